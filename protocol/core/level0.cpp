@@ -1,0 +1,316 @@
+#include "core/level0.hpp"
+
+#include "core/bytes.hpp"
+#include "core/errors.hpp"
+#include "core/level1.hpp"
+#include "platform/clock.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+
+namespace nv {
+namespace {
+
+constexpr auto kFile = src::level0;
+// A datagram shorter than this is not waited for by the direct exchange.
+constexpr long kDirectThreshold = 5;
+// The shortest datagram the receive thread looks at.
+constexpr std::size_t kReceiveThreshold = 15;
+
+std::atomic<std::uint32_t> g_sequence{0};
+
+struct CollectState {
+    std::atomic<bool> open{false};
+    BlockPtr block;
+};
+
+CollectState& Collect() {
+    static CollectState state;
+    return state;
+}
+
+bool HasMagic(std::span<const std::uint8_t> bytes) {
+    return bytes.size() >= kMagic.size() && std::equal(kMagic.begin(), kMagic.end(), bytes.begin());
+}
+
+std::uint16_t HeaderField(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
+}
+
+// The node's current destination, or false when the node is outside the table.
+bool Destination(std::uint16_t node, platform::NodeAddress* address) {
+    if (node >= kNodeCount) return false;
+    *address = Net().address_book[node].Address();
+    return true;
+}
+
+enum class AttemptEnd { Accepted, Retry };
+
+// Waits for and reads the reply of one attempt. Datagrams too short to hold a
+// reply are read and dropped so they never stand in front of later ones.
+AttemptEnd AwaitReply(platform::DatagramSocket& socket, std::uint16_t node, std::uint16_t sequence,
+                      ReplyBuffer& reply, std::size_t* length) {
+    Network& net = Net();
+    const std::uint32_t start = platform::TickMs();
+    for (;;) {
+        const std::uint32_t timeout = net.timeout_ms.load(std::memory_order_relaxed);
+        const std::uint32_t elapsed = platform::ElapsedMs(start, platform::TickMs());
+        const auto wait = socket.WaitReadable(elapsed >= timeout ? 0 : timeout - elapsed);
+        if (wait == platform::WaitResult::Failed) {
+            Raise(kReceiveFailed, kFile);
+            return AttemptEnd::Retry;
+        }
+        if (wait == platform::WaitResult::TimedOut) {
+            if (platform::ElapsedMs(start, platform::TickMs()) >= timeout) {
+                Raise(kTimeout, kFile);
+                return AttemptEnd::Retry;
+            }
+            continue;
+        }
+        const long pending = socket.PendingBytes();
+        if (pending < 0) {
+            Raise(kReceiveFailed, kFile);
+            return AttemptEnd::Retry;
+        }
+        if (pending < kDirectThreshold) {
+            socket.DropOne();
+            continue;
+        }
+        platform::NodeAddress from{};
+        const long n = socket.ReceiveFrom(reply, &from);
+        if (n < 0) {
+            Raise(kReceiveFailed, kFile);
+            return AttemptEnd::Retry;
+        }
+        const auto got = std::span<const std::uint8_t>(reply.data(), static_cast<std::size_t>(n));
+        // Pairing is by sequence number alone; a late answer to an earlier request,
+        // or anything else, costs this attempt.
+        if (got.size() < kHeaderLength || !HasMagic(got) || HeaderField(got, 12) != sequence) {
+            return AttemptEnd::Retry;
+        }
+        net.address_book[node].SetAddress(from);
+        *length = got.size();
+        return AttemptEnd::Accepted;
+    }
+}
+
+}  // namespace
+
+BlockPtr NewRequestBlock(std::string_view file) {
+    BlockPtr block(new (std::nothrow) RequestBlock);
+    if (!block) {
+        Raise(kNoMemory, file);
+        return nullptr;
+    }
+    block->sequence = DrawSequence();
+    return block;
+}
+
+ItemPtr NewRequestItem(std::uint8_t slot, std::uint8_t type, std::uint8_t command,
+                       std::span<const std::uint8_t> data, std::string_view file) {
+    if (data.size() > 0xFF) data = data.first(0xFF);  // callers cap their data; never send a wrong length
+    ItemPtr item(new (std::nothrow) RequestItem);
+    if (item) item->data.reset(new (std::nothrow) std::uint8_t[std::max<std::size_t>(data.size(), 1)]);
+    if (!item || !item->data) {
+        Raise(kNoMemory, file);
+        return nullptr;
+    }
+    item->slot = slot;
+    item->type = type;
+    item->command = command;
+    item->length = static_cast<std::uint8_t>(data.size());
+    std::copy(data.begin(), data.end(), item->data.get());
+    return item;
+}
+
+bool AddItem(RequestBlock& block, ItemPtr item, std::string_view file) {
+    if (block.item_count >= kMaxItems) {
+        Raise(kBlockFull, file);
+        return false;
+    }
+    block.items[block.item_count++] = std::move(item);
+    return true;
+}
+
+CurrentBlockResult CurrentBlock(ItemPtr item, std::string_view file) {
+    CurrentBlockResult result;
+    CollectState& collect = Collect();
+    if (collect.open.load(std::memory_order_relaxed) && collect.block) {
+        if (AddItem(*collect.block, std::move(item), file)) {
+            result.block = collect.block.get();
+            result.collecting = true;
+        }
+        return result;
+    }
+    result.owned = NewRequestBlock(file);
+    if (result.owned && AddItem(*result.owned, std::move(item), file)) result.block = result.owned.get();
+    return result;
+}
+
+std::vector<std::uint8_t> BuildMessage(std::uint16_t node, RequestBlock& block) {
+    block.node = node;
+    std::uint16_t total = block.header_length;
+    for (std::size_t i = 0; i < block.item_count; ++i) {
+        total = static_cast<std::uint16_t>(total + 4 + block.items[i]->length);
+    }
+    std::vector<std::uint8_t> message;
+    try {
+        message.resize(total);
+    } catch (const std::bad_alloc&) {
+        Raise(kNoMemory, kFile);
+        return {};
+    }
+    ByteWriter out(message);
+    out.Bytes(kMagic);
+    out.U16le(block.version);
+    out.U16le(total);
+    out.U16le(block.item_count);
+    out.U16le(node);
+    out.U16le(block.sequence);
+    for (std::size_t i = 0; i < block.item_count; ++i) {
+        const RequestItem& item = *block.items[i];
+        out.U8(item.slot);
+        out.U8(item.type);
+        out.U8(item.command);
+        out.U8(item.length);
+        out.Bytes({item.data.get(), item.length});
+    }
+    return message;
+}
+
+std::uint16_t DrawSequence() {
+    return static_cast<std::uint16_t>(g_sequence.fetch_add(1, std::memory_order_relaxed) & 0xFFFFu);
+}
+
+std::uint16_t NextSequence(std::span<std::uint8_t> message) {
+    const std::uint16_t sequence = DrawSequence();
+    if (message.size() >= kHeaderLength) {
+        message[12] = static_cast<std::uint8_t>(sequence & 0xFF);
+        message[13] = static_cast<std::uint8_t>(sequence >> 8);
+    }
+    return sequence;
+}
+
+std::size_t Transact(std::uint16_t node, BlockPtr block, ReplyBuffer& reply) {
+    const std::vector<std::uint8_t> message = BuildMessage(node, *block);
+    if (message.empty()) return 0;
+    return ExchangeMessage(node, message, reply);
+}
+
+std::size_t ExchangeMessage(std::uint16_t node, std::span<const std::uint8_t> message, ReplyBuffer& reply) {
+    Network& net = Net();
+    platform::NodeAddress destination{};
+    if (ActiveProtocol() == kProtocolNone || net.direct_send == nullptr || !Destination(node, &destination) ||
+        message.size() < kHeaderLength) {
+        Raise(kSendFailed, kFile);
+        return 0;
+    }
+    const std::uint16_t sequence = HeaderField(message, 12);
+    const std::uint32_t attempts = net.retry_count.load(std::memory_order_relaxed);
+    for (std::uint32_t attempt = 0; attempt < attempts; ++attempt) {
+        if (!net.direct_send->SendTo(destination, net.base_port, message)) Raise(kSendFailed, kFile);
+        std::size_t length = 0;
+        if (AwaitReply(*net.direct_receive, node, sequence, reply, &length) == AttemptEnd::Accepted) return length;
+    }
+    return 0;
+}
+
+bool SendMessage(std::uint16_t node, platform::DatagramSocket* socket, std::uint16_t port,
+                 std::span<const std::uint8_t> message) {
+    platform::NodeAddress destination{};
+    if (ActiveProtocol() == kProtocolNone || socket == nullptr || !Destination(node, &destination)) {
+        Raise(kSendFailed, kFile);
+        return false;
+    }
+    const std::uint32_t attempts = Net().retry_count.load(std::memory_order_relaxed);
+    for (std::uint32_t attempt = 0; attempt < attempts; ++attempt) {
+        if (socket->SendTo(destination, port, message)) return true;
+        Raise(kSendFailed, kFile);
+    }
+    return false;
+}
+
+Received ReceiveMessage(platform::DatagramSocket* socket, ReplyBuffer& buffer, std::uint32_t wait_ms) {
+    if (ActiveProtocol() == kProtocolNone || socket == nullptr) return {};
+    const auto wait = socket->WaitReadable(wait_ms);
+    if (wait == platform::WaitResult::Failed) {
+        Raise(kReceiveFailed, kFile);
+        return {};
+    }
+    if (wait == platform::WaitResult::TimedOut) return {};
+    platform::NodeAddress from{};
+    const long n = socket->ReceiveFrom(buffer, &from);
+    if (n < 0) {
+        Raise(kReceiveFailed, kFile);
+        return {};
+    }
+    const auto got = std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n));
+    if (got.size() < kReceiveThreshold || !HasMagic(got)) return {};
+    const std::uint16_t node = HeaderField(got, 10);
+    if (node >= kNodeCount) return {};
+    AddressEntry& entry = Net().address_book[node];
+    entry.SetLastHeard(platform::TickMs());
+    entry.SetAddress(from);
+    return {node, got.size()};
+}
+
+bool CheckReply(std::uint8_t command, const ReplyBuffer& reply, std::size_t length, std::string_view file,
+                std::source_location where) {
+    // Only bytes that really arrived are looked at: the status byte must have been
+    // received, and a refusal must carry its status data byte.
+    if (length > kReplyStatusAt && reply[kReplyCommandAt] == command) {
+        if (reply[kReplyStatusAt] == kAck) return true;
+        if (reply[kReplyStatusAt] == kNak && length > kReplyDataAt && reply[kReplyLengthAt] >= 1) {
+            Raise(reply[kReplyDataAt], file, where);
+            return false;
+        }
+    }
+    Raise(kNoReply, file, where);
+    return false;
+}
+
+std::span<const std::uint8_t> ReplyData(const ReplyBuffer& reply, std::size_t length) {
+    if (length <= kReplyDataAt) return {};
+    const std::size_t received = std::min(length, reply.size()) - kReplyDataAt;
+    return {reply.data() + kReplyDataAt, std::min<std::size_t>(reply[kReplyLengthAt], received)};
+}
+
+DirectReply Request(std::uint16_t node, std::uint8_t slot, std::uint8_t type, std::uint8_t command,
+                    std::span<const std::uint8_t> data, std::string_view file, ReplyBuffer& reply,
+                    std::source_location where) {
+    ItemPtr item = NewRequestItem(slot, type, command, data, file);
+    if (!item) return {};
+    CurrentBlockResult current = CurrentBlock(std::move(item), file);
+    if (current.block == nullptr) return {};
+    if (current.collecting) return {Outcome::Collected, {}};
+    const std::size_t length = Transact(node, std::move(current.owned), reply);
+    if (!CheckReply(command, reply, length, file, where)) return {};
+    return {Outcome::Replied, ReplyData(reply, length)};
+}
+
+std::int32_t SendCommand(std::uint16_t node, std::uint8_t slot, std::uint8_t type,
+                         std::span<const std::uint8_t> data, std::uint8_t command, std::string_view error_text,
+                         std::source_location where) {
+    ReplyBuffer reply{};
+    return Request(node, slot, type, command, data, error_text, reply, where).outcome == Outcome::Failed ? 0 : 1;
+}
+
+bool CollectMode() { return Collect().open.load(std::memory_order_relaxed); }
+
+void OpenCollectMode(BlockPtr block) {
+    CollectState& collect = Collect();
+    collect.block = std::move(block);
+    collect.open.store(collect.block != nullptr, std::memory_order_relaxed);
+}
+
+BlockPtr TakeOpenBlock() {
+    CollectState& collect = Collect();
+    collect.open.store(false, std::memory_order_relaxed);
+    return std::move(collect.block);
+}
+
+void CloseCollectMode() { TakeOpenBlock().reset(); }
+
+}  // namespace nv

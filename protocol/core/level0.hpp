@@ -1,0 +1,121 @@
+// Message format and transport: request blocks and items, the wire message,
+// the direct exchange with its retries, the buffered send and receive steps,
+// and the standard check every direct operation applies to a reply.
+#pragma once
+
+#include "platform/socket.hpp"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <source_location>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace nv {
+
+inline constexpr std::size_t kHeaderLength = 14;
+inline constexpr std::size_t kMaxItems = 100;
+inline constexpr std::size_t kReplyBufferSize = 1024;
+inline constexpr std::uint8_t kAck = 6;
+inline constexpr std::uint8_t kNak = 21;
+inline constexpr std::array<std::uint8_t, 4> kMagic{'N', 'O', 'R', 'V'};
+
+// Fixed positions of the one reply item of a direct exchange.
+inline constexpr std::size_t kReplyCommandAt = 16;
+inline constexpr std::size_t kReplyStatusAt = 17;
+inline constexpr std::size_t kReplyLengthAt = 18;
+inline constexpr std::size_t kReplyDataAt = 19;
+
+using ReplyBuffer = std::array<std::uint8_t, kReplyBufferSize>;
+
+struct RequestItem {
+    std::uint8_t slot = 0;
+    std::uint8_t type = 0;
+    std::uint8_t command = 0;
+    std::uint8_t length = 0;
+    std::unique_ptr<std::uint8_t[]> data;  // private copy, allocated even when empty
+};
+using ItemPtr = std::unique_ptr<RequestItem>;
+
+struct RequestBlock {
+    std::uint16_t version = 1;
+    std::uint16_t header_length = kHeaderLength;
+    std::uint16_t item_count = 0;
+    std::uint16_t node = 0;
+    std::uint16_t sequence = 0;
+    std::array<ItemPtr, kMaxItems> items;
+};
+using BlockPtr = std::unique_ptr<RequestBlock>;
+
+// A new empty block with the next sequence number; null after raising 40960.
+BlockPtr NewRequestBlock(std::string_view file = "level0");
+// A new item holding a copy of `data`; null after raising 40960.
+ItemPtr NewRequestItem(std::uint8_t slot, std::uint8_t type, std::uint8_t command,
+                       std::span<const std::uint8_t> data, std::string_view file = "level0");
+// Moves the item into the block; false (item freed, 40964 raised) when the block is full.
+bool AddItem(RequestBlock& block, ItemPtr item, std::string_view file = "level0");
+
+// Where an item goes: in direct mode a new block made for it (owned here); in
+// collect mode the open buffered block.
+struct CurrentBlockResult {
+    BlockPtr owned;
+    RequestBlock* block = nullptr;
+    bool collecting = false;
+};
+CurrentBlockResult CurrentBlock(ItemPtr item, std::string_view file = "level0");
+
+// Wire bytes of the block for `node`; empty after raising 40960.
+std::vector<std::uint8_t> BuildMessage(std::uint16_t node, RequestBlock& block);
+// Stamps the next sequence number into a built message and returns it.
+std::uint16_t NextSequence(std::span<std::uint8_t> message);
+// Low 16 bits of the counter, which then moves on.
+std::uint16_t DrawSequence();
+
+// Exchanges the block with the node: bytes of the accepted reply, 0 when none.
+std::size_t Transact(std::uint16_t node, BlockPtr block, ReplyBuffer& reply);
+std::size_t ExchangeMessage(std::uint16_t node, std::span<const std::uint8_t> message, ReplyBuffer& reply);
+
+// Buffered mode: one send (retried on send failure only), and one receive.
+bool SendMessage(std::uint16_t node, platform::DatagramSocket* socket, std::uint16_t port,
+                 std::span<const std::uint8_t> message);
+struct Received {
+    std::uint16_t node = 0;
+    std::size_t length = 0;
+};
+Received ReceiveMessage(platform::DatagramSocket* socket, ReplyBuffer& buffer, std::uint32_t wait_ms);
+
+// The standard reply check; on failure raises the node's status or 40962 with `file`.
+bool CheckReply(std::uint8_t command, const ReplyBuffer& reply, std::size_t length, std::string_view file,
+                std::source_location where = std::source_location::current());
+
+// The data bytes of the reply item that were really received.
+std::span<const std::uint8_t> ReplyData(const ReplyBuffer& reply, std::size_t length);
+
+// Outcome of one direct operation's request.
+enum class Outcome { Failed, Collected, Replied };
+struct DirectReply {
+    Outcome outcome = Outcome::Failed;
+    std::span<const std::uint8_t> data;  // reply item data when Replied
+};
+
+// The calling order every direct operation follows: build the item, find its
+// block, then either leave it in the open buffered block or exchange it and
+// apply the standard reply check. Errors name `file`.
+DirectReply Request(std::uint16_t node, std::uint8_t slot, std::uint8_t type, std::uint8_t command,
+                    std::span<const std::uint8_t> data, std::string_view file, ReplyBuffer& reply,
+                    std::source_location where = std::source_location::current());
+
+// An acknowledged command without reply data: 1 on success or when collected.
+std::int32_t SendCommand(std::uint16_t node, std::uint8_t slot, std::uint8_t type,
+                         std::span<const std::uint8_t> data, std::uint8_t command, std::string_view error_text,
+                         std::source_location where = std::source_location::current());
+
+// Collect mode of buffered updates.
+bool CollectMode();
+void OpenCollectMode(BlockPtr block);
+BlockPtr TakeOpenBlock();  // clears collect mode and hands over the open block
+void CloseCollectMode();   // clears collect mode and frees any open block
+
+}  // namespace nv

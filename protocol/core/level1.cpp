@@ -1,0 +1,255 @@
+#include "core/level1.hpp"
+
+#include "NorvaleProtocol.h"
+#include "buffered/receivethread.hpp"
+#include "core/errors.hpp"
+#include "core/level0.hpp"
+#include "core/nodetable.hpp"
+#include "buffered/updatecycle.hpp"
+
+#include <chrono>
+#include <cstring>
+#include <new>
+#include <thread>
+
+namespace nv {
+namespace {
+
+constexpr auto kFile = src::level1;
+constexpr const char* kBroadcastText = "255.255.255.255";
+constexpr const char* kFreeText = "0.0.0.0";
+
+ReceiveThread& Receiver() {
+    static ReceiveThread thread;
+    return thread;
+}
+
+void SetText(SearchEntry& entry, const char* text) {
+    entry.text.fill('\0');
+    std::strncpy(entry.text.data(), text, kAddressTextMax);
+}
+
+// Closes each open socket once and forgets every role.
+void CloseSockets(Network& net) {
+    net.direct_send = net.direct_receive = net.buffered_send = net.buffered_receive = nullptr;
+    for (auto& socket : net.sockets) socket.reset();
+}
+
+// Creates a lock and proves it can be taken and given back.
+bool CreateLock(std::unique_ptr<std::timed_mutex>& lock) {
+    lock.reset(new (std::nothrow) std::timed_mutex);
+    if (!lock) {
+        Raise(kCreateMutex, kFile);
+        return false;
+    }
+    if (!lock->try_lock_for(std::chrono::milliseconds(1000))) {
+        Raise(kCreateMutex, kFile);
+        return false;
+    }
+    lock->unlock();
+    return true;
+}
+
+// Leaves the state NV_NetworkClose leaves, but for the node records.
+void TearDown(Network& net) {
+    if (net.network_lock) {
+        while (!net.network_lock->try_lock_for(std::chrono::milliseconds(500))) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        net.network_lock->unlock();
+    }
+    Receiver().Stop();
+    CloseSockets(net);
+    net.initialized.store(false);
+    net.network_lock.reset();
+    net.buffer_lock.reset();
+}
+
+bool OpenSockets(Network& net, platform::Family family, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        platform::OpenError error{};
+        net.sockets[i] = platform::OpenDatagramSocket(family, &error);
+        if (!net.sockets[i]) {
+            Raise(error == platform::OpenError::FamilyUnsupported ? kFamilyUnsupported : kCreateSocket, kFile);
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!net.sockets[i]->EnableBroadcast()) {
+            Raise(kSetBroadcast, kFile);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool StartIpx(Network& net, std::uint16_t base_port) {
+    for (auto& entry : net.address_book) entry.SetAddress({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    net.protocol.store(kProtocolIpx, std::memory_order_release);
+    net.address_family.store(6);
+    // Creation order: direct receive, direct send, buffered receive, buffered send.
+    if (!OpenSockets(net, platform::Family::Ipx, 4)) return false;
+    net.direct_receive = net.sockets[0].get();
+    net.direct_send = net.sockets[1].get();
+    net.buffered_receive = net.sockets[2].get();
+    net.buffered_send = net.sockets[3].get();
+    net.base_port = base_port;
+    net.buffered_port = static_cast<std::uint16_t>(base_port + 2);
+    const bool bound = net.direct_receive->Bind(static_cast<std::uint16_t>(base_port + 1)) &&
+                       net.buffered_receive->Bind(static_cast<std::uint16_t>(base_port + 3)) &&
+                       net.direct_send->Bind(base_port) &&
+                       net.buffered_send->Bind(static_cast<std::uint16_t>(base_port + 2));
+    if (!bound) Raise(kBindIpx, kFile);
+    return bound;
+}
+
+bool StartUdp(Network& net, std::uint16_t base_port) {
+    net.search_table[0].in_use = true;
+    net.search_table[0].ip = platform::ParseDottedQuad(kBroadcastText);
+    SetText(net.search_table[0], kBroadcastText);
+    for (std::size_t i = 1; i < kSearchPositions; ++i) {
+        net.search_table[i].in_use = false;
+        net.search_table[i].ip = 0;
+        SetText(net.search_table[i], kFreeText);
+    }
+    for (auto& entry : net.address_book) entry.SetIpv4(0xFFFFFFFFu);
+    net.protocol.store(kProtocolUdp, std::memory_order_release);
+    net.address_family.store(2);
+    if (!OpenSockets(net, platform::Family::Ipv4, 2)) return false;
+    net.direct_receive = net.direct_send = net.sockets[0].get();
+    net.buffered_receive = net.buffered_send = net.sockets[1].get();
+    net.base_port = net.buffered_port = base_port;
+    const bool bound = net.sockets[0]->Bind(0) && net.sockets[1]->Bind(0);
+    if (!bound) Raise(kBindUdp, kFile);
+    return bound;
+}
+
+// Position of a search text among the caller's positions 1 to 9, or 0 when absent.
+std::size_t FindSearchText(const Network& net, const char* text) {
+    for (std::size_t i = 1; i < kSearchPositions; ++i) {
+        if (std::strncmp(net.search_table[i].text.data(), text, kAddressTextMax) == 0) return i;
+    }
+    return 0;
+}
+
+bool TextTooLong(const char* text) { return text == nullptr || std::strlen(text) > kAddressTextMax; }
+
+}  // namespace
+
+platform::NodeAddress AddressEntry::Address() const {
+    const std::uint64_t word = address_.load(std::memory_order_relaxed);
+    platform::NodeAddress out{};
+    std::memcpy(out.data(), &word, out.size());
+    return out;
+}
+
+void AddressEntry::SetAddress(const platform::NodeAddress& address) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, address.data(), address.size());
+    address_.store(word, std::memory_order_relaxed);
+}
+
+void AddressEntry::SetIpv4(std::uint32_t ip_network_order) {
+    platform::NodeAddress address{};
+    std::memcpy(address.data(), &ip_network_order, 4);
+    SetAddress(address);
+}
+
+Network& Net() {
+    static Network net;
+    return net;
+}
+
+}  // namespace nv
+
+extern "C" {
+
+NV_API int32_t NV_NetworkInit(uint16_t base_port, uint8_t protocol, uint16_t timeout_ms, uint8_t retry_count) {
+    using namespace nv;
+    try {
+        Network& net = Net();
+        ClearLastError();
+        // A second init without a close first lets go of the old thread, sockets and
+        // locks, so nothing leaks and the new binds do not meet the old ones.
+        TearDown(net);
+        if (!CreateLock(net.network_lock) || !CreateLock(net.buffer_lock)) return 0;
+        CloseCollectMode();
+        net.retry_count.store(retry_count);
+        net.timeout_ms.store(timeout_ms);
+        net.thread_wait_ms.store(1);
+        ResetCycleList();
+        if (!Receiver().Start()) return 0;
+        bool started = false;
+        switch (protocol) {
+            case NV_PROTOCOL_IPX: started = StartIpx(net, base_port); break;
+            case NV_PROTOCOL_UDP: started = StartUdp(net, base_port); break;
+            default: Raise(kInvalidProtocol, src::level1); break;
+        }
+        if (!started) return 0;
+        net.initialized.store(true);
+        return 1;
+    } catch (const std::bad_alloc&) {
+        Raise(kNoMemory, src::level1);
+        return 0;
+    }
+}
+
+NV_API int32_t NV_NetworkClose(void) {
+    nv::TearDown(nv::Net());
+    nv::FreeAllNodes();
+    return 1;
+}
+
+NV_API int32_t NV_IsNetworkInitialized(void) { return nv::Net().initialized.load() ? 1 : 0; }
+
+NV_API int32_t NV_NetworkRetryCount(int32_t retry_count) {
+    const auto value = static_cast<std::uint32_t>(retry_count) & 0xFFu;
+    nv::Net().retry_count.store(value);
+    return static_cast<int32_t>(value);
+}
+
+NV_API int32_t NV_NetworkTimeout(int32_t timeout_ms) {
+    const auto value = static_cast<std::uint32_t>(timeout_ms) & 0xFFFFu;
+    nv::Net().timeout_ms.store(value);
+    return static_cast<int32_t>(value);
+}
+
+NV_API int32_t NV_NetworkAddIPSearchAddress(const char* address) {
+    using namespace nv;
+    if (TextTooLong(address)) {
+        Raise(kAddressTooLong, src::level1);
+        return 0;
+    }
+    Network& net = Net();
+    for (std::size_t i = 1; i < kSearchPositions; ++i) {
+        SearchEntry& entry = net.search_table[i];
+        if (entry.in_use) continue;
+        entry.in_use = true;
+        entry.ip = platform::ParseDottedQuad(address);
+        SetText(entry, address);
+        return 1;
+    }
+    Raise(kSearchTableFull, src::level1);
+    return 0;
+}
+
+NV_API int32_t NV_NetworkRemoveIPSearchAddress(const char* address) {
+    using namespace nv;
+    if (TextTooLong(address)) {
+        Raise(kAddressTooLong, src::level1);
+        return 0;
+    }
+    Network& net = Net();
+    const std::size_t position = FindSearchText(net, address);
+    if (position == 0) {
+        Raise(kAddressNotFound, src::level1);
+        return 0;
+    }
+    SearchEntry& entry = net.search_table[position];
+    entry.in_use = false;
+    entry.ip = 0;
+    SetText(entry, kFreeText);
+    return 1;
+}
+
+}  // extern "C"

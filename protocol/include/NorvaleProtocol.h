@@ -1,0 +1,105 @@
+/*
+ * NorvaleProtocol: drives networked Norvale I/O nodes over UDP/IPv4 (and IPX
+ * where the operating system has it).
+ *
+ * Every operation returns 1 for success and 0 for failure unless noted. The
+ * reason of a failure is kept in one process-wide record read with the
+ * NV_GetLastError... functions; successful calls leave it untouched.
+ *
+ * Plain C (C11 or C++); all functions use the platform's default calling
+ * convention. Texts are zero-terminated 8-bit strings. The caller owns every
+ * buffer it passes; texts returned by the library belong to the library.
+ */
+#ifndef NORVALE_PROTOCOL_H
+#define NORVALE_PROTOCOL_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#  if defined(NV_BUILDING_LIBRARY)
+#    define NV_API __declspec(dllexport)
+#  else
+#    define NV_API __declspec(dllimport)
+#  endif
+#elif defined(__GNUC__)
+#  define NV_API __attribute__((visibility("default")))
+#else
+#  define NV_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Protocol selectors for NV_NetworkInit. */
+#define NV_PROTOCOL_IPX 1
+#define NV_PROTOCOL_UDP 2
+
+/* Error codes of the library (node status codes 1 to 3 are passed through). */
+#define NV_ERR_NONE                 0u
+#define NV_ERR_IMPROPER_LENGTH      1u
+#define NV_ERR_IMPROPER_COMMAND     2u
+#define NV_ERR_MODULE_NOT_PRESENT   3u
+#define NV_ERR_NO_MEMORY            40960u /* 0xA000 */
+#define NV_ERR_GENERAL_SOCKET       40961u /* 0xA001 */
+#define NV_ERR_NO_REPLY             40962u /* 0xA002 */
+#define NV_ERR_RECEIVE              40963u /* 0xA003 */
+#define NV_ERR_BLOCK_FULL           40964u /* 0xA004 */
+#define NV_ERR_TIMEOUT              40965u /* 0xA005 */
+#define NV_ERR_SEARCH_TABLE_FULL    40966u /* 0xA006 */
+#define NV_ERR_ADDRESS_TOO_LONG     40967u /* 0xA007 */
+#define NV_ERR_ADDRESS_NOT_FOUND    40968u /* 0xA008 */
+#define NV_ERR_SEND_FAILED          40969u /* 0xA009 */
+#define NV_ERR_RECEIVE_FAILED       40970u /* 0xA00A */
+#define NV_ERR_CREATE_MUTEX         40971u /* 0xA00B */
+#define NV_ERR_RELEASE_MUTEX        40972u /* 0xA00C */
+#define NV_ERR_SOCKET_STARTUP       40973u /* 0xA00D */
+#define NV_ERR_INVALID_PROTOCOL     40974u /* 0xA00E */
+#define NV_ERR_FAMILY_UNSUPPORTED   40975u /* 0xA00F */
+#define NV_ERR_CREATE_SOCKET        40976u /* 0xA010 */
+#define NV_ERR_SET_BROADCAST        40977u /* 0xA011 */
+#define NV_ERR_BIND_IPX             40978u /* 0xA012 */
+#define NV_ERR_BIND_UDP             40979u /* 0xA013 */
+#define NV_ERR_DIGITAL_READ_TYPE    41216u /* 0xA100 */
+#define NV_ERR_DIGITAL_WRITE_TYPE   41217u /* 0xA101 */
+#define NV_ERR_ANALOG_TYPE          41218u /* 0xA102 */
+#define NV_ERR_RESERVED_A103        41219u /* 0xA103 */
+#define NV_ERR_NODE_NOT_FOUND       41472u /* 0xA200 */
+#define NV_ERR_MODULE_NOT_FOUND     41473u /* 0xA201 */
+#define NV_ERR_LOCK_TIMEOUT         41474u /* 0xA202 */
+#define NV_ERR_NODE_SILENT          41475u /* 0xA203 */
+
+/* ---- Errors ------------------------------------------------------------ */
+
+/* Code of the most recent failure (0 after NV_NetworkInit). Not cleared by reading. */
+NV_API uint32_t NV_GetLastErrorCode(void);
+/* Source line of the most recent failure; reading it clears the stored line. */
+NV_API int32_t NV_GetLastErrorLineNumber(void);
+/* Name of the source module that raised the most recent failure. The text
+ * belongs to the library; copy it to keep it past the next call. */
+NV_API const char* NV_GetLastErrorFile(void);
+/* Constant message text of the stored code ("Unknown Error" for unlisted codes). */
+NV_API const char* NV_GetLastErrorCodeString(void);
+
+/* ---- Network ----------------------------------------------------------- */
+
+/* Opens the network: protocol NV_PROTOCOL_IPX or NV_PROTOCOL_UDP, requests go
+ * to base_port on the nodes. Clears the last error first. */
+NV_API int32_t NV_NetworkInit(uint16_t base_port, uint8_t protocol, uint16_t timeout_ms,
+                              uint8_t retry_count);
+/* Stops the receive thread, closes the sockets, frees every node record. Returns 1. */
+NV_API int32_t NV_NetworkClose(void);
+NV_API int32_t NV_IsNetworkInitialized(void);
+/* Send attempts per exchange; the low 8 bits are stored. Returns the stored value. */
+NV_API int32_t NV_NetworkRetryCount(int32_t retry_count);
+/* Wait per attempt in ms; the low 16 bits are stored. Returns the stored value. */
+NV_API int32_t NV_NetworkTimeout(int32_t timeout_ms);
+/* UDP discovery also asks these addresses (up to nine, after 255.255.255.255). */
+NV_API int32_t NV_NetworkAddIPSearchAddress(const char* address);
+NV_API int32_t NV_NetworkRemoveIPSearchAddress(const char* address);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* NORVALE_PROTOCOL_H */

@@ -1,0 +1,58 @@
+// Datagram sockets of the two address families behind one small interface, so
+// the transport never asks which family it speaks.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace nv::platform {
+
+enum class Family { Ipx, Ipv4 };
+
+// A node's network address: the 6-byte IPX node address, or the IPv4 address
+// (network byte order) in the first four bytes.
+using NodeAddress = std::array<std::uint8_t, 6>;
+
+enum class OpenError { None, FamilyUnsupported, Other };
+
+enum class WaitResult { Ready, TimedOut, Failed };
+
+class DatagramSocket {
+public:
+    virtual ~DatagramSocket();
+    DatagramSocket(const DatagramSocket&) = delete;
+    DatagramSocket& operator=(const DatagramSocket&) = delete;
+
+    bool EnableBroadcast();
+    // IPX binds the given socket number on the local interface; IPv4 binds any
+    // local address on the given port (0: chosen by the system).
+    virtual bool Bind(std::uint16_t port) = 0;
+    virtual bool SendTo(const NodeAddress& to, std::uint16_t port, std::span<const std::uint8_t> bytes) = 0;
+    // Receives one datagram into `buffer` (a longer datagram is cut to its size).
+    // Returns the byte count, or -1 on failure.
+    virtual long ReceiveFrom(std::span<std::uint8_t> buffer, NodeAddress* from) = 0;
+
+    // Waits until a datagram is queued or `timeout_ms` has passed.
+    WaitResult WaitReadable(std::uint32_t timeout_ms);
+    // Size of the first queued datagram (0 when none or empty), -1 on failure.
+    long PendingBytes();
+    // Reads and throws away the first queued datagram.
+    void DropOne();
+
+    std::uint16_t LocalPort() const;
+    int fd() const { return fd_; }
+
+protected:
+    explicit DatagramSocket(int fd) : fd_(fd) {}
+    int fd_;
+};
+
+std::unique_ptr<DatagramSocket> OpenDatagramSocket(Family family, OpenError* error);
+
+// The standard dotted-quad parser; a text that does not parse gives 255.255.255.255.
+std::uint32_t ParseDottedQuad(const char* text);
+
+}  // namespace nv::platform

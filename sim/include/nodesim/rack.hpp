@@ -1,0 +1,67 @@
+// Rack files: which nodes the simulator hosts and what sits in their positions.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nodesim {
+
+// Misbehaviour, decided per request with the simulator's seeded random generator.
+struct FaultSpec {
+    double drop_requests = 0.0;     // fraction of requests ignored
+    double drop_replies = 0.0;      // fraction of replies built but not sent
+    double duplicate_replies = 0.0; // fraction of replies sent twice
+    double stale_replies = 0.0;     // fraction of replies preceded by one with an older sequence number
+    double garbage = 0.0;           // fraction of requests answered first by an unsolicited junk datagram
+    std::uint32_t delay_ms = 0;     // every reply is sent this late
+    bool wrong_command = false;     // reply items echo command + 1
+    int nak_status = -1;            // >= 0: every item is NAKed with this status
+    int truncate_to = -1;           // >= 0: replies are cut to this many bytes
+    std::uint32_t junk_bytes = 0;   // this many random bytes appended to each reply
+
+    bool operator==(const FaultSpec&) const = default;
+};
+
+struct ModuleSpec {
+    std::uint8_t type = 0;
+    std::uint8_t byte_a = 0;
+    std::uint8_t byte_b = 0;
+    nlohmann::json config;  // kind-specific settings; null when none
+};
+
+struct NodeSpec {
+    std::uint16_t number = 0;                     // 0 to 255
+    std::array<std::uint8_t, 3> node_bytes{};     // node bytes 0, 1, 2 of the query reply
+    std::vector<ModuleSpec> modules;              // at most 10; the last is the base
+    std::optional<FaultSpec> faults;
+};
+
+struct Rack {
+    std::vector<NodeSpec> nodes;
+    std::optional<FaultSpec> faults;  // run-wide faults named in the rack file
+};
+
+class RackError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Type codes a rack may place (base types included: 0 and the panel codes).
+bool known_type(std::uint8_t type);
+// Type codes that may stand as a node's base entry: 0 (no panel) or a panel.
+bool base_type(std::uint8_t type);
+
+// Throws RackError whose text starts with "<source>:" and, for JSON syntax errors,
+// gives line and column.
+Rack parse_rack(std::string_view json_text, const std::string& source);
+Rack load_rack(const std::string& path);
+FaultSpec parse_faults(const nlohmann::json& j, const std::string& where);
+
+}  // namespace nodesim
