@@ -87,9 +87,7 @@ AttemptEnd AwaitReply(platform::DatagramSocket& socket, std::uint16_t node, std:
         const auto got = std::span<const std::uint8_t>(reply.data(), static_cast<std::size_t>(n));
         // Pairing is by sequence number alone; a late answer to an earlier request,
         // or anything else, costs this attempt.
-        if (got.size() < kHeaderLength || !HasMagic(got) || HeaderField(got, 12) != sequence) {
-            return AttemptEnd::Retry;
-        }
+        if (!IsReplyTo(got, sequence)) return AttemptEnd::Retry;
         net.address_book[node].SetAddress(from);
         *length = got.size();
         return AttemptEnd::Accepted;
@@ -97,6 +95,17 @@ AttemptEnd AwaitReply(platform::DatagramSocket& socket, std::uint16_t node, std:
 }
 
 }  // namespace
+
+bool IsReplyTo(std::span<const std::uint8_t> datagram, std::uint16_t sequence) {
+    return datagram.size() >= kHeaderLength && HasMagic(datagram) && HeaderField(datagram, 12) == sequence;
+}
+
+std::optional<std::uint16_t> BufferedSender(std::span<const std::uint8_t> datagram) {
+    if (datagram.size() < kReceiveThreshold || !HasMagic(datagram)) return std::nullopt;
+    const std::uint16_t node = HeaderField(datagram, 10);
+    if (node >= kNodeCount) return std::nullopt;
+    return node;
+}
 
 BlockPtr NewRequestBlock(std::string_view file) {
     BlockPtr block(new (std::nothrow) RequestBlock);
@@ -247,13 +256,12 @@ Received ReceiveMessage(platform::DatagramSocket* socket, ReplyBuffer& buffer, s
         return {};
     }
     const auto got = std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n));
-    if (got.size() < kReceiveThreshold || !HasMagic(got)) return {};
-    const std::uint16_t node = HeaderField(got, 10);
-    if (node >= kNodeCount) return {};
-    AddressEntry& entry = Net().address_book[node];
+    const auto node = BufferedSender(got);
+    if (!node) return {};
+    AddressEntry& entry = Net().address_book[*node];
     entry.SetLastHeard(platform::TickMs());
     entry.SetAddress(from);
-    return {node, got.size()};
+    return {*node, got.size()};
 }
 
 bool CheckReply(std::uint8_t command, const ReplyBuffer& reply, std::size_t length, std::string_view file,

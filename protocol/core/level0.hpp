@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <source_location>
 #include <span>
 #include <string_view>
@@ -85,6 +86,12 @@ struct Received {
     std::size_t length = 0;
 };
 Received ReceiveMessage(platform::DatagramSocket* socket, ReplyBuffer& buffer, std::uint32_t wait_ms);
+
+// Whether a datagram of the direct exchange answers the request with `sequence`.
+bool IsReplyTo(std::span<const std::uint8_t> datagram, std::uint16_t sequence);
+// The node number of a datagram the receive thread may use, or none when it is
+// too short, not ours, or from a node outside the tables.
+std::optional<std::uint16_t> BufferedSender(std::span<const std::uint8_t> datagram);
 
 // The standard reply check; on failure raises the node's status or 40962 with `file`.
 bool CheckReply(std::uint8_t command, const ReplyBuffer& reply, std::size_t length, std::string_view file,
