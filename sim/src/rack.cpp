@@ -1,0 +1,281 @@
+// Rack files.
+//
+// A rack file is one JSON object:
+//
+//   {
+//     "faults": { ... },                    optional, run-wide faults (below)
+//     "nodes": [                            required, at least one node
+//       {
+//         "node": 1,                        required, 0 to 255, unique in the file
+//         "node_bytes": [1, 2, 3],          optional, node bytes 0..2 of the query reply (default 0 0 0)
+//         "faults": { ... },                optional, this node's own faults (replace the run-wide ones)
+//         "modules": [                      required, 1 to 10 entries, in position order
+//           {"type": 1, "byte_a": 0, "byte_b": 0, "config": {}},
+//           ...
+//           {"type": 0}                     the last entry is the base: 0, or the attached panel
+//         ]
+//       }
+//     ]
+//   }
+//
+// Module entries: "type" (required type code), "byte_a" and "byte_b" (optional,
+// 0 to 255, default 0; the second and third bytes the query reports for the module)
+// and "config" (optional object, settings of the module kind). Entries before the
+// last hold I/O modules (1-5, 8-12, 16-19, 24-26, 80, 82, 112, 113, 120); the last
+// holds 0 or a panel (128, 132, 133, 136, 137, 185). Type 81 is the base's own
+// serial port, which every node has at slot 81; it is never listed.
+//
+// Faults object (every key optional):
+//   "drop_requests", "drop_replies", "duplicate_replies", "stale_replies", "garbage":
+//       probabilities 0 to 1
+//   "delay_ms": 0 to 60000          "wrong_command": true/false
+//   "nak_status": 0 to 255          "truncate_to": 0 to 65535 bytes
+//   "junk_bytes": 0 to 4096
+//
+// Unknown keys, duplicate keys, wrong value types and values out of range are
+// errors naming the file and the path of the offending value.
+#include <nodesim/module.hpp>
+#include <nodesim/rack.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <set>
+#include <sstream>
+
+namespace nodesim {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::size_t kMaxModules = 10;
+constexpr std::uint8_t kBaseSerialType = 81;
+
+[[noreturn]] void fail(const std::string& where, const std::string& what) { throw RackError(where + ": " + what); }
+
+void require_object(const json& j, const std::string& where) {
+    if (!j.is_object()) fail(where, "expected an object");
+}
+
+void check_keys(const json& j, const std::string& where, std::initializer_list<const char*> allowed) {
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        const bool ok = std::any_of(allowed.begin(), allowed.end(),
+                                    [&](const char* k) { return it.key() == k; });
+        if (!ok) {
+            std::string list;
+            for (const char* k : allowed) list += std::string(list.empty() ? "" : ", ") + k;
+            fail(where, "unknown key \"" + it.key() + "\" (expected " + list + ")");
+        }
+    }
+}
+
+std::uint64_t get_uint(const json& j, const std::string& where, std::uint64_t max) {
+    if (j.is_number_unsigned()) {
+        const auto v = j.get<std::uint64_t>();
+        if (v > max) fail(where, std::to_string(v) + " is out of range 0.." + std::to_string(max));
+        return v;
+    }
+    if (j.is_number_integer()) fail(where, std::to_string(j.get<std::int64_t>()) + " is out of range 0.." +
+                                               std::to_string(max));
+    fail(where, "expected an integer 0.." + std::to_string(max) + ", got " + j.dump());
+}
+
+double get_probability(const json& j, const std::string& where) {
+    if (!j.is_number()) fail(where, "expected a probability 0..1, got " + j.dump());
+    const double v = j.get<double>();
+    if (!(v >= 0.0 && v <= 1.0)) fail(where, j.dump() + " is not a probability 0..1");
+    return v;
+}
+
+std::string index_path(const std::string& where, const char* key, std::size_t i) {
+    return where + "." + key + "[" + std::to_string(i) + "]";
+}
+
+ModuleSpec parse_module(const json& j, const std::string& where, bool is_base) {
+    require_object(j, where);
+    check_keys(j, where, {"type", "byte_a", "byte_b", "config"});
+    if (!j.contains("type")) fail(where, "missing \"type\"");
+    ModuleSpec m;
+    m.type = static_cast<std::uint8_t>(get_uint(j["type"], where + ".type", 255));
+    if (m.type == kBaseSerialType)
+        fail(where + ".type", "type 81 is the base's own serial port; every node has it at slot 81, do not list it");
+    if (!known_type(m.type)) fail(where + ".type", "unknown module type code " + std::to_string(m.type));
+    if (is_base && !base_type(m.type))
+        fail(where + ".type", "the last entry is the base and must be 0 or a panel type "
+                              "(128, 132, 133, 136, 137, 185), not " + std::to_string(m.type));
+    if (!is_base && base_type(m.type))
+        fail(where + ".type", "type " + std::to_string(m.type) +
+                                  " is a base entry and may only stand last in the module list");
+    if (j.contains("byte_a")) m.byte_a = static_cast<std::uint8_t>(get_uint(j["byte_a"], where + ".byte_a", 255));
+    if (j.contains("byte_b")) m.byte_b = static_cast<std::uint8_t>(get_uint(j["byte_b"], where + ".byte_b", 255));
+    if (j.contains("config")) {
+        require_object(j["config"], where + ".config");
+        m.config = j["config"];
+    }
+    // Let the module kind judge its settings now rather than when serving.
+    try {
+        (void)make_module(m);
+    } catch (const RackError& e) {
+        fail(where + ".config", e.what());
+    }
+    return m;
+}
+
+NodeSpec parse_node(const json& j, const std::string& where) {
+    require_object(j, where);
+    check_keys(j, where, {"node", "node_bytes", "faults", "modules"});
+    if (!j.contains("node")) fail(where, "missing \"node\"");
+    if (!j.contains("modules")) fail(where, "missing \"modules\"");
+    NodeSpec n;
+    n.number = static_cast<std::uint16_t>(get_uint(j["node"], where + ".node", 255));
+    if (j.contains("node_bytes")) {
+        const json& b = j["node_bytes"];
+        if (!b.is_array() || b.size() != 3) fail(where + ".node_bytes", "expected an array of 3 bytes");
+        for (std::size_t i = 0; i < 3; ++i)
+            n.node_bytes[i] = static_cast<std::uint8_t>(get_uint(b[i], index_path(where, "node_bytes", i), 255));
+    }
+    if (j.contains("faults")) n.faults = parse_faults(j["faults"], where + ".faults");
+    const json& mods = j["modules"];
+    if (!mods.is_array()) fail(where + ".modules", "expected an array");
+    if (mods.empty()) fail(where + ".modules", "no modules; a node has at least its base entry");
+    if (mods.size() > kMaxModules)
+        fail(where + ".modules", std::to_string(mods.size()) + " modules, at most 10 (base entry included)");
+    for (std::size_t i = 0; i < mods.size(); ++i)
+        n.modules.push_back(parse_module(mods[i], index_path(where, "modules", i), i + 1 == mods.size()));
+    return n;
+}
+
+// Line and column (both from 1) of the character at `index` in `text`.
+std::pair<std::size_t, std::size_t> line_column(std::string_view text, std::size_t index) {
+    index = std::min(index, text.size());
+    std::size_t line = 1;
+    std::size_t line_start = 0;
+    for (std::size_t i = 0; i < index; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            line_start = i + 1;
+        }
+    }
+    return {line, index - line_start + 1};
+}
+
+// The parser's own description without its "[json.exception...] parse error at ...: " prefix.
+std::string syntax_message(const std::string& what) {
+    const auto at = what.find("parse error");
+    if (at != std::string::npos) {
+        const auto colon = what.find(": ", at);
+        if (colon != std::string::npos) return what.substr(colon + 2);
+    }
+    return what;
+}
+
+}  // namespace
+
+bool known_type(std::uint8_t type) {
+    switch (type) {
+        case 0:
+        case 1: case 2: case 3: case 4: case 5:
+        case 8: case 9: case 10: case 11: case 12:
+        case 16: case 17: case 18: case 19:
+        case 24: case 25: case 26:
+        case 80: case 81: case 82:
+        case 112: case 113:
+        case 120:
+        case 128: case 132: case 133: case 136: case 137: case 185:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool base_type(std::uint8_t type) {
+    switch (type) {
+        case 0: case 128: case 132: case 133: case 136: case 137: case 185:
+            return true;
+        default:
+            return false;
+    }
+}
+
+FaultSpec parse_faults(const json& j, const std::string& where) {
+    require_object(j, where);
+    check_keys(j, where, {"drop_requests", "drop_replies", "duplicate_replies", "stale_replies", "garbage",
+                          "delay_ms", "wrong_command", "nak_status", "truncate_to", "junk_bytes"});
+    FaultSpec f;
+    auto prob = [&](const char* key, double& out) {
+        if (j.contains(key)) out = get_probability(j[key], where + "." + key);
+    };
+    prob("drop_requests", f.drop_requests);
+    prob("drop_replies", f.drop_replies);
+    prob("duplicate_replies", f.duplicate_replies);
+    prob("stale_replies", f.stale_replies);
+    prob("garbage", f.garbage);
+    if (j.contains("delay_ms")) f.delay_ms = static_cast<std::uint32_t>(get_uint(j["delay_ms"], where + ".delay_ms", 60000));
+    if (j.contains("wrong_command")) {
+        if (!j["wrong_command"].is_boolean()) fail(where + ".wrong_command", "expected true or false");
+        f.wrong_command = j["wrong_command"].get<bool>();
+    }
+    if (j.contains("nak_status")) f.nak_status = static_cast<int>(get_uint(j["nak_status"], where + ".nak_status", 255));
+    if (j.contains("truncate_to"))
+        f.truncate_to = static_cast<int>(get_uint(j["truncate_to"], where + ".truncate_to", 65535));
+    if (j.contains("junk_bytes"))
+        f.junk_bytes = static_cast<std::uint32_t>(get_uint(j["junk_bytes"], where + ".junk_bytes", 4096));
+    return f;
+}
+
+Rack parse_rack(std::string_view json_text, const std::string& source) {
+    // Duplicate keys would otherwise be resolved silently by keeping the last one.
+    std::vector<std::set<std::string>> open_objects;
+    auto on_event = [&](int /*depth*/, json::parse_event_t event, json& parsed) {
+        if (event == json::parse_event_t::object_start) {
+            open_objects.emplace_back();
+        } else if (event == json::parse_event_t::object_end) {
+            if (!open_objects.empty()) open_objects.pop_back();
+        } else if (event == json::parse_event_t::key && !open_objects.empty()) {
+            const auto key = parsed.get<std::string>();
+            if (!open_objects.back().insert(key).second) throw RackError(source + ": duplicate key \"" + key + "\"");
+        }
+        return true;
+    };
+
+    json doc;
+    try {
+        doc = json::parse(json_text.begin(), json_text.end(), on_event);
+    } catch (const json::parse_error& e) {
+        // e.byte counts the characters read, the offending one included.
+        const auto [line, column] = line_column(json_text, e.byte == 0 ? 0 : e.byte - 1);
+        throw RackError(source + ":" + std::to_string(line) + ":" + std::to_string(column) +
+                        ": JSON syntax error: " + syntax_message(e.what()));
+    }
+
+    require_object(doc, source);
+    check_keys(doc, source, {"nodes", "faults"});
+    Rack rack;
+    if (doc.contains("faults")) rack.faults = parse_faults(doc["faults"], source + ": faults");
+    if (!doc.contains("nodes")) fail(source, "missing \"nodes\"");
+    const json& nodes = doc["nodes"];
+    if (!nodes.is_array()) fail(source + ": nodes", "expected an array");
+    if (nodes.empty()) fail(source + ": nodes", "no nodes");
+    std::set<std::uint16_t> seen;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const std::string where = source + ": nodes[" + std::to_string(i) + "]";
+        NodeSpec n = parse_node(nodes[i], where);
+        if (!seen.insert(n.number).second) fail(where + ".node", "duplicate node number " + std::to_string(n.number));
+        rack.nodes.push_back(std::move(n));
+    }
+    return rack;
+}
+
+Rack load_rack(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw RackError(path + ": cannot open: " + std::strerror(errno));
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) throw RackError(path + ": cannot read");
+    return parse_rack(text.str(), path);
+}
+
+}  // namespace nodesim
