@@ -26,7 +26,7 @@ ReceiveThread& Receiver() {
 
 void SetText(SearchEntry& entry, const char* text) {
     entry.text.fill('\0');
-    std::strncpy(entry.text.data(), text, kAddressTextMax);
+    std::memcpy(entry.text.data(), text, strnlen(text, kAddressTextMax));
 }
 
 // Closes each open socket once and forgets every role.

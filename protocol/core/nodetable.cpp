@@ -2,13 +2,104 @@
 
 namespace nv {
 
-struct NodeRecord {
-    std::uint16_t module_count = 0;
-};
+RecordGroup GroupOf(std::uint8_t type) {
+    switch (type) {
+        case 1: case 2: case 3: case 4: case 5:
+        case 8: case 9: case 10: case 11: case 12:
+            return RecordGroup::Digital;
+        case 16: case 17: case 18: case 19:
+        case 24: case 25: case 26:
+            return RecordGroup::Analog;
+        case 80: return RecordGroup::PulseCounter;
+        case 82: return RecordGroup::HsCounter;
+        case 81: case 112: case 113: return RecordGroup::Serial;
+        case 120: return RecordGroup::Sds;
+        case 128: case 132: case 133: case 136: case 137: case 185: return RecordGroup::Panel;
+        default: return RecordGroup::None;
+    }
+}
+
+bool IsPanelType(std::uint8_t type) { return GroupOf(type) == RecordGroup::Panel; }
+
+std::size_t AnalogChannelBytes(std::uint8_t type) {
+    switch (type) {
+        case 16: case 24: return 4;
+        case 17: case 25: return 8;
+        case 18: case 26: return 16;
+        case 19: return 32;
+        default: return 0;
+    }
+}
+
+std::size_t PanelTextLines(std::uint8_t type) {
+    switch (type) {
+        case 136: case 185: return 2;
+        case 137: return 4;
+        default: return 0;
+    }
+}
 
 NodeTable& Nodes() {
     static NodeTable table;
     return table;
+}
+
+NodeRecord* FindNode(std::uint16_t node) { return node < Nodes().size() ? Nodes()[node].get() : nullptr; }
+
+ModulePtr MakeModuleRecord(std::uint8_t type) {
+    const RecordGroup group = GroupOf(type);
+    if (group == RecordGroup::None) return nullptr;
+    auto record = std::make_unique<ModuleRecord>();
+    record->type_code = type;
+    switch (group) {
+        case RecordGroup::Digital: record->body.emplace<DigitalBody>(); break;
+        case RecordGroup::Analog: record->body.emplace<AnalogBody>().channel_values.assign(AnalogChannelBytes(type), 0); break;
+        case RecordGroup::PulseCounter: record->body.emplace<PulseCounterBody>(); break;
+        case RecordGroup::HsCounter: record->body.emplace<HsCounterBody>(); break;
+        case RecordGroup::Serial: record->body.emplace<SerialBody>(); break;
+        case RecordGroup::Sds: record->body.emplace<SdsBody>(); break;
+        case RecordGroup::Panel: {
+            std::array<std::uint8_t, kTextLineSize> blank{};
+            blank.fill(' ');
+            blank[kTextLineSize - 1] = 0;
+            record->body.emplace<PanelBody>().text_lines.assign(PanelTextLines(type), blank);
+            break;
+        }
+        case RecordGroup::None: break;
+    }
+    return record;
+}
+
+NodeRecord& CreateNodeRecord(std::uint16_t node, std::uint32_t module_count) {
+    auto record = std::make_unique<NodeRecord>();
+    record->module_count = module_count;
+    if (module_count < kModulePositions) record->modules[module_count] = MakeModuleRecord(kBaseSerialType);
+    Nodes().at(node) = std::move(record);
+    return *Nodes()[node];
+}
+
+void RecordModule(NodeRecord& node, std::size_t position, std::uint8_t type) {
+    if (position >= kModulePositions) return;
+    if (node.modules[position] && node.modules[position]->type_code == type) return;
+    if (node.modules[position]) FreeModuleRecord(node, position);
+    ModulePtr record = MakeModuleRecord(type);
+    if (!record) return;
+    if (IsPanelType(type)) {
+        if (node.module_count == 0) return;
+        const std::size_t panel_position = node.module_count - 1;
+        FreeModuleRecord(node, panel_position);
+        node.modules[panel_position] = std::move(record);
+        return;
+    }
+    node.modules[position] = std::move(record);
+}
+
+void FreeModuleRecord(NodeRecord& node, std::size_t position) {
+    if (position < kModulePositions) node.modules[position].reset();
+}
+
+void FreeNodeRecord(std::uint16_t node) {
+    if (node < Nodes().size()) Nodes()[node].reset();
 }
 
 void FreeAllNodes() {

@@ -1,17 +1,158 @@
-// The in-memory picture of every node that answered a query.
+// The in-memory picture of every node that answered a query: per node its
+// module records by position, the base serial record after them, and the
+// state of its buffered message.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <string>
+#include <variant>
+#include <vector>
 
 namespace nv {
 
-struct NodeRecord;
+inline constexpr std::size_t kMaxModules = 10;
+inline constexpr std::size_t kModulePositions = kMaxModules + 1;
+inline constexpr std::uint8_t kPanelSlot = 80;
+inline constexpr std::uint8_t kBaseSerialSlot = 81;
+inline constexpr std::uint8_t kBaseSerialType = 81;
+inline constexpr std::size_t kTextLineSize = 21;
+inline constexpr std::size_t kSerialPorts = 5;
+inline constexpr std::size_t kSerialBufferSize = 1024;
 
-using NodeTable = std::array<std::unique_ptr<NodeRecord>, 256>;
+enum class RecordGroup { None, Digital, Analog, PulseCounter, HsCounter, Serial, Sds, Panel };
+
+RecordGroup GroupOf(std::uint8_t type);
+bool IsPanelType(std::uint8_t type);
+// Bytes of channel_values for an analog type (2 per channel), 0 for others.
+std::size_t AnalogChannelBytes(std::uint8_t type);
+// Text lines a panel type owns (2 or 4), 0 for panels without text.
+std::size_t PanelTextLines(std::uint8_t type);
+
+struct DigitalBody {
+    std::uint32_t value = 0;
+    std::uint32_t latched_value = 0;
+    std::uint32_t output_readback = 0;
+    std::uint8_t write_pending = 0;
+    std::uint8_t readback_pending = 0;
+    std::uint8_t latched_pending = 0;
+};
+
+struct AnalogBody {
+    std::vector<std::uint8_t> channel_values;
+    std::uint8_t write_pending = 0;
+    std::uint8_t config_pending = 0;
+};
+
+struct PulseCounterBody {
+    std::array<std::uint8_t, 8> count_bytes{};
+    std::uint8_t control_byte = 0;
+    std::array<std::uint8_t, 3> config_bytes{};
+    std::uint32_t input_status = 0;
+};
+
+struct HsCounterBody {
+    std::array<std::uint8_t, 8> count_bytes{};
+    std::array<std::uint8_t, 8> extra_bytes{};
+    std::uint8_t status_byte_1 = 0;
+    std::uint8_t status_byte_2 = 0;
+    std::uint8_t config_mode = 0;
+    std::uint8_t config_flags = 0;
+    std::array<std::uint8_t, 8> preset_bytes{};
+    std::array<std::uint8_t, 8> out1_min{}, out1_max{}, out2_min{}, out2_max{};
+    std::uint8_t range_pending = 0;
+};
+
+struct SdsArea {
+    std::uint8_t count = 0;
+    std::array<std::uint8_t, 128> bytes{};
+};
+
+struct SdsBody {
+    SdsArea io_out, io_in, request_out, reply_in;
+    std::uint8_t io_pending = 0;
+    std::uint8_t status_tables_pending = 0;
+    std::uint8_t device_read_pending = 0;
+    std::uint8_t status_diag_pending = 0;
+    std::uint8_t service_request_pending = 0;
+    std::uint8_t server_config_pending = 0;
+    std::uint8_t cancel_pending = 0;
+};
+
+// Outgoing serial data waiting for a buffered update.
+struct TxChunk {
+    std::uint16_t sent = 0;  // bytes of it already acknowledged
+    std::vector<std::uint8_t> data;
+};
+
+struct SerialPort {
+    std::array<std::uint8_t, kSerialBufferSize> rx_data{};
+    std::uint8_t rx_count = 0;
+    std::deque<TxChunk> tx_queue;
+    std::uint16_t tx_capacity = 1000;
+    std::uint16_t tx_queued = 0;
+    std::uint8_t tx_free_reported = 0;
+    std::uint8_t tx_in_flight = 0;
+    std::uint8_t write_status = 0;
+    std::uint8_t rx_status = 0;
+    std::uint8_t baud_code = 5;
+    std::uint8_t data_bits = 8;
+    std::uint8_t parity = 0;
+    std::uint8_t stop_bits = 1;
+};
+
+struct SerialBody {
+    std::array<SerialPort, kSerialPorts> ports;
+    std::uint32_t status_time = 0;
+    std::uint8_t tx_pending = 0;
+};
+
+struct PanelBody {
+    std::vector<std::array<std::uint8_t, kTextLineSize>> text_lines;  // 20 spaces then a zero byte
+};
+
+struct ModuleRecord {
+    std::uint8_t type_code = 0;
+    std::uint32_t error_code = 0;
+    std::uint32_t error_code_for_text = 0;
+    std::int32_t error_line = 0;
+    std::string error_file;
+    std::uint32_t in_message = 0;
+    std::uint8_t command_pending = 0;
+    std::variant<std::monostate, DigitalBody, AnalogBody, PulseCounterBody, HsCounterBody, SerialBody, SdsBody,
+                 PanelBody>
+        body;
+};
+using ModulePtr = std::unique_ptr<ModuleRecord>;
+
+struct NodeRecord {
+    std::uint32_t module_count = 0;
+    std::array<ModulePtr, kModulePositions> modules;
+    std::uint32_t retry_count = 0;
+    std::vector<std::uint8_t> pending_message;
+    std::uint16_t pending_length = 0;
+    std::uint32_t awaiting_reply = 0;
+    std::uint16_t pending_sequence = 0;
+};
+using NodePtr = std::unique_ptr<NodeRecord>;
+
+using NodeTable = std::array<NodePtr, 256>;
 
 NodeTable& Nodes();
+// The node's record, or null for an unknown node or a number outside the table.
+NodeRecord* FindNode(std::uint16_t node);
+
+// A new record of the type's group, initialised; null for codes without a record.
+ModulePtr MakeModuleRecord(std::uint8_t type);
+
+// Creates the node's record with its base serial record at position module_count.
+NodeRecord& CreateNodeRecord(std::uint16_t node, std::uint32_t module_count);
+// Records module `position` of a query reply as having `type` (keep, replace or create).
+void RecordModule(NodeRecord& node, std::size_t position, std::uint8_t type);
+void FreeModuleRecord(NodeRecord& node, std::size_t position);
+void FreeNodeRecord(std::uint16_t node);
 // Frees every node record (the network is closing).
 void FreeAllNodes();
 

@@ -98,6 +98,23 @@ NV_API int32_t NV_NetworkTimeout(int32_t timeout_ms);
 NV_API int32_t NV_NetworkAddIPSearchAddress(const char* address);
 NV_API int32_t NV_NetworkRemoveIPSearchAddress(const char* address);
 
+/* ---- Discovery --------------------------------------------------------- */
+
+/* Asks node `node` (0 to 255) what it carries. Returns the module count, 0 when
+ * the node did not answer properly. The three arrays must hold 10 entries; the
+ * last module stands for the node's base (type 0, or the attached panel). */
+NV_API int32_t NV_QueryNode(uint16_t node, uint8_t* node_byte_0, uint8_t* module_types, uint8_t* module_byte_a,
+                            uint8_t* module_byte_b, uint8_t* node_byte_2, uint8_t* node_byte_1);
+/* The first answering node from 0 up: its number in *node and its query result. */
+NV_API int32_t NV_GetFirst(uint16_t* node, uint8_t* node_byte_0, uint8_t* module_types, uint8_t* module_byte_a,
+                           uint8_t* module_byte_b, uint8_t* node_byte_2, uint8_t* node_byte_1);
+/* The next answering node after the one last found by a walk. */
+NV_API int32_t NV_GetNext(uint16_t* node, uint8_t* node_byte_0, uint8_t* module_types, uint8_t* module_byte_a,
+                          uint8_t* module_byte_b, uint8_t* node_byte_2, uint8_t* node_byte_1);
+/* How often buffered mode re-sent the node's message; 0 for an unknown node. */
+NV_API uint32_t NV_GetNodeRetryCount(uint16_t node);
+NV_API int32_t NV_ResetNodeRetryCount(uint16_t node);
+
 #ifdef __cplusplus
 }
 #endif

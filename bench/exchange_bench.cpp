@@ -1,0 +1,163 @@
+// Cost of one direct exchange through the library, against the cost of moving
+// the same request and reply bytes between two plain UDP sockets on loopback.
+//
+// Run inside scripts/netns-run. Prints "ratio exchange/raw (median): R".
+#include "core/level0.hpp"
+#include "core/level1.hpp"
+#include "NorvaleProtocol.h"
+#include "netns_guard.hpp"
+
+#include <nodesim/simulator.hpp>
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr std::uint16_t kNode = 1;
+constexpr std::uint8_t kSlot = 0, kType = 1, kCommand = 0x10;
+
+nodesim::Rack BenchRack() {
+    nodesim::Rack rack;
+    nodesim::NodeSpec node;
+    node.number = kNode;
+    node.modules.push_back({kType, 0, 0, {}});
+    node.modules.push_back({0, 0, 0, {}});
+    rack.nodes.push_back(node);
+    return rack;
+}
+
+sockaddr_in Loopback(std::uint16_t port) {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sa.sin_port = htons(port);
+    return sa;
+}
+
+int BoundSocket() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in sa = Loopback(0);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    return fd;
+}
+
+std::uint16_t PortOf(int fd) {
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    return ntohs(sa.sin_port);
+}
+
+// The bytes the library sends and the simulator answers for one read.
+std::vector<std::uint8_t> RequestBytes() {
+    return {'N', 'O', 'R', 'V', 1, 0, 18, 0, 1, 0, kNode, 0, 0, 0, kSlot, kType, kCommand, 0};
+}
+std::vector<std::uint8_t> ReplyBytes() {
+    return nodesim::build_reply(kNode, 0, {{kSlot, kType, kCommand, nodesim::kNak, {2}}});
+}
+
+void BM_RawUdpPingPong(benchmark::State& state) {
+    const int client = BoundSocket();
+    const int server = BoundSocket();
+    const sockaddr_in server_addr = Loopback(PortOf(server));
+    const std::vector<std::uint8_t> request = RequestBytes();
+    const std::vector<std::uint8_t> reply = ReplyBytes();
+    std::atomic<bool> done{false};
+    std::thread responder([&] {
+        std::uint8_t buffer[1024];
+        while (!done.load()) {
+            sockaddr_in from{};
+            socklen_t len = sizeof from;
+            const ssize_t n = ::recvfrom(server, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &len);
+            if (n <= 0) continue;
+            ::sendto(server, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+        }
+    });
+    std::uint8_t buffer[1024];
+    for (auto _ : state) {
+        ::sendto(client, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&server_addr),
+                 sizeof server_addr);
+        benchmark::DoNotOptimize(::recv(client, buffer, sizeof buffer, 0));
+    }
+    done.store(true);
+    ::sendto(client, request.data(), 1, 0, reinterpret_cast<const sockaddr*>(&server_addr), sizeof server_addr);
+    responder.join();
+    ::close(client);
+    ::close(server);
+}
+BENCHMARK(BM_RawUdpPingPong)->UseRealTime();
+
+void BM_DirectExchange(benchmark::State& state) {
+    nodesim::Options options;
+    options.port = 0;
+    options.bind_address = "127.0.0.1";
+    nodesim::Simulator sim(BenchRack(), options);
+    sim.start();
+    if (NV_NetworkInit(sim.port(), NV_PROTOCOL_UDP, 1000, 1) != 1) {
+        state.SkipWithError("NV_NetworkInit failed");
+        return;
+    }
+    nv::Net().address_book[kNode].SetIpv4(htonl(INADDR_LOOPBACK));
+    nv::ReplyBuffer reply{};
+    std::size_t cleared = 0;
+    for (auto _ : state) {
+        auto current = nv::CurrentBlock(nv::NewRequestItem(kSlot, kType, kCommand, {}));
+        const std::size_t n = nv::Transact(kNode, std::move(current.owned), reply);
+        if (n == 0) {
+            state.SkipWithError("no reply");
+            break;
+        }
+        // Keep the simulator's datagram log from growing through the run.
+        if (++cleared % 4096 == 0) sim.clear_log();
+    }
+    NV_NetworkClose();
+}
+BENCHMARK(BM_DirectExchange)->UseRealTime();
+
+// Remembers the median real time of each benchmark for the ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            const bool single = run.run_type == Run::RT_Iteration;
+            if (median || (single && medians_.count(run.run_name.function_name) == 0)) {
+                medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> medians_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    nvtest::require_private_netns("exchange_bench");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const auto raw = reporter.medians_.find("BM_RawUdpPingPong");
+    const auto direct = reporter.medians_.find("BM_DirectExchange");
+    if (raw == reporter.medians_.end() || direct == reporter.medians_.end() || raw->second <= 0) {
+        std::printf("ratio exchange/raw (median): not measured\n");
+        return 1;
+    }
+    const double ratio = direct->second / raw->second;
+    std::printf("ratio exchange/raw (median): %.3f (target at most 1.25: %s)\n", ratio, ratio <= 1.25 ? "met" : "missed");
+    return 0;
+}
