@@ -105,14 +105,16 @@ struct Simulator::Impl {
         to.sin_family = AF_INET;
         to.sin_addr.s_addr = htonl(ip);
         to.sin_port = htons(port);
+        // Logged before it leaves, so a peer that has the datagram finds it in sent().
+        {
+            std::lock_guard lock(log_mutex);
+            if (options.record) sent_log.push_back(Datagram{bytes, ip, port});
+        }
         const ssize_t n = ::sendto(sock, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to),
                                    sizeof to);
-        if (n < 0) {
-            trace("send to " + peer_text(ip, port) + " failed: " + std::error_code(errno, std::generic_category()).message());
-            return;
-        }
-        std::lock_guard lock(log_mutex);
-        if (options.record) sent_log.push_back(Datagram{bytes, ip, port});
+        if (n < 0)
+            trace("send to " + peer_text(ip, port) + " failed: " +
+                  std::error_code(errno, std::generic_category()).message());
     }
 
     void send_after(std::uint32_t delay_ms, std::vector<std::uint8_t> bytes, std::uint32_t ip, std::uint16_t port) {
@@ -322,6 +324,7 @@ void Simulator::open() {
 void Simulator::start() {
     if (impl_->thread.joinable()) throw std::logic_error("nodesim: already serving");
     open();
+    impl_->stop_requested = false;  // a start after stop() serves again
     impl_->thread = std::thread([this] { impl_->serve(); });
 }
 
