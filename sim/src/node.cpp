@@ -1,5 +1,8 @@
 #include <nodesim/node.hpp>
 
+#include <stdexcept>
+#include <string>
+
 namespace nodesim {
 
 namespace {
@@ -7,6 +10,9 @@ constexpr std::uint8_t kBaseSerialType = 81;
 }
 
 Node::Node(const NodeSpec& spec) : spec_(spec) {
+    if (spec_.modules.size() > kMaxNodeModules)
+        throw std::invalid_argument("nodesim: node " + std::to_string(spec_.number) + " has " +
+                                    std::to_string(spec_.modules.size()) + " modules; a query reply holds at most 83");
     for (const ModuleSpec& m : spec_.modules)
         modules_.push_back(m.type == 0 ? nullptr : make_module(m));
     ModuleSpec serial;

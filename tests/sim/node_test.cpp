@@ -29,6 +29,21 @@ TEST(Node, QueryListsEveryEntryWithTheBaseLast) {
     EXPECT_EQ(reply.data, node.query_data());
 }
 
+// Racks built in code may report what no rack file allows: no modules, or more than 10.
+TEST(Node, EdgeCountsFromCode) {
+    NodeSpec empty;
+    empty.number = 4;
+    Node bare(empty);
+    EXPECT_EQ(bare.query_data(), (std::vector<std::uint8_t>{0, 0, 0, 0}));
+    EXPECT_EQ(bare.answer(RequestItem{80, 0, 0xA0, {}}, 0).data, std::vector<std::uint8_t>{kStatusNotPresent});
+
+    NodeSpec many;
+    many.modules.assign(83, ModuleSpec{1, 0, 0, {}});
+    EXPECT_EQ(Node(many).query_data().size(), 4u + 3 * 83);
+    many.modules.push_back(ModuleSpec{0, 0, 0, {}});
+    EXPECT_THROW(Node{many}, std::invalid_argument);
+}
+
 struct Route {
     const char* name;
     std::uint8_t base;

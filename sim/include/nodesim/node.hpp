@@ -17,9 +17,14 @@ namespace nodesim {
 inline constexpr std::uint8_t kPanelSlot = 80;
 inline constexpr std::uint8_t kBaseSerialSlot = 81;
 
+// Rack files hold 1 to 10 modules per node. A rack built in code may go beyond that
+// (no modules at all, or more than 10) to show a client such replies; the query
+// data must still fit its 255 bytes, hence at most 83 modules.
+inline constexpr std::size_t kMaxNodeModules = 83;
+
 class Node {
 public:
-    explicit Node(const NodeSpec& spec);
+    explicit Node(const NodeSpec& spec);  // throws std::invalid_argument past kMaxNodeModules
 
     std::uint16_t number() const { return spec_.number; }
     const NodeSpec& spec() const { return spec_; }
