@@ -36,27 +36,27 @@ void CloseSockets(Network& net) {
 }
 
 // Creates a lock and proves it can be taken and given back.
-bool CreateLock(std::unique_ptr<std::timed_mutex>& lock) {
-    lock.reset(new (std::nothrow) std::timed_mutex);
+bool CreateLock(std::unique_ptr<platform::TimedLock>& lock) {
+    lock.reset(new (std::nothrow) platform::TimedLock);
     if (!lock) {
         Raise(kCreateMutex, kFile);
         return false;
     }
-    if (!lock->try_lock_for(std::chrono::milliseconds(1000))) {
+    if (!lock->TryLockFor(1000)) {
         Raise(kCreateMutex, kFile);
         return false;
     }
-    lock->unlock();
+    lock->Unlock();
     return true;
 }
 
 // Leaves the state NV_NetworkClose leaves, but for the node records.
 void TearDown(Network& net) {
     if (net.network_lock) {
-        while (!net.network_lock->try_lock_for(std::chrono::milliseconds(500))) {
+        while (!net.network_lock->TryLockFor(500)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
-        net.network_lock->unlock();
+        net.network_lock->Unlock();
     }
     Receiver().Stop();
     CloseSockets(net);

@@ -3,12 +3,12 @@
 #pragma once
 
 #include "platform/socket.hpp"
+#include "platform/timedlock.hpp"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 namespace nv {
 
@@ -59,8 +59,8 @@ struct Network {
     platform::DatagramSocket* buffered_send = nullptr;
     platform::DatagramSocket* buffered_receive = nullptr;
 
-    std::unique_ptr<std::timed_mutex> network_lock;
-    std::unique_ptr<std::timed_mutex> buffer_lock;
+    std::unique_ptr<platform::TimedLock> network_lock;
+    std::unique_ptr<platform::TimedLock> buffer_lock;
 
     std::array<AddressEntry, kNodeCount> address_book;
     std::array<SearchEntry, kSearchPositions> search_table;

@@ -121,7 +121,7 @@ TEST_F(DiscoveryTest, MalformedRepliesAreRefusedWithoutTouchingOutputsOrTable) {
     Open(50, 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        sim_->set_script([&c](const nodesim::Datagram& d) {
+        sim_->set_script([c](const nodesim::Datagram& d) {
             const auto request = nodesim::parse_request(d.bytes);
             Bytes reply = nodesim::build_reply(1, request->sequence, {{255, 0, c.command, c.status, c.data}});
             if (c.truncate_to >= 0) reply.resize(static_cast<std::size_t>(c.truncate_to));

@@ -134,7 +134,7 @@ TEST_F(TransportTest, ReplyCheckJudgesOnlyBytesThatArrived) {
     Open(100, 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        sim_->set_script([&c](const nodesim::Datagram& d) {
+        sim_->set_script([c](const nodesim::Datagram& d) {
             Bytes reply = ReplyTo(d, c.status, c.status == nv::kNak ? Bytes{static_cast<std::uint8_t>(c.code)} : Bytes{});
             if (c.truncate_to >= 0) reply.resize(static_cast<std::size_t>(c.truncate_to));
             return std::vector<Bytes>{reply};
