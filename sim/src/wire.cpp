@@ -119,7 +119,15 @@ ReplyItem ack(const RequestItem& req, std::vector<std::uint8_t> data) {
 }
 
 ReplyItem nak(const RequestItem& req, std::uint8_t status) {
-    return ReplyItem{req.slot, req.type, req.command, kNak, {status}};
+    ReplyItem reply{req.slot, req.type, req.command, kNak, {status}};
+    if (status_in_second_byte(req)) reply.data.push_back(status);
+    return reply;
+}
+
+bool status_in_second_byte(const RequestItem& req) {
+    const bool read = req.command == 16 || req.command == 32;
+    const bool wide = req.type == 3 || req.type == 4 || req.type == 11 || req.type == 12;
+    return read && wide;
 }
 
 }  // namespace nodesim

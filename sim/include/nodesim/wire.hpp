@@ -53,8 +53,13 @@ std::optional<Request> parse_request(std::span<const std::uint8_t> datagram, std
 std::vector<std::uint8_t> build_reply(std::uint16_t node, std::uint16_t sequence,
                                       const std::vector<ReplyItem>& items);
 
-// A NAK reply item for `req` carrying `status` as its one data byte.
+// A NAK reply item for `req` carrying `status` as its data byte 0, and also as byte 1
+// where status_in_second_byte(req).
 ReplyItem nak(const RequestItem& req, std::uint8_t status);
+// Clients reading 24- and 32-point digital modules (command 16 or 32 with type byte
+// 3, 4, 11 or 12) take a NAK's status from data byte 1, the others from byte 0; a
+// NAK to such a read carries the status in both.
+bool status_in_second_byte(const RequestItem& req);
 // An ACK reply item for `req` carrying `data`.
 ReplyItem ack(const RequestItem& req, std::vector<std::uint8_t> data = {});
 
