@@ -119,7 +119,8 @@ ModuleSpec parse_module(const json& j, const std::string& where, bool is_base) {
     try {
         (void)make_module(m);
     } catch (const RackError& e) {
-        fail(where + ".config", e.what());
+        // The kind names the path from "config" on.
+        throw RackError(where + "." + e.what());
     }
     return m;
 }

@@ -89,9 +89,9 @@ TEST(Node, ModulesByRackPosition) {
     EXPECT_EQ(node.module(3)->type(), 81);
     EXPECT_EQ(node.module(4), nullptr);
 
-    auto* generic = dynamic_cast<GenericModule*>(node.module(1));
+    auto* generic = dynamic_cast<GenericModule*>(node.module(3));
     ASSERT_NE(generic, nullptr);
-    node.answer(RequestItem{1, 16, 24, {}}, 0);
+    node.answer(RequestItem{81, 81, 64, {}}, 0);
     EXPECT_EQ(generic->requests_seen(), 1u);
 }
 
@@ -103,7 +103,7 @@ TEST(AnswerDatagram, OnlyWellFormedRequestsForHostedNodes) {
 
     const auto reply = answer_datagram(nodes, simtest::request(12, 300, {{0, 9, 17, {}}, {255, 0, 254, {}}}), 0);
     ASSERT_TRUE(reply);
-    const auto parsed_back = build_reply(12, 300, {nak(RequestItem{0, 9, 17, {}}, 2), ack(RequestItem{255, 0, 254, {}}, nodes[0].query_data())});
+    const auto parsed_back = build_reply(12, 300, {nak(RequestItem{0, 9, 17, {}}, kStatusBadLength), ack(RequestItem{255, 0, 254, {}}, nodes[0].query_data())});
     EXPECT_EQ(*reply, parsed_back);
 
     EXPECT_FALSE(answer_datagram(nodes, simtest::query(13, 1), 0));

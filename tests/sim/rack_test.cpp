@@ -14,7 +14,7 @@ TEST(Rack, ParsesNodesModulesAndFaults) {
           {"node": 3, "node_bytes": [1, 2, 3],
            "faults": {"drop_requests": 0.5, "nak_status": 3, "truncate_to": 16, "junk_bytes": 2,
                       "drop_replies": 0, "duplicate_replies": 1, "stale_replies": 0.25, "garbage": 1},
-           "modules": [{"type": 1, "byte_a": 2, "byte_b": 7, "config": {"x": 1}}, {"type": 185}]},
+           "modules": [{"type": 1, "byte_a": 2, "byte_b": 7, "config": {"value": 5}}, {"type": 185}]},
           {"node": 255, "modules": [{"type": 0}]}
         ]})",
                                  "r.json");
@@ -26,7 +26,7 @@ TEST(Rack, ParsesNodesModulesAndFaults) {
     EXPECT_EQ(n.modules[0].type, 1);
     EXPECT_EQ(n.modules[0].byte_a, 2);
     EXPECT_EQ(n.modules[0].byte_b, 7);
-    EXPECT_EQ(n.modules[0].config["x"], 1);
+    EXPECT_EQ(n.modules[0].config["value"], 5);
     EXPECT_EQ(n.modules[1].type, 185);
     ASSERT_TRUE(n.faults);
     EXPECT_EQ(n.faults->drop_requests, 0.5);

@@ -1,5 +1,5 @@
 // The simulator in-process on 127.0.0.1, driven through a plain UDP socket.
-#include <nodesim/modules/generic.hpp>
+#include <nodesim/modules/digital_output.hpp>
 #include <nodesim/simulator.hpp>
 
 #include <gtest/gtest.h>
@@ -91,7 +91,7 @@ TEST_F(SimulatorTest, OneReplyItemPerRequestItemInOrder) {
     ASSERT_EQ(r[8], 5);
     // slot, type, command, status, len, data... for each item
     const Bytes items(r.begin() + 14, r.end());
-    const Bytes expected_head{0,  1,   16,  21, 1, 2,   // module: improper command
+    const Bytes expected_head{0,  1,   16,  6,  1, 0,   // digital inputs: all off
                               2,  0,   16,  21, 1, 3,   // base entry position: not present
                               80, 128, 160, 21, 1, 3,   // no panel on node 1
                               81, 0,   66,  21, 1, 2,   // base serial port is there
@@ -298,10 +298,10 @@ TEST_F(SimulatorTest, SendRawAndModuleAccess) {
 
     exchange(simtest::request(1, 3, {{1, 9, 17, {0xFF}}}));
     auto lock = sim->lock_modules();
-    auto* out = dynamic_cast<GenericModule*>(sim->module(1, 1));
+    auto* out = dynamic_cast<DigitalOutputModule*>(sim->module(1, 1));
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out->type(), 9);
-    EXPECT_EQ(out->requests_seen(), 1u);
+    EXPECT_EQ(out->pattern(), 0xFFu);
     EXPECT_EQ(sim->module(1, 2), nullptr);
     EXPECT_EQ(sim->module(1, 3)->type(), 81);
     EXPECT_EQ(sim->module(5, 0), nullptr);

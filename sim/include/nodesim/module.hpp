@@ -36,7 +36,9 @@ private:
 };
 
 // The module object for a rack entry (any type code; kinds not simulated yet get
-// a GenericModule). Throws RackError when the entry's config does not suit the kind.
+// a GenericModule). Throws RackError when the entry's config does not suit the kind;
+// its text starts with the path of the offending value from "config" on
+// ("config.channels[1].ramp.max: ...").
 std::unique_ptr<Module> make_module(const ModuleSpec& spec);
 
 }  // namespace nodesim
