@@ -20,7 +20,8 @@
 //
 // Module entries: "type" (required type code), "byte_a" and "byte_b" (optional,
 // 0 to 255, default 0; the second and third bytes the query reports for the module)
-// and "config" (optional object, settings of the module kind). Entries before the
+// and "config" (optional object, settings of the module kind, checked by the kind;
+// racks/README.md lists them). Entries before the
 // last hold I/O modules (1-5, 8-12, 16-19, 24-26, 80, 82, 112, 113, 120); the last
 // holds 0 or a panel (128, 132, 133, 136, 137, 185). Type 81 is the base's own
 // serial port, which every node has at slot 81; it is never listed.
