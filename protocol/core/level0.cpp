@@ -264,19 +264,22 @@ Received ReceiveMessage(platform::DatagramSocket* socket, ReplyBuffer& buffer, s
     return {*node, got.size()};
 }
 
-bool CheckReply(std::uint8_t command, const ReplyBuffer& reply, std::size_t length, std::string_view file,
-                std::source_location where) {
+Verdict JudgeReply(std::uint8_t command, const ReplyBuffer& reply, std::size_t length, std::string_view file,
+                   ReplyRules rules, std::source_location where) {
     // Only bytes that really arrived are looked at: the status byte must have been
     // received, and a refusal must carry its status data byte.
-    if (length > kReplyStatusAt && reply[kReplyCommandAt] == command) {
-        if (reply[kReplyStatusAt] == kAck) return true;
-        if (reply[kReplyStatusAt] == kNak && length > kReplyDataAt && reply[kReplyLengthAt] >= 1) {
-            Raise(reply[kReplyDataAt], file, where);
-            return false;
+    const std::uint8_t echo = reply[kReplyCommandAt];
+    const bool echoed = echo == command || (rules.also_echo != 0 && echo == rules.also_echo);
+    if (length > kReplyStatusAt && length <= reply.size() && echoed) {
+        if (reply[kReplyStatusAt] == kAck) return Verdict::Accepted;
+        const std::size_t status_at = kReplyDataAt + rules.nak_status_at;
+        if (reply[kReplyStatusAt] == kNak && length > status_at && reply[kReplyLengthAt] > rules.nak_status_at) {
+            Raise(reply[status_at], file, where);
+            return Verdict::Refused;
         }
     }
     Raise(kNoReply, file, where);
-    return false;
+    return Verdict::Bad;
 }
 
 std::span<const std::uint8_t> ReplyData(const ReplyBuffer& reply, std::size_t length) {
@@ -287,22 +290,26 @@ std::span<const std::uint8_t> ReplyData(const ReplyBuffer& reply, std::size_t le
 
 DirectReply Request(std::uint16_t node, std::uint8_t slot, std::uint8_t type, std::uint8_t command,
                     std::span<const std::uint8_t> data, std::string_view file, ReplyBuffer& reply,
-                    std::source_location where) {
+                    ReplyRules rules, std::source_location where) {
     ItemPtr item = NewRequestItem(slot, type, command, data, file);
     if (!item) return {};
     CurrentBlockResult current = CurrentBlock(std::move(item), file);
     if (current.block == nullptr) return {};
     if (current.collecting) return {Outcome::Collected, {}};
     const std::size_t length = Transact(node, std::move(current.owned), reply);
-    if (!CheckReply(command, reply, length, file, where)) return {};
-    return {Outcome::Replied, ReplyData(reply, length)};
+    switch (JudgeReply(command, reply, length, file, rules, where)) {
+        case Verdict::Accepted: return {Outcome::Replied, ReplyData(reply, length)};
+        case Verdict::Refused: return {Outcome::Refused, {}};
+        case Verdict::Bad: break;
+    }
+    return {};
 }
 
 std::int32_t SendCommand(std::uint16_t node, std::uint8_t slot, std::uint8_t type,
                          std::span<const std::uint8_t> data, std::uint8_t command, std::string_view error_text,
                          std::source_location where) {
     ReplyBuffer reply{};
-    return Request(node, slot, type, command, data, error_text, reply, where).outcome == Outcome::Failed ? 0 : 1;
+    return Request(node, slot, type, command, data, error_text, reply, {}, where).ok() ? 1 : 0;
 }
 
 bool CollectMode() { return Collect().open.load(std::memory_order_relaxed); }

@@ -93,18 +93,33 @@ bool IsReplyTo(std::span<const std::uint8_t> datagram, std::uint16_t sequence);
 // too short, not ours, or from a node outside the tables.
 std::optional<std::uint16_t> BufferedSender(std::span<const std::uint8_t> datagram);
 
+// How a reply is judged besides its command echo.
+struct ReplyRules {
+    std::size_t nak_status_at = 0;  // data byte holding the module status of a refusal
+    std::uint8_t also_echo = 0;     // a second command byte accepted as the echo (0: none)
+};
+
+enum class Verdict { Accepted, Refused, Bad };
+
 // The standard reply check; on failure raises the node's status or 40962 with `file`.
-bool CheckReply(std::uint8_t command, const ReplyBuffer& reply, std::size_t length, std::string_view file,
-                std::source_location where = std::source_location::current());
+Verdict JudgeReply(std::uint8_t command, const ReplyBuffer& reply, std::size_t length, std::string_view file,
+                   ReplyRules rules = {}, std::source_location where = std::source_location::current());
+inline bool CheckReply(std::uint8_t command, const ReplyBuffer& reply, std::size_t length, std::string_view file,
+                       std::source_location where = std::source_location::current()) {
+    return JudgeReply(command, reply, length, file, {}, where) == Verdict::Accepted;
+}
 
 // The data bytes of the reply item that were really received.
 std::span<const std::uint8_t> ReplyData(const ReplyBuffer& reply, std::size_t length);
 
 // Outcome of one direct operation's request.
-enum class Outcome { Failed, Collected, Replied };
+enum class Outcome { Failed, Refused, Collected, Replied };
 struct DirectReply {
-    Outcome outcome = Outcome::Failed;
+    Outcome outcome = Outcome::Failed;   // Refused: the node answered with a refusal
     std::span<const std::uint8_t> data;  // reply item data when Replied
+
+    bool ok() const { return outcome == Outcome::Collected || outcome == Outcome::Replied; }
+    bool replied() const { return outcome == Outcome::Replied; }
 };
 
 // The calling order every direct operation follows: build the item, find its
@@ -112,7 +127,7 @@ struct DirectReply {
 // apply the standard reply check. Errors name `file`.
 DirectReply Request(std::uint16_t node, std::uint8_t slot, std::uint8_t type, std::uint8_t command,
                     std::span<const std::uint8_t> data, std::string_view file, ReplyBuffer& reply,
-                    std::source_location where = std::source_location::current());
+                    ReplyRules rules = {}, std::source_location where = std::source_location::current());
 
 // An acknowledged command without reply data: 1 on success or when collected.
 std::int32_t SendCommand(std::uint16_t node, std::uint8_t slot, std::uint8_t type,

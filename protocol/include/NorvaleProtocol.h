@@ -115,6 +115,56 @@ NV_API int32_t NV_GetNext(uint16_t* node, uint8_t* node_byte_0, uint8_t* module_
 NV_API uint32_t NV_GetNodeRetryCount(uint16_t node);
 NV_API int32_t NV_ResetNodeRetryCount(uint16_t node);
 
+/* ---- Digital I/O -------------------------------------------------------
+ * Node 0 to 255, slot = module position 0 to 9. Inputs are type codes 1 to 5
+ * (8, 16, 24, 32, 4 points), outputs 8 to 12 (4, 8, 16, 24, 32 points); bit k
+ * of a value is point k. Reads write their value only as each function says. */
+
+NV_API int32_t NV_ReadDigitalInput(uint16_t node, uint16_t slot, uint8_t type, uint32_t* value);
+NV_API int32_t NV_Read8DigitalInput(uint16_t node, uint16_t slot, uint8_t* value);
+NV_API int32_t NV_Read16DigitalInput(uint16_t node, uint16_t slot, uint16_t* value);
+NV_API int32_t NV_Read24DigitalInput(uint16_t node, uint16_t slot, uint32_t* value);
+NV_API int32_t NV_Read32DigitalInput(uint16_t node, uint16_t slot, uint32_t* value);
+NV_API int32_t NV_ReadLatchedDigitalInput(uint16_t node, uint16_t slot, uint8_t type, uint32_t* value);
+/* Reads back the pattern of an output module. */
+NV_API int32_t NV_ReadDigitalOutput(uint16_t node, uint16_t slot, uint8_t type, uint32_t* value);
+NV_API int32_t NV_WriteDigitalOutput(uint16_t node, uint16_t slot, uint8_t type, uint32_t pattern);
+NV_API int32_t NV_Write4DigitalOutput(uint16_t node, uint16_t slot, uint8_t pattern);
+NV_API int32_t NV_Write8DigitalOutput(uint16_t node, uint16_t slot, uint8_t pattern);
+NV_API int32_t NV_Write16DigitalOutput(uint16_t node, uint16_t slot, uint16_t pattern);
+NV_API int32_t NV_Write24DigitalOutput(uint16_t node, uint16_t slot, uint32_t pattern);
+NV_API int32_t NV_Write32DigitalOutput(uint16_t node, uint16_t slot, uint32_t pattern);
+/* lead_byte and trail_byte are passed to the module as they are. */
+NV_API int32_t NV_SetUpDigitalOutputFailSafe(uint16_t node, uint16_t slot, uint8_t type, uint8_t lead_byte,
+                                             uint32_t pattern, uint8_t trail_byte);
+
+/* ---- Analog I/O --------------------------------------------------------
+ * Inputs 16 to 19 (2, 4, 8, 16 channels), outputs 24 to 26 (2, 4, 8 channels);
+ * `values` holds one 16-bit count per channel. */
+
+NV_API int32_t NV_ReadAnalogInput(uint16_t node, uint16_t slot, uint8_t type, uint16_t* values);
+NV_API int32_t NV_WriteAnalogOutput(uint16_t node, uint16_t slot, uint8_t type, const uint16_t* values);
+/* Range codes of channels 0 to 3 (0: 0-5 V, 1: 0-10 V, 2: +-5 V, 3: +-10 V). */
+NV_API int32_t NV_ConfigAnalogOutput(uint16_t node, uint16_t slot, uint8_t type, uint8_t range0, uint8_t range1,
+                                     uint8_t range2, uint8_t range3);
+
+/* ---- Counters ------------------------------------------------------------
+ * Dual pulse counter (type 80) and dual high-speed counter (type 82). */
+
+NV_API int32_t NV_Configure_Counter(uint16_t node, uint16_t slot, uint8_t hardware_flags, uint8_t filter1,
+                                    uint8_t filter2);
+/* counter_bytes: 8 bytes, channel 1 then channel 2, most significant first. */
+NV_API int32_t NV_Read_Counter(uint16_t node, uint16_t slot, uint8_t control, uint8_t* counter_bytes,
+                               uint32_t* input_state);
+NV_API int32_t NV_Configure_HS_Counter(uint16_t node, uint16_t slot, uint8_t mode, uint8_t flags,
+                                       const int32_t* preset);
+/* count_bytes: 4 bytes; further_bytes: 2 bytes. */
+NV_API int32_t NV_Read_HS_Counter(uint16_t node, uint16_t slot, uint8_t* count_bytes, uint8_t* further_bytes,
+                                  uint32_t* input_state, uint32_t* mode_state);
+/* output 1 or 2. */
+NV_API int32_t NV_HS_SendOutput_Range_Counter(uint16_t node, uint16_t slot, uint8_t output, const int32_t* minimum,
+                                              const int32_t* maximum);
+
 #ifdef __cplusplus
 }
 #endif

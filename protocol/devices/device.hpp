@@ -1,0 +1,49 @@
+// Pieces every direct device operation shares: big-endian values and the check
+// that an acknowledged reply carries the data its decoder reads.
+#pragma once
+
+#include "core/errors.hpp"
+#include "core/level0.hpp"
+
+#include <array>
+#include <cstdint>
+#include <source_location>
+#include <span>
+#include <string_view>
+
+namespace nv {
+
+namespace src {
+inline constexpr std::string_view readdigital = "readdigital";
+inline constexpr std::string_view writedigital = "writedigital";
+inline constexpr std::string_view readanalog = "readanalog";
+inline constexpr std::string_view writeanalog = "writeanalog";
+inline constexpr std::string_view readcounter = "readcounter";
+inline constexpr std::string_view write_digital_text = "Write Digital";
+}  // namespace src
+
+// The low `width` bytes of `value`, most significant first (width 1 to 4).
+inline std::array<std::uint8_t, 4> BigEndianBytes(std::uint32_t value, std::size_t width) {
+    std::array<std::uint8_t, 4> out{};
+    for (std::size_t i = 0; i < width; ++i) {
+        out[i] = static_cast<std::uint8_t>(value >> (8 * (width - 1 - i)));
+    }
+    return out;
+}
+
+inline std::uint32_t FromBigEndian(std::span<const std::uint8_t> bytes) {
+    std::uint32_t value = 0;
+    for (std::uint8_t b : bytes) value = (value << 8) | b;
+    return value;
+}
+
+// An acknowledged reply whose data is shorter than the decoder needs is no
+// acceptable reply: 40962, and nothing is read past what arrived.
+inline bool ReplyCarries(const DirectReply& reply, std::size_t bytes, std::string_view file,
+                         std::source_location where = std::source_location::current()) {
+    if (reply.data.size() >= bytes) return true;
+    Raise(kNoReply, file, where);
+    return false;
+}
+
+}  // namespace nv

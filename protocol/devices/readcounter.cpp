@@ -1,0 +1,96 @@
+// The dual pulse counter and the dual high-speed counter.
+#include "NorvaleProtocol.h"
+#include "devices/device.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace nv {
+namespace {
+
+constexpr std::uint8_t kPulseCounter = 80;
+constexpr std::uint8_t kHsCounter = 82;
+constexpr std::uint8_t kReadCommand = 160;
+constexpr std::uint8_t kOutput1Range = 161;
+constexpr std::uint8_t kOutput2Range = 162;
+constexpr std::uint8_t kConfigureCommand = 192;
+
+DirectReply Exchange(std::uint16_t node, std::uint16_t slot, std::uint8_t type, std::uint8_t command,
+                     std::span<const std::uint8_t> data, ReplyBuffer& reply, ReplyRules rules = {}) {
+    return Request(node, static_cast<std::uint8_t>(slot), type, command, data, src::readcounter, reply, rules);
+}
+
+void PutBigEndian32(std::uint8_t* out, std::int32_t value) {
+    const auto bytes = BigEndianBytes(static_cast<std::uint32_t>(value), 4);
+    std::copy(bytes.begin(), bytes.end(), out);
+}
+
+}  // namespace
+}  // namespace nv
+
+extern "C" {
+
+NV_API int32_t NV_Configure_Counter(uint16_t node, uint16_t slot, uint8_t hardware_flags, uint8_t filter1,
+                                    uint8_t filter2) {
+    const std::array<std::uint8_t, 3> data{hardware_flags, filter1, filter2};
+    nv::ReplyBuffer reply{};
+    return nv::Exchange(node, slot, nv::kPulseCounter, nv::kConfigureCommand, data, reply).ok() ? 1 : 0;
+}
+
+NV_API int32_t NV_Read_Counter(uint16_t node, uint16_t slot, uint8_t control, uint8_t* counter_bytes,
+                               uint32_t* input_state) {
+    if (counter_bytes == nullptr || input_state == nullptr) return 0;
+    const std::array<std::uint8_t, 1> data{control};
+    nv::ReplyBuffer reply{};
+    const nv::DirectReply result = nv::Exchange(node, slot, nv::kPulseCounter, nv::kReadCommand, data, reply);
+    if (!result.replied()) return result.ok() ? 1 : 0;
+    if (!nv::ReplyCarries(result, 9, nv::src::readcounter)) return 0;
+    std::copy_n(result.data.begin(), 8, counter_bytes);
+    *input_state = result.data[8];
+    return 1;
+}
+
+NV_API int32_t NV_Configure_HS_Counter(uint16_t node, uint16_t slot, uint8_t mode, uint8_t flags,
+                                       const int32_t* preset) {
+    if (preset == nullptr) return 0;
+    std::array<std::uint8_t, 6> data{mode, flags};
+    nv::PutBigEndian32(&data[2], *preset);
+    nv::ReplyBuffer reply{};
+    return nv::Exchange(node, slot, nv::kHsCounter, nv::kConfigureCommand, data, reply).ok() ? 1 : 0;
+}
+
+NV_API int32_t NV_Read_HS_Counter(uint16_t node, uint16_t slot, uint8_t* count_bytes, uint8_t* further_bytes,
+                                  uint32_t* input_state, uint32_t* mode_state) {
+    if (count_bytes == nullptr || further_bytes == nullptr || input_state == nullptr || mode_state == nullptr) {
+        return 0;
+    }
+    nv::ReplyBuffer reply{};
+    const nv::DirectReply result = nv::Exchange(node, slot, nv::kHsCounter, nv::kReadCommand, {}, reply);
+    if (!result.replied()) return result.ok() ? 1 : 0;
+    if (!nv::ReplyCarries(result, 8, nv::src::readcounter)) return 0;
+    std::copy_n(result.data.begin(), 4, count_bytes);
+    std::copy_n(result.data.begin() + 4, 2, further_bytes);
+    *input_state = result.data[6];
+    *mode_state = result.data[7];
+    return 1;
+}
+
+NV_API int32_t NV_HS_SendOutput_Range_Counter(uint16_t node, uint16_t slot, uint8_t output, const int32_t* minimum,
+                                              const int32_t* maximum) {
+    if (minimum == nullptr || maximum == nullptr) return 0;
+    if (output != 1 && output != 2) {
+        // The module has only two outputs: refuse as it would refuse the command.
+        nv::Raise(2, nv::src::readcounter);
+        return 0;
+    }
+    std::array<std::uint8_t, 8> data{};
+    nv::PutBigEndian32(&data[0], *minimum);
+    nv::PutBigEndian32(&data[4], *maximum);
+    const std::uint8_t command = output == 1 ? nv::kOutput1Range : nv::kOutput2Range;
+    // Either range command is taken as the echo.
+    const std::uint8_t other = output == 1 ? nv::kOutput2Range : nv::kOutput1Range;
+    nv::ReplyBuffer reply{};
+    return nv::Exchange(node, slot, nv::kHsCounter, command, data, reply, {.also_echo = other}).ok() ? 1 : 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,96 @@
+// Digital input reads (present and latched state) and the read family's
+// member table, which output read-backs share.
+#include "devices/digital.hpp"
+
+#include "NorvaleProtocol.h"
+#include "devices/device.hpp"
+
+namespace nv {
+namespace {
+
+constexpr std::uint8_t kReadCommand = 16;
+constexpr std::uint8_t kLatchedCommand = 32;
+
+}  // namespace
+
+const DigitalMember* FindDigitalMember(std::uint8_t type) {
+    // Width in bytes; whether the member clears its value first; the data byte
+    // holding a refusal's status.
+    static constexpr DigitalMember kMembers[] = {
+        {1, 1, false, 0, 0xFF}, {2, 2, true, 0, 0xFFFF}, {3, 3, true, 1, 0xFFFFFF}, {4, 4, true, 1, 0xFFFFFFFF},
+        {5, 1, false, 0, 0x0F}, {8, 1, false, 0, 0x0F},  {9, 1, false, 0, 0xFF},      {10, 2, true, 0, 0xFFFF},
+        {11, 3, true, 1, 0xFFFFFF}, {12, 4, true, 1, 0xFFFFFFFF},
+    };
+    for (const DigitalMember& member : kMembers) {
+        if (member.type == type) return &member;
+    }
+    return nullptr;
+}
+
+bool ReadDigitalMember(std::uint16_t node, std::uint16_t slot, const DigitalMember& member, std::uint8_t command,
+                       std::uint32_t* value) {
+    const std::string_view file = member.type >= 8 ? src::writedigital : src::readdigital;
+    if (member.clears) *value = 0;
+    ReplyBuffer reply{};
+    const DirectReply result = Request(node, static_cast<std::uint8_t>(slot), member.type, command, {}, file, reply,
+                                       {.nak_status_at = member.nak_status_at});
+    if (!result.replied()) return result.ok();
+    if (!ReplyCarries(result, member.width, file)) return false;
+    *value = FromBigEndian(result.data.first(member.width));
+    return true;
+}
+
+std::int32_t ReadDigitalDispatch(std::uint16_t node, std::uint16_t slot, std::uint8_t type, std::uint8_t command,
+                                 bool outputs, std::uint32_t* value) {
+    const std::string_view file = outputs ? src::writedigital : src::readdigital;
+    const DigitalMember* member = FindDigitalMember(type);
+    if (member == nullptr || (member->type >= 8) != outputs) {
+        *value = 0;
+        Raise(kDigitalReadType, file);
+        return 0;
+    }
+    // The wide members own the caller's value and clear it first; the narrow ones
+    // are copied only when the request was really exchanged.
+    const bool collecting = CollectMode();
+    if (member->clears) *value = 0;
+    std::uint32_t read = 0;
+    const bool ok = ReadDigitalMember(node, slot, *member, command, &read);
+    if (!collecting) *value = ok ? (read & member->mask) : 0;
+    return ok ? 1 : 0;
+}
+
+}  // namespace nv
+
+namespace {
+
+// The fixed-width reads into the caller's own integer type.
+template <typename T>
+std::int32_t ReadFixed(std::uint16_t node, std::uint16_t slot, std::uint8_t type, T* value) {
+    if (value == nullptr) return 0;
+    const nv::DigitalMember& member = *nv::FindDigitalMember(type);
+    std::uint32_t read = *value;
+    const bool ok = nv::ReadDigitalMember(node, slot, member, nv::kReadCommand, &read);
+    *value = static_cast<T>(read);
+    return ok ? 1 : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+NV_API int32_t NV_ReadDigitalInput(uint16_t node, uint16_t slot, uint8_t type, uint32_t* value) {
+    if (value == nullptr) return 0;
+    return nv::ReadDigitalDispatch(node, slot, type, nv::kReadCommand, false, value);
+}
+
+NV_API int32_t NV_ReadLatchedDigitalInput(uint16_t node, uint16_t slot, uint8_t type, uint32_t* value) {
+    if (value == nullptr) return 0;
+    return nv::ReadDigitalDispatch(node, slot, type, nv::kLatchedCommand, false, value);
+}
+
+NV_API int32_t NV_Read8DigitalInput(uint16_t node, uint16_t slot, uint8_t* value) { return ReadFixed(node, slot, 1, value); }
+NV_API int32_t NV_Read16DigitalInput(uint16_t node, uint16_t slot, uint16_t* value) { return ReadFixed(node, slot, 2, value); }
+NV_API int32_t NV_Read24DigitalInput(uint16_t node, uint16_t slot, uint32_t* value) { return ReadFixed(node, slot, 3, value); }
+NV_API int32_t NV_Read32DigitalInput(uint16_t node, uint16_t slot, uint32_t* value) { return ReadFixed(node, slot, 4, value); }
+
+}  // extern "C"

@@ -1,0 +1,56 @@
+// Analog output writes and output range configuration.
+#include "NorvaleProtocol.h"
+#include "devices/device.hpp"
+
+#include <array>
+
+namespace nv {
+namespace {
+
+constexpr std::uint8_t kWriteCommand = 26;
+constexpr std::uint8_t kConfigureCommand = 192;
+
+std::size_t OutputChannels(std::uint8_t type) {
+    switch (type) {
+        case 24: return 2;
+        case 25: return 4;
+        case 26: return 8;
+        default: return 0;
+    }
+}
+
+std::int32_t Exchange(std::uint16_t node, std::uint16_t slot, std::uint8_t type, std::uint8_t command,
+                      std::span<const std::uint8_t> data) {
+    ReplyBuffer reply{};
+    return Request(node, static_cast<std::uint8_t>(slot), type, command, data, src::writeanalog, reply).ok() ? 1 : 0;
+}
+
+}  // namespace
+}  // namespace nv
+
+extern "C" {
+
+NV_API int32_t NV_WriteAnalogOutput(uint16_t node, uint16_t slot, uint8_t type, const uint16_t* values) {
+    using namespace nv;
+    const std::size_t channels = OutputChannels(type);
+    if (channels == 0) {
+        Raise(kAnalogType, src::writeanalog);
+        return 0;
+    }
+    if (values == nullptr) return 0;
+    std::array<std::uint8_t, 16> data{};
+    for (std::size_t i = 0; i < channels; ++i) {
+        const auto bytes = BigEndianBytes(values[i], 2);
+        data[2 * i] = bytes[0];
+        data[2 * i + 1] = bytes[1];
+    }
+    return Exchange(node, slot, type, kWriteCommand, std::span(data.data(), 2 * channels));
+}
+
+NV_API int32_t NV_ConfigAnalogOutput(uint16_t node, uint16_t slot, uint8_t type, uint8_t range0, uint8_t range1,
+                                     uint8_t range2, uint8_t range3) {
+    const std::array<std::uint8_t, 4> ranges{range0, range1, range2, range3};
+    return nv::Exchange(node, slot, type, nv::kConfigureCommand, ranges);
+}
+
+}  // extern "C"

@@ -1,0 +1,74 @@
+// Digital outputs: writes, read-back and the fail-safe setup.
+#include "NorvaleProtocol.h"
+#include "devices/device.hpp"
+#include "devices/digital.hpp"
+
+#include <array>
+
+namespace nv {
+namespace {
+
+constexpr std::uint8_t kReadCommand = 16;
+constexpr std::uint8_t kWriteCommand = 17;
+constexpr std::uint8_t kFailSafeCommand = 18;
+
+bool IsOutputType(std::uint8_t type) { return type >= 8 && type <= 12; }
+
+std::int32_t WritePattern(std::uint16_t node, std::uint16_t slot, std::uint8_t type, std::uint32_t pattern) {
+    const std::size_t width = FindDigitalMember(type)->width;
+    const auto bytes = BigEndianBytes(pattern, width);
+    return SendCommand(node, static_cast<std::uint8_t>(slot), type, std::span(bytes.data(), width), kWriteCommand,
+                       src::write_digital_text);
+}
+
+}  // namespace
+}  // namespace nv
+
+extern "C" {
+
+NV_API int32_t NV_ReadDigitalOutput(uint16_t node, uint16_t slot, uint8_t type, uint32_t* value) {
+    if (value == nullptr) return 0;
+    return nv::ReadDigitalDispatch(node, slot, type, nv::kReadCommand, true, value);
+}
+
+NV_API int32_t NV_Write4DigitalOutput(uint16_t node, uint16_t slot, uint8_t pattern) {
+    return nv::WritePattern(node, slot, 8, pattern);
+}
+NV_API int32_t NV_Write8DigitalOutput(uint16_t node, uint16_t slot, uint8_t pattern) {
+    return nv::WritePattern(node, slot, 9, pattern);
+}
+NV_API int32_t NV_Write16DigitalOutput(uint16_t node, uint16_t slot, uint16_t pattern) {
+    return nv::WritePattern(node, slot, 10, pattern);
+}
+NV_API int32_t NV_Write24DigitalOutput(uint16_t node, uint16_t slot, uint32_t pattern) {
+    return nv::WritePattern(node, slot, 11, pattern);
+}
+NV_API int32_t NV_Write32DigitalOutput(uint16_t node, uint16_t slot, uint32_t pattern) {
+    return nv::WritePattern(node, slot, 12, pattern);
+}
+
+NV_API int32_t NV_WriteDigitalOutput(uint16_t node, uint16_t slot, uint8_t type, uint32_t pattern) {
+    if (!nv::IsOutputType(type)) {
+        nv::Raise(nv::kDigitalWriteType, nv::src::writedigital);
+        return 0;
+    }
+    return nv::WritePattern(node, slot, type, pattern);
+}
+
+NV_API int32_t NV_SetUpDigitalOutputFailSafe(uint16_t node, uint16_t slot, uint8_t type, uint8_t lead_byte,
+                                             uint32_t pattern, uint8_t trail_byte) {
+    if (!nv::IsOutputType(type)) {
+        nv::Raise(nv::kDigitalWriteType, nv::src::writedigital);
+        return 0;
+    }
+    const std::size_t width = nv::FindDigitalMember(type)->width;
+    const auto bytes = nv::BigEndianBytes(pattern, width);
+    std::array<std::uint8_t, 6> data{};
+    data[0] = lead_byte;
+    for (std::size_t i = 0; i < width; ++i) data[1 + i] = bytes[i];
+    data[1 + width] = trail_byte;
+    return nv::SendCommand(node, static_cast<std::uint8_t>(slot), type, std::span(data.data(), width + 2),
+                           nv::kFailSafeCommand, nv::src::write_digital_text);
+}
+
+}  // extern "C"
