@@ -1,0 +1,175 @@
+#include "format.hpp"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "modules.hpp"
+
+namespace nvctl {
+
+namespace {
+
+std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+std::string Printf(const char* format, ...) {
+    char buffer[256];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (n < 0) return {};
+    return std::string(buffer, static_cast<std::size_t>(n) < sizeof buffer ? static_cast<std::size_t>(n)
+                                                                           : sizeof buffer - 1);
+}
+
+int EffectivePoints(int points) { return points <= 0 || points > 32 ? 32 : points; }
+
+Json SubjectJson(std::uint16_t node, std::uint16_t slot, std::uint8_t type) {
+    return Json{{"node", node}, {"slot", slot}, {"type", type}, {"description", TypeDescription(type)}};
+}
+
+std::string ByteHex(std::uint32_t byte) { return Printf("0x%02X", byte & 0xFFu); }
+
+}  // namespace
+
+std::string HexValue(std::uint32_t value, int points) {
+    const int digits = (EffectivePoints(points) + 3) / 4;
+    return Printf("0x%0*X", digits, value);
+}
+
+std::string BitString(std::uint32_t value, int points) {
+    const int n = EffectivePoints(points);
+    std::string bits;
+    for (int k = n - 1; k >= 0; --k) {
+        bits += (value >> k) & 1u ? '1' : '0';
+        if (k > 0 && k % 4 == 0) bits += ' ';
+    }
+    return bits;
+}
+
+std::vector<int> OnPoints(std::uint32_t value, int points) {
+    std::vector<int> on;
+    const int n = EffectivePoints(points);
+    for (int k = 0; k < n; ++k) {
+        if ((value >> k) & 1u) on.push_back(k);
+    }
+    return on;
+}
+
+std::uint32_t BigEndian32(const std::uint8_t* bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
+           static_cast<std::uint32_t>(bytes[2]) << 8 | bytes[3];
+}
+
+Output QueryOutput(NodeRange range, const std::vector<NodeAnswer>& answers) {
+    std::string text;
+    Json nodes = Json::array();
+    for (const NodeAnswer& answer : answers) {
+        text += Printf("node %u: %zu modules, node bytes %u %u %u\n", answer.node, answer.modules.size(),
+                       answer.node_bytes[0], answer.node_bytes[1], answer.node_bytes[2]);
+        text += "  pos  type  description           model\n";
+        Json modules = Json::array();
+        for (std::size_t p = 0; p < answer.modules.size(); ++p) {
+            const ModuleEntry& m = answer.modules[p];
+            const std::string description(TypeDescription(m.type));
+            text += Printf("  %3zu  %4u  %-20s  %u %u\n", p, m.type, description.c_str(), m.byte_a, m.byte_b);
+            modules.push_back(Json{{"position", p},
+                                   {"type", m.type},
+                                   {"description", description},
+                                   {"model", {m.byte_a, m.byte_b}}});
+        }
+        nodes.push_back(Json{{"node", answer.node},
+                             {"node_bytes", answer.node_bytes},
+                             {"modules", std::move(modules)}});
+    }
+    const unsigned asked = static_cast<unsigned>(range.last - range.first) + 1u;
+    text += Printf("%zu of %u node(s) answered (%u-%u)", answers.size(), asked, range.first, range.last);
+    Json json{{"first", range.first}, {"last", range.last}, {"answered", answers.size()}, {"nodes", nodes}};
+    return {text, std::move(json)};
+}
+
+std::string Subject(std::uint16_t node, std::uint16_t slot, std::uint8_t type) {
+    const std::string description(TypeDescription(type));
+    return Printf("node %u slot %u (type %u, %s)", node, slot, type, description.c_str());
+}
+
+Output DigitalOutput(std::uint16_t node, std::uint16_t slot, std::uint8_t type, std::uint32_t value) {
+    const int points = EffectivePoints(DigitalPoints(type));
+    const std::vector<int> on = OnPoints(value, points);
+    std::string on_text;
+    for (int k : on) on_text += " " + std::to_string(k);
+    if (on.empty()) on_text = " none";
+    Output out;
+    out.text = Subject(node, slot, type) + ": " + HexValue(value, points) + "  bits " + BitString(value, points) +
+               "  on:" + on_text;
+    out.json = SubjectJson(node, slot, type);
+    out.json["points"] = points;
+    out.json["value"] = value;
+    out.json["hex"] = HexValue(value, points);
+    out.json["on"] = on;
+    return out;
+}
+
+Output AnalogOutput(std::uint16_t node, std::uint16_t slot, std::uint8_t type, const std::uint16_t* values,
+                    int channels) {
+    Output out;
+    out.text = Subject(node, slot, type) + ":";
+    Json list = Json::array();
+    for (int i = 0; i < channels; ++i) {
+        out.text += Printf("\n  channel %2d: %5u  (0x%04X)", i, values[i], values[i]);
+        list.push_back(values[i]);
+    }
+    out.json = SubjectJson(node, slot, type);
+    out.json["values"] = std::move(list);
+    return out;
+}
+
+Output CounterOutput(std::uint16_t node, std::uint16_t slot, const std::uint8_t* counter_bytes,
+                     std::uint32_t input_state) {
+    const std::uint32_t channel1 = BigEndian32(counter_bytes);
+    const std::uint32_t channel2 = BigEndian32(counter_bytes + 4);
+    Output out;
+    out.text = Subject(node, slot, 80) + ":" + Printf("\n  channel 1: %u\n  channel 2: %u", channel1, channel2) +
+               "\n  input state: " + ByteHex(input_state) + "  bits " + BitString(input_state, 8);
+    out.json = SubjectJson(node, slot, 80);
+    out.json["channels"] = {channel1, channel2};
+    out.json["input_state"] = input_state;
+    return out;
+}
+
+Output HsCounterOutput(std::uint16_t node, std::uint16_t slot, const std::uint8_t* count_bytes,
+                       const std::uint8_t* further_bytes, std::uint32_t input_state, std::uint32_t mode_state) {
+    // The counter counts up and down from a signed preset, so its count is signed.
+    const auto count = static_cast<std::int32_t>(BigEndian32(count_bytes));
+    Output out;
+    out.text = Subject(node, slot, 82) + ":" + Printf("\n  count: %d", count) + "\n  further bytes: " +
+               ByteHex(further_bytes[0]) + " " + ByteHex(further_bytes[1]) + "\n  input state: " +
+               ByteHex(input_state) + "  bits " + BitString(input_state, 8) + "\n  mode and outputs: " +
+               ByteHex(mode_state) + "  bits " + BitString(mode_state, 8);
+    out.json = SubjectJson(node, slot, 82);
+    out.json["count"] = count;
+    out.json["further_bytes"] = {further_bytes[0], further_bytes[1]};
+    out.json["input_state"] = input_state;
+    out.json["mode_state"] = mode_state;
+    return out;
+}
+
+Output DoneOutput(std::uint16_t node, std::uint16_t slot, std::uint8_t type, const std::string& what,
+                  Json fields) {
+    Output out;
+    out.text = Subject(node, slot, type) + ": " + what;
+    out.json = SubjectJson(node, slot, type);
+    for (auto& [key, value] : fields.items()) out.json[key] = value;
+    out.json["ok"] = true;
+    return out;
+}
+
+Output FailureOutput(std::string_view call, std::uint32_t code, std::string_view text, std::string_view file) {
+    Output out;
+    out.text = std::string(call) + " failed: error " + std::to_string(code) + Printf(" (0x%X)", code) + " \"" +
+               std::string(text) + "\" in \"" + std::string(file) + "\"";
+    out.json = Json{{"error", {{"call", call}, {"code", code}, {"text", text}, {"file", file}}}};
+    return out;
+}
+
+}  // namespace nvctl

@@ -1,0 +1,76 @@
+// Texts and JSON objects of nvctl's results. Each result comes as a pair: the text
+// for people and the JSON object printed instead under --json (one line each).
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parse.hpp"
+
+namespace nvctl {
+
+using Json = nlohmann::ordered_json;
+
+struct Output {
+    std::string text;  // without the final newline
+    Json json;
+};
+
+// ---- Small pieces -------------------------------------------------------
+
+// "0x5A": upper-case hex, one digit per four points (points 0 counts as 32).
+std::string HexValue(std::uint32_t value, int points);
+// "0101 1010": most significant point first, in groups of four.
+std::string BitString(std::uint32_t value, int points);
+// Numbers of the points that are on, lowest first.
+std::vector<int> OnPoints(std::uint32_t value, int points);
+// Four bytes, most significant first, as an unsigned number.
+std::uint32_t BigEndian32(const std::uint8_t* bytes);
+
+// ---- Discovery ----------------------------------------------------------
+
+struct ModuleEntry {
+    std::uint8_t type = 0;
+    std::uint8_t byte_a = 0;  // the two model bytes of the query reply
+    std::uint8_t byte_b = 0;
+};
+
+struct NodeAnswer {
+    std::uint16_t node = 0;
+    std::array<std::uint8_t, 3> node_bytes{};  // node bytes 0, 1, 2
+    std::vector<ModuleEntry> modules;          // the last one stands for the base or its panel
+};
+
+Output QueryOutput(NodeRange range, const std::vector<NodeAnswer>& answers);
+
+// ---- Reads ---------------------------------------------------------------
+
+// "node 1 slot 0 (type 1, 8 Digital Input)"
+std::string Subject(std::uint16_t node, std::uint16_t slot, std::uint8_t type);
+
+Output DigitalOutput(std::uint16_t node, std::uint16_t slot, std::uint8_t type, std::uint32_t value);
+Output AnalogOutput(std::uint16_t node, std::uint16_t slot, std::uint8_t type, const std::uint16_t* values,
+                    int channels);
+// counter_bytes: 8 bytes, channel 1 then channel 2, most significant first.
+Output CounterOutput(std::uint16_t node, std::uint16_t slot, const std::uint8_t* counter_bytes,
+                     std::uint32_t input_state);
+Output HsCounterOutput(std::uint16_t node, std::uint16_t slot, const std::uint8_t* count_bytes,
+                       const std::uint8_t* further_bytes, std::uint32_t input_state, std::uint32_t mode_state);
+
+// ---- Writes and configuration -------------------------------------------
+
+// A confirmation: `what` says what was done ("wrote 0x5A"); `fields` go into the JSON.
+Output DoneOutput(std::uint16_t node, std::uint16_t slot, std::uint8_t type, const std::string& what,
+                  Json fields);
+
+// ---- Failures -------------------------------------------------------------
+
+// `call` failed with the library's code, text and file field.
+Output FailureOutput(std::string_view call, std::uint32_t code, std::string_view text, std::string_view file);
+
+}  // namespace nvctl
