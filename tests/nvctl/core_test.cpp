@@ -1,0 +1,265 @@
+// nvctl's pure pieces: argument parsing, type descriptions, result texts.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "format.hpp"
+#include "modules.hpp"
+#include "parse.hpp"
+#include "pollstats.hpp"
+
+namespace nvctl {
+namespace {
+
+// Runs `parse` and returns the usage message, or "" when it did not throw.
+template <typename F>
+std::string UsageMessage(F parse) {
+    try {
+        parse();
+    } catch (const UsageError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(Parse, NodeRanges) {
+    const struct {
+        const char* text;
+        NodeRange range;
+    } good[] = {{"5", {5, 5}}, {"1-20", {1, 20}}, {"0-255", {0, 255}}, {"7-7", {7, 7}}, {"0x10-0x11", {16, 17}}};
+    for (const auto& c : good) EXPECT_EQ(ParseNodeRange(c.text), c.range) << c.text;
+
+    const struct {
+        const char* text;
+        const char* message;
+    } bad[] = {
+        {"", "expected a number"},     {"-", "expected a node number or FIRST-LAST"},
+        {"5-", "FIRST-LAST"},          {"-5", "FIRST-LAST"},
+        {"1-2-3", "FIRST-LAST"},       {"20-1", "runs backwards"},
+        {"256", "out of range 0..255"}, {"1-256", "out of range 0..255"},
+        {"a", "expected a number"},    {" 5", "expected a number"},
+        {"+5", "expected a number"},   {"1 - 2", "expected a number"},
+    };
+    for (const auto& c : bad) {
+        EXPECT_NE(UsageMessage([&] { ParseNodeRange(c.text); }).find(c.message), std::string::npos)
+            << "\"" << c.text << "\"";
+    }
+}
+
+TEST(Parse, UnsignedNumbers) {
+    EXPECT_EQ(ParseUnsigned("0", 255, "X"), 0u);
+    EXPECT_EQ(ParseUnsigned("255", 255, "X"), 255u);
+    EXPECT_EQ(ParseUnsigned("0xff", 255, "X"), 255u);
+    EXPECT_EQ(ParseUnsigned("0XFF", 255, "X"), 255u);
+    EXPECT_EQ(ParseUnsigned("0xFFFFFFFF", 0xFFFFFFFFu, "X"), 0xFFFFFFFFu);
+
+    const struct {
+        const char* text;
+        const char* message;
+    } bad[] = {
+        {"256", "X: 256 is out of range 0..255"},
+        {"0x100", "out of range"},
+        {"99999999999999999999999", "expected a number"},  // beyond 64 bits
+        {"", "expected a number 0..255"},
+        {"0x", "expected a number"},
+        {"0x1g", "expected a number"},
+        {"-1", "expected a number"},
+        {"+1", "expected a number"},
+        {"1.5", "expected a number"},
+        {"12 ", "expected a number"},
+    };
+    for (const auto& c : bad) {
+        EXPECT_NE(UsageMessage([&] { ParseUnsigned(c.text, 255, "X"); }).find(c.message), std::string::npos)
+            << "\"" << c.text << "\"";
+    }
+}
+
+TEST(Parse, SignedNumbers) {
+    const struct {
+        const char* text;
+        std::int32_t value;
+    } good[] = {{"0", 0},           {"-0", 0},           {"1000", 1000},
+                {"-5", -5},         {"2147483647", 2147483647}, {"-2147483648", INT32_MIN},
+                {"0xFFFFFFFF", -1}, {"0x80000000", INT32_MIN},  {"0x3E8", 1000}};
+    for (const auto& c : good) EXPECT_EQ(ParseSigned32(c.text, "P"), c.value) << c.text;
+
+    for (const char* text : {"2147483648", "-2147483649", "0x100000000", "-0x1", "--1", "", "-", "1e3"}) {
+        EXPECT_NE(UsageMessage([&] { ParseSigned32(text, "P"); }), "") << "\"" << text << "\"";
+    }
+}
+
+TEST(Parse, PatternsMustFitTheModule) {
+    const struct {
+        const char* text;
+        int points;
+        bool fits;
+    } cases[] = {
+        {"0xF", 4, true},          {"0x10", 4, false},         {"255", 8, true},
+        {"256", 8, false},         {"0xFFFF", 16, true},       {"0x10000", 16, false},
+        {"0xFFFFFF", 24, true},    {"0x1000000", 24, false},   {"0xFFFFFFFF", 32, true},
+        {"0xFFFFFFFF", 0, true},   {"0x100000000", 32, false}, {"12a", 8, false},
+    };
+    for (const auto& c : cases) {
+        const std::string message = UsageMessage([&] { ParsePattern(c.text, c.points); });
+        EXPECT_EQ(message.empty(), c.fits) << c.text << " in " << c.points << " points: " << message;
+    }
+    EXPECT_EQ(UsageMessage([] { ParsePattern("0x1FF", 8); }), "PATTERN: 0x1FF does not fit 8 points (at most 0xFF)");
+    EXPECT_EQ(ParsePattern("0xA5", 8), 0xA5u);
+}
+
+TEST(Modules, DescriptionsAndWidths) {
+    const struct {
+        std::uint8_t type;
+        const char* description;
+        int points;
+        int channels;
+    } cases[] = {
+        {0, "BaseComm", 0, 0},
+        {1, "8 Digital Input", 8, 0},
+        {2, "16 Digital Input", 16, 0},
+        {3, "24 Digital Input", 24, 0},
+        {4, "32 Digital Input", 32, 0},
+        {5, "4 Digital Input", 4, 0},
+        {8, "4 Digital Output", 4, 0},
+        {9, "8 Digital Output", 8, 0},
+        {10, "16 Digital Output", 16, 0},
+        {11, "24 Digital Output", 24, 0},
+        {12, "32 Digital Output", 32, 0},
+        {16, "2 Analog Input", 0, 2},
+        {17, "4 Analog Input", 0, 4},
+        {18, "8 Analog Input", 0, 8},
+        {19, "16 Analog Input", 0, 16},
+        {24, "2 Analog Output", 0, 2},
+        {25, "4 Analog Output", 0, 4},
+        {26, "8 Analog Output", 0, 8},
+        {80, "Pulse Counter", 0, 0},
+        {82, "High Speed Counter", 0, 0},
+        {112, "2 Port Serial", 0, 0},
+        {113, "4 Port Serial", 0, 0},
+        {120, "SDS Master", 0, 0},
+        {128, "NV6730 Panel", 0, 0},
+        {132, "NV6751 Point Display", 0, 0},
+        {136, "NV6770 Text Panel", 0, 0},
+        {185, "NV6915 Keypad Panel", 0, 0},
+        {6, "Unknown Module Type", 0, 0},
+        {20, "Unknown Module Type", 0, 0},
+        {255, "Unknown Module Type", 0, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TypeDescription(c.type), c.description) << int(c.type);
+        EXPECT_EQ(DigitalPoints(c.type), c.points) << int(c.type);
+        EXPECT_EQ(AnalogChannels(c.type), c.channels) << int(c.type);
+    }
+}
+
+TEST(Format, DigitalValues) {
+    const struct {
+        std::uint32_t value;
+        int points;
+        const char* hex;
+        const char* bits;
+    } cases[] = {
+        {0x5A, 8, "0x5A", "0101 1010"},
+        {0xA, 4, "0xA", "1010"},
+        {0x1, 16, "0x0001", "0000 0000 0000 0001"},
+        {0x010203, 24, "0x010203", "0000 0001 0000 0010 0000 0011"},
+        {0x80000000u, 32, "0x80000000", "1000 0000 0000 0000 0000 0000 0000 0000"},
+        {0x5, 0, "0x00000005", "0000 0000 0000 0000 0000 0000 0000 0101"},  // width unknown: 32
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HexValue(c.value, c.points), c.hex);
+        EXPECT_EQ(BitString(c.value, c.points), c.bits);
+    }
+    EXPECT_EQ(OnPoints(0x5A, 8), (std::vector<int>{1, 3, 4, 6}));
+    EXPECT_EQ(OnPoints(0xF0, 4), std::vector<int>{});  // points beyond the module are not shown
+
+    const Output out = DigitalOutput(1, 0, 1, 0x5A);
+    EXPECT_EQ(out.text, "node 1 slot 0 (type 1, 8 Digital Input): 0x5A  bits 0101 1010  on: 1 3 4 6");
+    EXPECT_EQ(out.json.dump(),
+              R"({"node":1,"slot":0,"type":1,"description":"8 Digital Input","points":8,"value":90,"hex":"0x5A",)"
+              R"("on":[1,3,4,6]})");
+    EXPECT_EQ(DigitalOutput(1, 5, 8, 0).text, "node 1 slot 5 (type 8, 4 Digital Output): 0x0  bits 0000  on: none");
+}
+
+TEST(Format, AnalogAndCounters) {
+    const std::uint16_t values[] = {256, 65535};
+    const Output analog = AnalogOutput(2, 1, 16, values, 2);
+    EXPECT_EQ(analog.text,
+              "node 2 slot 1 (type 16, 2 Analog Input):\n"
+              "  channel  0:   256  (0x0100)\n"
+              "  channel  1: 65535  (0xFFFF)");
+    EXPECT_EQ(analog.json["values"].dump(), "[256,65535]");
+
+    const std::uint8_t counter_bytes[] = {0, 0, 1, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+    const Output counter = CounterOutput(3, 0, counter_bytes, 0x81);
+    EXPECT_EQ(counter.text,
+              "node 3 slot 0 (type 80, Pulse Counter):\n"
+              "  channel 1: 256\n"
+              "  channel 2: 4294967295\n"
+              "  input state: 0x81  bits 1000 0001");
+    EXPECT_EQ(counter.json["channels"].dump(), "[256,4294967295]");
+
+    const std::uint8_t count[] = {0xFF, 0xFF, 0xFF, 0xFB}, further[] = {0x12, 0x34};
+    const Output hs = HsCounterOutput(3, 1, count, further, 0x05, 0x41);
+    EXPECT_EQ(hs.text,
+              "node 3 slot 1 (type 82, High Speed Counter):\n"
+              "  count: -5\n"
+              "  further bytes: 0x12 0x34\n"
+              "  input state: 0x05  bits 0000 0101\n"
+              "  mode and outputs: 0x41  bits 0100 0001");
+    EXPECT_EQ(hs.json["count"], -5);
+    EXPECT_EQ(hs.json["further_bytes"].dump(), "[18,52]");
+}
+
+TEST(Format, QueryTable) {
+    NodeAnswer a;
+    a.node = 4;
+    a.node_bytes = {3, 1, 0};
+    a.modules = {{1, 2, 0}, {80, 1, 0}, {133, 1, 7}};
+    NodeAnswer b;
+    b.node = 9;
+    b.modules = {{0, 0, 0}};
+    const Output out = QueryOutput({1, 10}, {a, b});
+    EXPECT_EQ(out.text,
+              "node 4: 3 modules, node bytes 3 1 0\n"
+              "  pos  type  description           model\n"
+              "    0     1  8 Digital Input       2 0\n"
+              "    1    80  Pulse Counter         1 0\n"
+              "    2   133  NV6752 Point Display  1 7\n"
+              "node 9: 1 modules, node bytes 0 0 0\n"
+              "  pos  type  description           model\n"
+              "    0     0  BaseComm              0 0\n"
+              "2 of 10 node(s) answered (1-10)");
+    EXPECT_EQ(out.json["answered"], 2);
+    EXPECT_EQ(out.json["nodes"][0]["modules"][2].dump(),
+              R"({"position":2,"type":133,"description":"NV6752 Point Display","model":[1,7]})");
+    EXPECT_EQ(out.json["nodes"][1]["node"], 9);
+}
+
+TEST(Format, FailureNamesCodeTextAndFile) {
+    const Output out = FailureOutput("NV_ReadAnalogInput", 41218, "", "readanalog");
+    EXPECT_EQ(out.text, R"(NV_ReadAnalogInput failed: error 41218 (0xA102) "" in "readanalog")");
+    EXPECT_EQ(out.json.dump(), R"({"error":{"call":"NV_ReadAnalogInput","code":41218,"text":"","file":"readanalog"}})");
+}
+
+TEST(PollStatistics, CountsAndLoss) {
+    PollStats none;
+    EXPECT_EQ(StatsOutput(none).text, "poll: 0 sent, 0 accepted, 0 failed, 0.0% loss");
+
+    PollStats stats;
+    for (int i = 0; i < 9; ++i) stats.Record(true);
+    stats.Record(false);
+    const Output out = StatsOutput(stats);
+    EXPECT_EQ(out.text, "poll: 10 sent, 9 accepted, 1 failed, 10.0% loss");
+    EXPECT_EQ(out.json.dump(), R"({"poll":{"sent":10,"accepted":9,"failed":1,"loss_percent":10.0}})");
+
+    PollStats third;
+    third.Record(false);
+    third.Record(true);
+    third.Record(true);
+    EXPECT_EQ(StatsOutput(third).text, "poll: 3 sent, 2 accepted, 1 failed, 33.3% loss");
+}
+
+}  // namespace
+}  // namespace nvctl

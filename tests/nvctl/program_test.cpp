@@ -1,0 +1,304 @@
+// The nvctl program, run as a child process against an in-process simulator
+// serving the demo rack on a system-chosen port.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <nodesim/rack.hpp>
+#include <nodesim/simulator.hpp>
+#include <nodesim/wire.hpp>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Result {
+    int status = -1;  // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+std::string ReadLine(int fd) {
+    std::string line;
+    char c;
+    while (::read(fd, &c, 1) == 1) {
+        line += c;
+        if (c == '\n') break;
+    }
+    return line;
+}
+
+std::string ReadAll(int fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+}
+
+// Runs nvctl with `args`. stdout comes through a pipe, so `during` can read from it
+// while the program runs (it gets the pid and the pipe and returns what it read);
+// stderr goes to a file, so a full pipe can never block the child.
+Result RunNvctl(const std::vector<std::string>& args,
+               const std::function<std::string(pid_t, int)>& during = nullptr) {
+    char err_path[] = "/tmp/nvctl-test-err.XXXXXX";
+    const int err_fd = ::mkstemp(err_path);
+    if (err_fd < 0) throw std::runtime_error("mkstemp");
+    ::unlink(err_path);
+    int out[2];
+    if (::pipe(out) != 0) throw std::runtime_error("pipe");
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<std::string> all{NVCTL_PROGRAM};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, NVCTL_PROGRAM, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (rc != 0) throw std::runtime_error("posix_spawn");
+
+    Result result;
+    if (during) result.out = during(pid, out[0]);
+    result.out += ReadAll(out[0]);
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    ::lseek(err_fd, 0, SEEK_SET);
+    result.err = ReadAll(err_fd);
+    ::close(err_fd);
+    return result;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class Nvctl : public testing::Test {
+protected:
+    void SetUp() override {
+        nodesim::Options options;
+        options.port = 0;
+        options.record = false;
+        sim_ = std::make_unique<nodesim::Simulator>(nodesim::load_rack(NVCTL_DEMO_RACK), options);
+        sim_->start();
+    }
+
+    // nvctl with the simulator's port, a 200 ms timeout and two attempts, then `args`.
+    Result Nv(std::vector<std::string> args, const std::function<std::string(pid_t, int)>& during = nullptr) {
+        std::vector<std::string> all{"--port", std::to_string(sim_->port()), "--timeout", "200", "--retries", "2"};
+        all.insert(all.end(), args.begin(), args.end());
+        return RunNvctl(all, during);
+    }
+
+    // Answers every request item itself: `reply` gives the acknowledged data of an
+    // item, or nullopt for a NAK with status 2.
+    void Script(std::function<std::optional<std::vector<std::uint8_t>>(const nodesim::RequestItem&)> reply) {
+        sim_->set_script([reply](const nodesim::Datagram& datagram) {
+            std::vector<std::vector<std::uint8_t>> out;
+            const auto request = nodesim::parse_request(datagram.bytes);
+            if (!request) return out;
+            std::vector<nodesim::ReplyItem> items;
+            for (const nodesim::RequestItem& item : request->items) {
+                const auto data = reply(item);
+                items.push_back(data ? nodesim::ack(item, *data) : nodesim::nak(item, nodesim::kStatusBadCommand));
+            }
+            out.push_back(nodesim::build_reply(request->node, request->sequence, items));
+            return out;
+        });
+    }
+
+    std::unique_ptr<nodesim::Simulator> sim_;
+};
+
+TEST_F(Nvctl, QueryListsTheDemoNodes) {
+    const Result r = Nv({"query", "1-10"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (int node = 1; node <= 7; ++node) EXPECT_TRUE(Contains(r.out, "node " + std::to_string(node) + ":")) << r.out;
+    EXPECT_FALSE(Contains(r.out, "node 8:"));
+    EXPECT_TRUE(Contains(r.out, "node 1: 10 modules, node bytes 3 2 0\n"));
+    EXPECT_TRUE(Contains(r.out, "    6     9  8 Digital Output      1 0\n"));
+    EXPECT_TRUE(Contains(r.out, "    9     0  BaseComm              0 0\n"));
+    EXPECT_TRUE(Contains(r.out, "    8   128  NV6730 Panel          1 0\n"));
+    EXPECT_TRUE(Contains(r.out, "node 3: 6 modules, node bytes 3 2 1\n"));
+    EXPECT_TRUE(Contains(r.out, "7 of 10 node(s) answered (1-10)"));
+
+    const Result j = Nv({"query", "3-4", "--json"});
+    ASSERT_EQ(j.status, 0) << j.err;
+    const auto json = nlohmann::json::parse(j.out);
+    EXPECT_EQ(json["answered"], 2);
+    ASSERT_EQ(json["nodes"].size(), 2u);
+    EXPECT_EQ(json["nodes"][0]["node_bytes"].dump(), "[3,2,1]");
+    std::vector<int> types;
+    for (const auto& m : json["nodes"][0]["modules"]) types.push_back(m["type"]);
+    EXPECT_EQ(types, (std::vector<int>{80, 82, 112, 113, 120, 132}));
+    EXPECT_EQ(json["nodes"][1]["modules"][3]["model"].dump(), "[2,0]");
+}
+
+TEST_F(Nvctl, WrittenPatternReadsBack) {
+    // Node 1 position 6 is an 8-point output; the type comes from the query.
+    const Result w = Nv({"do", "1", "6", "0xA5"});
+    ASSERT_EQ(w.status, 0) << w.err;
+    EXPECT_EQ(w.out, "node 1 slot 6 (type 9, 8 Digital Output): wrote 0xA5\n");
+    const Result r = Nv({"do-readback", "1", "6"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "node 1 slot 6 (type 9, 8 Digital Output): 0xA5  bits 1010 0101  on: 0 2 5 7\n");
+
+    // 24 points, given by --type, read back as JSON.
+    ASSERT_EQ(Nv({"do", "1", "8", "0x123456", "--type", "11"}).status, 0);
+    const Result j = Nv({"do-readback", "1", "8", "--json"});
+    ASSERT_EQ(j.status, 0) << j.err;
+    EXPECT_EQ(nlohmann::json::parse(j.out)["value"], 0x123456);
+}
+
+TEST_F(Nvctl, ReadsDecodeTheReplies) {
+    Script([](const nodesim::RequestItem& item) -> std::optional<std::vector<std::uint8_t>> {
+        if (item.command == 16 && item.type == 2) return std::vector<std::uint8_t>{0x12, 0x34};
+        if (item.command == 24 && item.type == 17) return std::vector<std::uint8_t>{1, 0, 0xFF, 0xFF, 0, 0x10, 0x7F, 0xFF};
+        if (item.command == 160 && item.type == 80) return std::vector<std::uint8_t>{0, 0, 1, 0, 0, 0, 0, 5, 0x81};
+        if (item.command == 160 && item.type == 82)
+            return std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFB, 0xAA, 0xBB, 0x05, 0x41};
+        return std::nullopt;
+    });
+    const Result di = Nv({"di", "1", "1", "--type", "2"});
+    ASSERT_EQ(di.status, 0) << di.err;
+    EXPECT_EQ(di.out, "node 1 slot 1 (type 2, 16 Digital Input): 0x1234  bits 0001 0010 0011 0100  on: 2 4 5 9 12\n");
+
+    const Result ai = Nv({"ai", "2", "2", "--type", "17", "--json"});
+    ASSERT_EQ(ai.status, 0) << ai.err;
+    EXPECT_EQ(nlohmann::json::parse(ai.out)["values"].dump(), "[256,65535,16,32767]");
+
+    const Result counter = Nv({"counter", "read", "3", "0", "--control", "0x11"});
+    ASSERT_EQ(counter.status, 0) << counter.err;
+    EXPECT_TRUE(Contains(counter.out, "channel 1: 256\n  channel 2: 5\n  input state: 0x81")) << counter.out;
+
+    const Result hs = Nv({"hscounter", "read", "3", "1", "--json"});
+    ASSERT_EQ(hs.status, 0) << hs.err;
+    const auto json = nlohmann::json::parse(hs.out);
+    EXPECT_EQ(json["count"], -5);
+    EXPECT_EQ(json["further_bytes"].dump(), "[170,187]");
+    EXPECT_EQ(json["input_state"], 5);
+    EXPECT_EQ(json["mode_state"], 0x41);
+}
+
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;  // expected in stderr
+};
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class NvctlFails : public Nvctl, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(NvctlFails, WithCodeTextFileAndStatus1) {
+    const Result r = Nv(GetParam().args);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.err, GetParam().message)) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NvctlFails,
+    testing::Values(
+        FailureCase{"SilentNode", {"di", "99", "0", "--type", "1"},
+                    R"(NV_ReadDigitalInput failed: error 40962 (0xA002) "Error sending data to output socket." in "readdigital")"},
+        FailureCase{"AnalogReadOfDigitalSlot", {"ai", "1", "0"},
+                    R"(NV_ReadAnalogInput failed: error 41218 (0xA102) "" in "readanalog")"},
+        FailureCase{"TypeOfSilentNode", {"di", "99", "0"}, "NV_QueryNode (node 99, to learn the type) failed: error "},
+        FailureCase{"EmptyPosition", {"di", "5", "7"}, "node 5 reports 4 module(s); position 7 is empty"},
+        FailureCase{"NoNodeInRange", {"query", "20-21"}, "NV_QueryNode (no node answered in 20-21) failed: error "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Nvctl, FailureUnderJsonIsAlsoAnObject) {
+    const Result r = Nv({"ai", "1", "0", "--json"});
+    EXPECT_EQ(r.status, 1);
+    const auto json = nlohmann::json::parse(r.out);
+    EXPECT_EQ(json["error"]["code"], 41218);
+    EXPECT_EQ(json["error"]["file"], "readanalog");
+}
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;
+};
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
+class NvctlRejects : public Nvctl, public testing::WithParamInterface<UsageCase> {};
+
+TEST_P(NvctlRejects, WithStatus2) {
+    const Result r = Nv(GetParam().args);
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.err, GetParam().message)) << r.err;
+    EXPECT_TRUE(Contains(r.err, "nvctl --help")) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NvctlRejects,
+    testing::Values(UsageCase{"NoCommand", {}, "subcommand"},
+                    UsageCase{"UnknownCommand", {"dance"}, "unknown command \"dance\""},
+                    UsageCase{"BackwardsRange", {"query", "20-1"}, "RANGE: 20-1 runs backwards"},
+                    UsageCase{"MissingSlot", {"di", "1"}, "SLOT"},
+                    UsageCase{"NodeRange", {"di", "256", "0"}, "NODE: 256 is out of range 0..255"},
+                    UsageCase{"SlotRange", {"di", "1", "10"}, "SLOT: 10 is out of range 0..9"},
+                    UsageCase{"TypeNotNumber", {"di", "1", "0", "--type", "x"}, "--type: expected a number"},
+                    UsageCase{"PatternTooWide", {"do", "1", "6", "0x1FF"}, "PATTERN: 0x1FF does not fit 8 points"},
+                    UsageCase{"AnalogValueCount", {"ao", "2", "5", "1", "2", "3"},
+                              "takes 2 values, got 3"},
+                    UsageCase{"AnalogValueRange", {"ao", "2", "5", "1", "65536"}, "VALUES: 65536 is out of range"},
+                    UsageCase{"RangeCount", {"ao-range", "2", "6", "0", "1", "2"}, "RANGES"},
+                    UsageCase{"CountWithoutPoll", {"di", "1", "0", "--count", "3"}, "--count requires --poll"},
+                    UsageCase{"Port", {"--port", "70000", "query", "1"}, "--port"},
+                    UsageCase{"Protocol", {"--protocol", "tcp", "query", "1"}, "--protocol"},
+                    UsageCase{"HsOutput", {"hscounter", "range", "3", "1", "3", "0", "10"}, "OUTPUT: 3 is out of range"},
+                    UsageCase{"Preset", {"hscounter", "config", "3", "1", "8", "0", "2147483648"}, "PRESET"},
+                    UsageCase{"CounterWithoutAction", {"counter"}, "subcommand"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Nvctl, PollCountsRequestsAndFailures) {
+    const Result ok = Nv({"do-readback", "1", "6", "--type", "9", "--poll", "10", "--count", "3"});
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(ok.out,
+              "node 1 slot 6 (type 9, 8 Digital Output): 0x00  bits 0000 0000  on: none\n"
+              "node 1 slot 6 (type 9, 8 Digital Output): 0x00  bits 0000 0000  on: none\n"
+              "node 1 slot 6 (type 9, 8 Digital Output): 0x00  bits 0000 0000  on: none\n"
+              "poll: 3 sent, 3 accepted, 0 failed, 0.0% loss\n");
+
+    const Result lost = Nv({"--timeout", "20", "--retries", "1", "di", "99", "0", "--type", "1", "--poll", "5",
+                            "--count", "2", "--json"});
+    EXPECT_EQ(lost.status, 1);
+    EXPECT_TRUE(Contains(lost.out, R"({"poll":{"sent":2,"accepted":0,"failed":2,"loss_percent":100.0}})")) << lost.out;
+    EXPECT_TRUE(Contains(lost.err, "NV_ReadDigitalInput failed: error 40962")) << lost.err;
+}
+
+TEST_F(Nvctl, PollStopsOnSigint) {
+    const Result r = Nv({"do-readback", "1", "6", "--type", "9", "--poll", "20"}, [](pid_t pid, int out) {
+        std::string first = ReadLine(out);  // polling has begun
+        ::kill(pid, SIGINT);
+        return first;
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Contains(r.out, "0x00  bits")) << r.out;
+    EXPECT_TRUE(Contains(r.out, " accepted, 0 failed, 0.0% loss\n")) << r.out;
+}
+
+}  // namespace
