@@ -103,6 +103,7 @@ void BM_DirectExchange(benchmark::State& state) {
     nodesim::Options options;
     options.port = 0;
     options.bind_address = "127.0.0.1";
+    options.record = false;  // no datagram log growing through the run
     nodesim::Simulator sim(BenchRack(), options);
     sim.start();
     if (NV_NetworkInit(sim.port(), NV_PROTOCOL_UDP, 1000, 1) != 1) {
@@ -111,7 +112,6 @@ void BM_DirectExchange(benchmark::State& state) {
     }
     nv::Net().address_book[kNode].SetIpv4(htonl(INADDR_LOOPBACK));
     nv::ReplyBuffer reply{};
-    std::size_t cleared = 0;
     for (auto _ : state) {
         auto current = nv::CurrentBlock(nv::NewRequestItem(kSlot, kType, kCommand, {}));
         const std::size_t n = nv::Transact(kNode, std::move(current.owned), reply);
@@ -119,8 +119,6 @@ void BM_DirectExchange(benchmark::State& state) {
             state.SkipWithError("no reply");
             break;
         }
-        // Keep the simulator's datagram log from growing through the run.
-        if (++cleared % 4096 == 0) sim.clear_log();
     }
     NV_NetworkClose();
 }
@@ -129,8 +127,14 @@ BENCHMARK(BM_DirectExchange)->UseRealTime();
 // Remembers the median real time of each benchmark for the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    RatioReporter() : ConsoleReporter(OO_None) {}  // plain text, for logs
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
+            if (run.error_occurred) {
+                failed_ = true;
+                continue;
+            }
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             const bool single = run.run_type == Run::RT_Iteration;
             if (median || (single && medians_.count(run.run_name.function_name) == 0)) {
@@ -140,12 +144,29 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> medians_;
+    bool failed_ = false;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
     nvtest::require_private_netns("exchange_bench");
+    // Both cases run in interleaved repetitions unless told otherwise, so a
+    // change in the machine's load hits both sides of the ratio alike.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    char repetitions[] = "--benchmark_repetitions=9";
+    const auto given = [&](const char* flag) {
+        for (char* arg : args) {
+            if (std::string(arg).rfind(flag, 0) == 0) return true;
+        }
+        return false;
+    };
+    if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleave);
+    if (!given("--benchmark_repetitions")) args.push_back(repetitions);
+    args.push_back(nullptr);
+    argc = static_cast<int>(args.size()) - 1;
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
@@ -153,7 +174,7 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     const auto raw = reporter.medians_.find("BM_RawUdpPingPong");
     const auto direct = reporter.medians_.find("BM_DirectExchange");
-    if (raw == reporter.medians_.end() || direct == reporter.medians_.end() || raw->second <= 0) {
+    if (reporter.failed_ || raw == reporter.medians_.end() || direct == reporter.medians_.end() || raw->second <= 0) {
         std::printf("ratio exchange/raw (median): not measured\n");
         return 1;
     }

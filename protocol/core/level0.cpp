@@ -69,21 +69,14 @@ AttemptEnd AwaitReply(platform::DatagramSocket& socket, std::uint16_t node, std:
             }
             continue;
         }
-        const long pending = socket.PendingBytes();
-        if (pending < 0) {
-            Raise(kReceiveFailed, kFile);
-            return AttemptEnd::Retry;
-        }
-        if (pending < kDirectThreshold) {
-            socket.DropOne();
-            continue;
-        }
         platform::NodeAddress from{};
         const long n = socket.ReceiveFrom(reply, &from);
         if (n < 0) {
             Raise(kReceiveFailed, kFile);
             return AttemptEnd::Retry;
         }
+        // Too short to be waited for: read, dropped, and the wait goes on.
+        if (n < kDirectThreshold) continue;
         const auto got = std::span<const std::uint8_t>(reply.data(), static_cast<std::size_t>(n));
         // Pairing is by sequence number alone; a late answer to an earlier request,
         // or anything else, costs this attempt.

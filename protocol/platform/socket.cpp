@@ -5,7 +5,6 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -36,17 +35,6 @@ WaitResult DatagramSocket::WaitReadable(std::uint32_t timeout_ms) {
         if (r == 0) return WaitResult::TimedOut;
         if (errno != EINTR) return WaitResult::Failed;
     }
-}
-
-long DatagramSocket::PendingBytes() {
-    int n = 0;
-    if (::ioctl(fd_, FIONREAD, &n) != 0) return -1;
-    return n;
-}
-
-void DatagramSocket::DropOne() {
-    std::uint8_t scrap;
-    (void)::recv(fd_, &scrap, sizeof scrap, MSG_DONTWAIT);
 }
 
 std::uint16_t DatagramSocket::LocalPort() const {

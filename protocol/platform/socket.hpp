@@ -37,10 +37,6 @@ public:
 
     // Waits until a datagram is queued or `timeout_ms` has passed.
     WaitResult WaitReadable(std::uint32_t timeout_ms);
-    // Size of the first queued datagram (0 when none or empty), -1 on failure.
-    long PendingBytes();
-    // Reads and throws away the first queued datagram.
-    void DropOne();
 
     std::uint16_t LocalPort() const;
     int fd() const { return fd_; }
