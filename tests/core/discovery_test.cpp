@@ -72,6 +72,33 @@ TEST_F(DiscoveryTest, QueryFillsTheOutputsAndCreatesTheRecord) {
     EXPECT_EQ(Bytes(request.begin() + 14, request.end()), (Bytes{255, 0, 254, 0}));
 }
 
+TEST_F(DiscoveryTest, BroadcastCrossesTheVethPairAndTheAnswerTeachesTheAddress) {
+    Open();
+    ASSERT_EQ(Query(1).count, 2);
+    ASSERT_TRUE(sim_->wait_received(1, 100));
+    // The limited broadcast leaves through the namespace's veth end and comes back in.
+    EXPECT_EQ(sim_->received().at(0).peer_ip, 0xC6120001u);  // 198.18.0.1
+    // Direct operations then go to the learned address, not to the broadcast.
+    std::uint32_t value = 0;
+    sim_->clear_log();
+    NV_ReadDigitalInput(1, 0, 1, &value);
+    ASSERT_TRUE(sim_->wait_received(1, 100));
+}
+
+TEST_F(DiscoveryTest, NodeOutOfBroadcastReachIsFoundThroughASearchAddress) {
+    nodesim::Options options;
+    options.port = 0;
+    options.bind_address = "127.0.0.1";  // a socket bound to one address hears no broadcast
+    sim_ = std::make_unique<nodesim::Simulator>(nvtest::SmallRack(), options);
+    sim_->start();
+    Open(50, 1);
+    EXPECT_EQ(Query(1).count, 0);
+    ASSERT_EQ(NV_NetworkAddIPSearchAddress("127.0.0.1"), 1);
+    const QueryResult r = Query(1);
+    EXPECT_EQ(r.count, 2);
+    EXPECT_EQ(r.b0, 0x11);
+}
+
 TEST_F(DiscoveryTest, SilentNodeIsAskedAtEverySearchAddressWithFullRetries) {
     Open(20, 3);
     ASSERT_EQ(NV_NetworkAddIPSearchAddress("127.0.0.1"), 1);
