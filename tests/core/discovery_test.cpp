@@ -176,7 +176,9 @@ TEST_F(DiscoveryTest, WalksFindAnsweringNodesInOrder) {
     rack.nodes.push_back(Node(5, {{1, 0, 0}, {0, 0, 0}}));
     rack.nodes.push_back(Node(9, {{9, 0, 0}, {8, 0, 0}, {0, 0, 0}}));
     StartSim(rack);
-    Open(5, 1);
+    // Short waits keep the walk over 256 numbers quick; the second attempt repeats
+    // the sequence number, so an answer that comes late still counts.
+    Open(4, 2);
     QueryResult r;
     uint16_t node = 0xFFFF;
     EXPECT_EQ(NV_GetFirst(&node, &r.b0, r.types.data(), r.byte_a.data(), r.byte_b.data(), &r.b2, &r.b1), 2);
