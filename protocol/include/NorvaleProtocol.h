@@ -165,6 +165,18 @@ NV_API int32_t NV_Read_HS_Counter(uint16_t node, uint16_t slot, uint8_t* count_b
 NV_API int32_t NV_HS_SendOutput_Range_Counter(uint16_t node, uint16_t slot, uint8_t output, const int32_t* minimum,
                                               const int32_t* maximum);
 
+/* ---- Serial ports ------------------------------------------------------ */
+
+/* ---- SDS master ---------------------------------------------------------- */
+
+/* ---- Push-button panel NV6730 -------------------------------------------- */
+
+/* ---- Point displays NV6751, NV6752 ---------------------------------------- */
+
+/* ---- Text display panels NV6770, NV6790 ------------------------------------ */
+
+/* ---- Keypad panel NV6915 ----------------------------------------------------- */
+
 #ifdef __cplusplus
 }
 #endif
