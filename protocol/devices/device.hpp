@@ -20,6 +20,10 @@ inline constexpr std::string_view readanalog = "readanalog";
 inline constexpr std::string_view writeanalog = "writeanalog";
 inline constexpr std::string_view readcounter = "readcounter";
 inline constexpr std::string_view write_digital_text = "Write Digital";
+inline constexpr std::string_view serial = "serial";
+inline constexpr std::string_view sdsmaster = "sdsmaster";
+inline constexpr std::string_view nv6730 = "nv6730";
+inline constexpr std::string_view nv6730_text = "NV6730";
 }  // namespace src
 
 // The low `width` bytes of `value`, most significant first (width 1 to 4).
