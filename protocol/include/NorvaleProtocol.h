@@ -165,11 +165,53 @@ NV_API int32_t NV_Read_HS_Counter(uint16_t node, uint16_t slot, uint8_t* count_b
 NV_API int32_t NV_HS_SendOutput_Range_Counter(uint16_t node, uint16_t slot, uint8_t output, const int32_t* minimum,
                                               const int32_t* maximum);
 
-/* ---- Serial ports ------------------------------------------------------ */
+/* ---- Serial ports ------------------------------------------------------
+ * The base's own port: slot 81, type 0, port 0. Serial modules: their slot,
+ * type 112 or 113, ports from 1. */
 
-/* ---- SDS master ---------------------------------------------------------- */
+/* count: characters received; status: the port's status; data must hold 253 bytes. */
+NV_API int32_t NV_ReadSerialData(uint16_t node, uint16_t slot, uint8_t type, uint8_t port, uint8_t* count,
+                                 uint8_t* status, uint8_t* data);
+/* Up to 48 characters (more fail with NV_ERR_IMPROPER_LENGTH, nothing sent);
+ * length 0 returns 1 and sends nothing. status: the write status of the port. */
+NV_API int32_t NV_WriteSerialData(uint16_t node, uint16_t slot, uint8_t type, uint8_t port, uint8_t length,
+                                  const uint8_t* data, uint8_t* status);
+/* baud_code 1 to 7 = 300, 1200, 2400, 4800, 9600, 19200, 38400; data_bits 7 or 8;
+ * parity_code 0 none, 1 odd, 2 even; stop_bits 1 or 2. */
+NV_API int32_t NV_ConfigureSerialPort(uint16_t node, uint16_t slot, uint8_t type, uint8_t port, uint8_t baud_code,
+                                      uint8_t data_bits, uint8_t parity_code, uint8_t stop_bits);
+NV_API int32_t NV_EnableReceiver(uint16_t node, uint16_t slot, uint8_t type, uint8_t port, uint8_t enable);
 
-/* ---- Push-button panel NV6730 -------------------------------------------- */
+/* ---- SDS master ----------------------------------------------------------
+ * Type 120. Request bytes go to the module as they are; its answer comes back
+ * as answer_count values 0 to 255, so `answer` must hold 255 entries. */
+
+NV_API int32_t NV_Send_Receive_SDS_Data(uint16_t node, uint16_t slot, uint8_t length, const uint8_t* data,
+                                        uint8_t* answer_count, uint16_t* answer);
+NV_API int32_t NV_Read_Status_Tables(uint16_t node, uint16_t slot, uint16_t* answer_count, uint16_t* answer);
+NV_API int32_t NV_Read_SDS_Device(uint16_t node, uint16_t slot, uint8_t length, const uint8_t* data,
+                                  uint16_t* answer_count, uint16_t* answer);
+NV_API int32_t NV_SDS_Status_Diag(uint16_t node, uint16_t slot, uint8_t length, const uint8_t* data,
+                                  uint16_t* answer_count, uint16_t* answer);
+/* length 0 returns 1 and sends nothing. */
+NV_API int32_t NV_SDS_Service_Request(uint16_t node, uint16_t slot, uint8_t length, const uint8_t* data,
+                                      uint16_t* answer_count, uint16_t* answer);
+NV_API int32_t NV_SDS_IO_Server_Config(uint16_t node, uint16_t slot, uint8_t length, const uint8_t* data,
+                                       uint16_t* answer_count, uint16_t* answer);
+NV_API int32_t NV_SDS_Cancel_Special_Request(uint16_t node, uint16_t slot);
+
+/* ---- Push-button panel NV6730 --------------------------------------------
+ * The node's attached panel (type 128). Bit i of button and LED bytes is push
+ * button i+1, bit i of light bytes is indicator light i+1. */
+
+/* control: LED on, light on, LED flash, light flash; status: buttons that are on. */
+NV_API int32_t NV_NV6730_StatusControl(uint16_t node, const uint8_t* control, uint8_t* status);
+/* mode 0x80 force with data, 0x40 OR with data, 0x20 AND/complement. */
+NV_API int32_t NV_NV6730_ForceButtons(uint16_t node, uint8_t mode, uint8_t buttons);
+/* Bits 0-3: alternate action of buttons 1-4; bit 7: LED separation. */
+NV_API int32_t NV_NV6730_ConfigurePanel(uint16_t node, uint8_t configuration);
+/* On failure *configuration is 0xFF (except when the request was only collected). */
+NV_API int32_t NV_NV6730_ReadPanelConfiguration(uint16_t node, uint8_t* configuration);
 
 /* ---- Point displays NV6751, NV6752 ---------------------------------------- */
 

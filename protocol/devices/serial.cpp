@@ -1,0 +1,85 @@
+// Serial ports: the base's own port (slot 81, port 0) and the ports of the
+// serial modules (types 112 and 113, ports from 1). The caller names the port
+// completely; nothing here touches the node table.
+#include "NorvaleProtocol.h"
+#include "devices/device.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace nv {
+namespace {
+
+constexpr std::uint8_t kReadCommand = 0x40;
+constexpr std::uint8_t kWriteCommand = 0x41;
+constexpr std::uint8_t kConfigureCommand = 0x42;
+constexpr std::uint8_t kEnableCommand = 0x43;
+
+// Most characters one write may carry: what a port accepts per message.
+constexpr std::size_t kMaxWrite = 48;
+// A read reply's data: a byte we do not interpret, the port status, then the characters.
+constexpr std::size_t kReadHeader = 2;
+
+DirectReply Exchange(std::uint16_t node, std::uint16_t slot, std::uint8_t type, std::uint8_t command,
+                     std::span<const std::uint8_t> data, ReplyBuffer& reply) {
+    return Request(node, static_cast<std::uint8_t>(slot), type, command, data, src::serial, reply);
+}
+
+}  // namespace
+}  // namespace nv
+
+extern "C" {
+
+NV_API int32_t NV_ReadSerialData(uint16_t node, uint16_t slot, uint8_t type, uint8_t port, uint8_t* count,
+                                 uint8_t* status, uint8_t* data) {
+    if (count == nullptr || status == nullptr || data == nullptr) return 0;
+    const std::array<std::uint8_t, 1> request{port};
+    nv::ReplyBuffer reply{};
+    const nv::DirectReply result = nv::Exchange(node, slot, type, nv::kReadCommand, request, reply);
+    if (!result.replied()) return result.ok() ? 1 : 0;
+    // The length byte must cover the status byte, and every byte it announces must
+    // have arrived. At most 253 characters fit, the size of the caller's buffer.
+    const std::size_t announced = reply[nv::kReplyLengthAt];
+    if (!nv::ReplyCarries(result, std::max(announced, nv::kReadHeader), nv::src::serial)) return 0;
+    const auto characters = result.data.subspan(nv::kReadHeader);
+    std::copy(characters.begin(), characters.end(), data);
+    *count = static_cast<std::uint8_t>(characters.size());
+    *status = result.data[1];
+    return 1;
+}
+
+NV_API int32_t NV_WriteSerialData(uint16_t node, uint16_t slot, uint8_t type, uint8_t port, uint8_t length,
+                                  const uint8_t* data, uint8_t* status) {
+    if (length == 0) return 1;  // nothing to send
+    if (data == nullptr || status == nullptr) return 0;
+    if (length > nv::kMaxWrite) {
+        // Refused before anything is built, as the port would refuse it.
+        nv::Raise(NV_ERR_IMPROPER_LENGTH, nv::src::serial);
+        return 0;
+    }
+    std::array<std::uint8_t, 1 + nv::kMaxWrite> request{};
+    request[0] = port;
+    std::copy_n(data, length, request.begin() + 1);
+    nv::ReplyBuffer reply{};
+    const nv::DirectReply result =
+        nv::Exchange(node, slot, type, nv::kWriteCommand, std::span(request.data(), 1u + length), reply);
+    if (!result.replied()) return result.ok() ? 1 : 0;
+    if (!nv::ReplyCarries(result, 1, nv::src::serial)) return 0;
+    *status = result.data[0];
+    return 1;
+}
+
+NV_API int32_t NV_ConfigureSerialPort(uint16_t node, uint16_t slot, uint8_t type, uint8_t port, uint8_t baud_code,
+                                      uint8_t data_bits, uint8_t parity_code, uint8_t stop_bits) {
+    const std::array<std::uint8_t, 5> request{port, baud_code, data_bits, parity_code, stop_bits};
+    nv::ReplyBuffer reply{};
+    return nv::Exchange(node, slot, type, nv::kConfigureCommand, request, reply).ok() ? 1 : 0;
+}
+
+NV_API int32_t NV_EnableReceiver(uint16_t node, uint16_t slot, uint8_t type, uint8_t port, uint8_t enable) {
+    const std::array<std::uint8_t, 2> request{port, enable};
+    nv::ReplyBuffer reply{};
+    return nv::Exchange(node, slot, type, nv::kEnableCommand, request, reply).ok() ? 1 : 0;
+}
+
+}  // extern "C"
