@@ -214,10 +214,55 @@ NV_API int32_t NV_NV6730_ConfigurePanel(uint16_t node, uint8_t configuration);
 NV_API int32_t NV_NV6730_ReadPanelConfiguration(uint16_t node, uint8_t* configuration);
 
 /* ---- Point displays NV6751, NV6752 ---------------------------------------- */
+/* The NV6751 carries values as 16-bit whole numbers (the low 16 bits are
+ * sent), the NV6752 as 8-digit decimals (0 to 99999999; other values are
+ * refused with NV_ERR_IMPROPER_LENGTH before sending). One write-display call
+ * holds at most 85 points on the NV6751 and 51 on the NV6752; more are refused
+ * the same way. Read-set-point fills values[0..count-1] and fails with
+ * NV_ERR_NO_REPLY when the reply holds fewer values than asked for. */
+NV_API int32_t NV_NV6751_ReadSetPoint(uint16_t node, uint8_t count, const uint8_t* points, int32_t* values);
+NV_API int32_t NV_NV6751_WriteDisplayPoint(uint16_t node, uint8_t count, const uint8_t* points,
+                                           const int32_t* values);
+NV_API int32_t NV_NV6751_ForceSetPoint(uint16_t node, uint8_t point, int32_t value);
+NV_API int32_t NV_NV6751_ConfigurePoint(uint16_t node, uint8_t config1, uint8_t config2, int32_t first,
+                                        int32_t second);
+/* Note the order of the outputs: the second value comes before the first. */
+NV_API int32_t NV_NV6751_ReadPoint(uint16_t node, uint8_t point, uint8_t* status, int32_t* second, int32_t* first);
+NV_API int32_t NV_NV6752_ReadSetPoint(uint16_t node, uint8_t count, const uint8_t* points, int32_t* values);
+NV_API int32_t NV_NV6752_WriteDisplayPoint(uint16_t node, uint8_t count, const uint8_t* points,
+                                           const int32_t* values);
+NV_API int32_t NV_NV6752_ForceSetPoint(uint16_t node, uint8_t point, int32_t value);
+NV_API int32_t NV_NV6752_ConfigurePoint(uint16_t node, uint8_t config1, uint8_t config2, int32_t first,
+                                        int32_t second);
+NV_API int32_t NV_NV6752_ReadPoint(uint16_t node, uint8_t point, uint8_t* status, int32_t* second, int32_t* first);
 
 /* ---- Text display panels NV6770, NV6790 ------------------------------------ */
+/* Texts: up to 20 characters are sent (reading stops at a zero byte), padded
+ * with spaces; line 0 is the top line. */
+NV_API int32_t NV_NV6770_StatusRequest(uint16_t node, uint8_t led_control, uint8_t* status);
+NV_API int32_t NV_NV6770_SendTextDisplayMessage(uint16_t node, uint8_t line, const char* text);
+NV_API int32_t NV_NV6770_ConfigurePanel(uint16_t node, uint8_t configuration);
+NV_API int32_t NV_NV6770_ReadConfiguration(uint16_t node, uint8_t* configuration);
+/* mode: 0x80 all, 0x40 or, 0x20 and; bit i of buttons = button i+1. */
+NV_API int32_t NV_NV6770_ForceButtons(uint16_t node, uint8_t mode, uint8_t buttons);
+NV_API int32_t NV_NV6790_SendTextDisplayMessage(uint16_t node, uint8_t line, const char* text);
 
 /* ---- Keypad panel NV6915 ----------------------------------------------------- */
+/* number receives the entered number with its decimal point applied. */
+NV_API int32_t NV_NV6915_StatusRequest(uint16_t node, uint8_t light_control, uint8_t flash_control, uint8_t* status,
+                                       double* number);
+NV_API int32_t NV_NV6915_SendTextDisplayMessage(uint16_t node, uint8_t line, const char* text);
+/* starting_value: a whole number of at most 10 digits (0 or less sends zero);
+ * decimals: digits after the point. Fractions and larger values are refused
+ * with NV_ERR_IMPROPER_LENGTH before sending. */
+NV_API int32_t NV_NV6915_SendKeypadMessage(uint16_t node, uint8_t line, const char* text, double starting_value,
+                                           uint8_t decimals);
+/* value and limits: at most 8 digits each, otherwise refused as above. */
+NV_API int32_t NV_NV6915_SendArrowMessage(uint16_t node, uint8_t line, const char* text, uint32_t value,
+                                          uint8_t decimals, uint32_t low_limit, uint32_t high_limit);
+NV_API int32_t NV_NV6915_ConfigurePanel(uint16_t node, uint8_t configuration);
+NV_API int32_t NV_NV6915_ReadConfiguration(uint16_t node, uint8_t* configuration);
+NV_API int32_t NV_NV6915_ForceButtons(uint16_t node, uint8_t mode, uint8_t buttons);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,82 @@
+// Text display panels NV6770 (two lines, four buttons) and NV6790 (four
+// lines), and the one-byte configuration exchanges every panel uses.
+#include "NorvaleProtocol.h"
+#include "devices/panel.hpp"
+
+#include <array>
+
+namespace nv {
+
+std::int32_t ReadPanelByte(std::uint16_t node, std::uint8_t type, std::uint8_t command, std::uint8_t* output,
+                           std::string_view error_text) {
+    ReplyBuffer reply{};
+    const DirectReply result = Request(node, kPanelSlot, type, command, {}, error_text, reply);
+    if (!result.replied()) return result.ok() ? 1 : 0;
+    if (!ReplyCarries(result, 1, error_text)) return 0;
+    *output = result.data[0];
+    return 1;
+}
+
+std::int32_t WritePanelByte(std::uint16_t node, std::uint8_t type, std::uint8_t command, std::uint8_t value,
+                            std::string_view error_text) {
+    const std::array<std::uint8_t, 1> data{value};
+    return SendCommand(node, kPanelSlot, type, data, command, error_text);
+}
+
+namespace {
+
+constexpr std::uint8_t kNV6770 = 136;
+constexpr std::uint8_t kNV6790 = 137;
+constexpr std::uint8_t kStatusCommand = 0xA0;
+constexpr std::uint8_t kForceCommand = 0xA1;
+constexpr std::uint8_t kTextCommand = 0xA2;
+constexpr std::uint8_t kConfigureCommand = 0xC0;
+constexpr std::uint8_t kReadConfigCommand = 0xC3;
+
+std::int32_t SendText(std::uint16_t node, std::uint8_t type, std::uint8_t line, const char* text,
+                      std::string_view error_text) {
+    if (text == nullptr) return 0;
+    const TextLine record = MakeTextLine(line, text);
+    return SendCommand(node, kPanelSlot, type, record, kTextCommand, error_text);
+}
+
+}  // namespace
+}  // namespace nv
+
+extern "C" {
+
+NV_API int32_t NV_NV6770_StatusRequest(uint16_t node, uint8_t led_control, uint8_t* status) {
+    if (status == nullptr) return 0;
+    const std::array<std::uint8_t, 1> data{led_control};
+    nv::ReplyBuffer reply{};
+    const nv::DirectReply result =
+        nv::Request(node, nv::kPanelSlot, nv::kNV6770, nv::kStatusCommand, data, nv::src::nv6770, reply);
+    if (!result.replied()) return result.ok() ? 1 : 0;
+    if (!nv::ReplyCarries(result, 1, nv::src::nv6770)) return 0;
+    *status = result.data[0];
+    return 1;
+}
+
+NV_API int32_t NV_NV6770_SendTextDisplayMessage(uint16_t node, uint8_t line, const char* text) {
+    return nv::SendText(node, nv::kNV6770, line, text, nv::src::nv6770_text);
+}
+
+NV_API int32_t NV_NV6790_SendTextDisplayMessage(uint16_t node, uint8_t line, const char* text) {
+    return nv::SendText(node, nv::kNV6790, line, text, nv::src::nv6790_text);
+}
+
+NV_API int32_t NV_NV6770_ConfigurePanel(uint16_t node, uint8_t configuration) {
+    return nv::WritePanelByte(node, nv::kNV6770, nv::kConfigureCommand, configuration, nv::src::nv6770_text);
+}
+
+NV_API int32_t NV_NV6770_ReadConfiguration(uint16_t node, uint8_t* configuration) {
+    if (configuration == nullptr) return 0;
+    return nv::ReadPanelByte(node, nv::kNV6770, nv::kReadConfigCommand, configuration, nv::src::nv6770_text);
+}
+
+NV_API int32_t NV_NV6770_ForceButtons(uint16_t node, uint8_t mode, uint8_t buttons) {
+    const std::array<std::uint8_t, 2> data{mode, buttons};
+    return nv::SendCommand(node, nv::kPanelSlot, nv::kNV6770, data, nv::kForceCommand, nv::src::nv6770_text);
+}
+
+}  // extern "C"
