@@ -17,6 +17,7 @@ Node::Node(const NodeSpec& spec) : spec_(spec) {
         modules_.push_back(m.type == 0 ? nullptr : make_module(m));
     ModuleSpec serial;
     serial.type = kBaseSerialType;
+    serial.config = spec_.base_serial;
     base_serial_ = make_module(serial);
 }
 
@@ -42,6 +43,10 @@ ReplyItem Node::answer(const RequestItem& item, std::uint32_t now_ms) {
     if (item.slot == kPanelSlot) {
         target = modules_.empty() ? nullptr : modules_.back().get();
     } else if (item.slot == kBaseSerialSlot) {
+        target = base_serial_.get();
+    } else if (item.slot == modules_.size() && item.type == kBaseSerialType) {
+        // Clients that keep the base port after the reported modules address it by
+        // that position and its own type code.
         target = base_serial_.get();
     } else if (std::size_t{item.slot} + 1 < modules_.size()) {
         target = modules_[item.slot].get();

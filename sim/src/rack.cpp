@@ -9,6 +9,7 @@
 //         "node": 1,                        required, 0 to 255, unique in the file
 //         "node_bytes": [1, 2, 3],          optional, node bytes 0..2 of the query reply (default 0 0 0)
 //         "faults": { ... },                optional, this node's own faults (replace the run-wide ones)
+//         "base_serial": {"ports": [...]},  optional, config of the base's serial port (port 0)
 //         "modules": [                      required, 1 to 10 entries, in position order
 //           {"type": 1, "byte_a": 0, "byte_b": 0, "config": {}},
 //           ...
@@ -128,7 +129,7 @@ ModuleSpec parse_module(const json& j, const std::string& where, bool is_base) {
 
 NodeSpec parse_node(const json& j, const std::string& where) {
     require_object(j, where);
-    check_keys(j, where, {"node", "node_bytes", "faults", "modules"});
+    check_keys(j, where, {"node", "node_bytes", "faults", "modules", "base_serial"});
     if (!j.contains("node")) fail(where, "missing \"node\"");
     if (!j.contains("modules")) fail(where, "missing \"modules\"");
     NodeSpec n;
@@ -140,6 +141,17 @@ NodeSpec parse_node(const json& j, const std::string& where) {
             n.node_bytes[i] = static_cast<std::uint8_t>(get_uint(b[i], index_path(where, "node_bytes", i), 255));
     }
     if (j.contains("faults")) n.faults = parse_faults(j["faults"], where + ".faults");
+    if (j.contains("base_serial")) {
+        require_object(j["base_serial"], where + ".base_serial");
+        n.base_serial = j["base_serial"];
+        try {
+            (void)make_module(ModuleSpec{kBaseSerialType, 0, 0, n.base_serial});
+        } catch (const RackError& e) {
+            // The kind names the path from "config" on; here the object is "base_serial".
+            const std::string what = e.what();
+            throw RackError(where + ".base_serial" + (what.rfind("config", 0) == 0 ? what.substr(6) : ": " + what));
+        }
+    }
     const json& mods = j["modules"];
     if (!mods.is_array()) fail(where + ".modules", "expected an array");
     if (mods.empty()) fail(where + ".modules", "no modules; a node has at least its base entry");

@@ -29,6 +29,75 @@ std::string command_name(std::uint8_t command) {
     return "command " + std::to_string(command);
 }
 
+namespace {
+
+// Commands whose meaning depends on the module kind (the 0xA0 to 0xAF requests
+// and the configuration pair); nullptr where the type byte gives none.
+const char* kind_command_name(std::uint8_t type, std::uint8_t command) {
+    switch (type) {
+        case 120:
+            switch (command) {
+                case 160: return "SDS send/receive I/O data";
+                case 161: return "SDS read status tables";
+                case 162: return "SDS read device";
+                case 163: return "SDS status and diagnostics";
+                case 168: return "SDS service request";
+                case 169: return "SDS server configuration";
+                case 175: return "SDS cancel special request";
+                default: return nullptr;
+            }
+        case 128:
+            switch (command) {
+                case 160: return "NV6730 status control";
+                case 162: return "NV6730 force buttons";
+                case 192: return "NV6730 configure panel";
+                case 195: return "NV6730 read configuration";
+                default: return nullptr;
+            }
+        case 132:
+        case 133:
+            switch (command) {
+                case 168: return type == 132 ? "NV6751 read set points" : "NV6752 read set points";
+                case 169: return type == 132 ? "NV6751 write display points" : "NV6752 write display points";
+                case 170: return type == 132 ? "NV6751 force set point" : "NV6752 force set point";
+                case 192: return type == 132 ? "NV6751 configure point" : "NV6752 configure point";
+                case 195: return type == 132 ? "NV6751 read point" : "NV6752 read point";
+                default: return nullptr;
+            }
+        case 136:
+            switch (command) {
+                case 160: return "NV6770 status request";
+                case 161: return "NV6770 force buttons";
+                case 162: return "NV6770 text message";
+                case 192: return "NV6770 configure panel";
+                case 195: return "NV6770 read configuration";
+                default: return nullptr;
+            }
+        case 137:
+            return command == 162 ? "NV6790 text message" : nullptr;
+        case 185:
+            switch (command) {
+                case 160: return "NV6915 status request";
+                case 161: return "NV6915 force buttons";
+                case 162: return "NV6915 text message";
+                case 163: return "NV6915 keypad message";
+                case 164: return "NV6915 arrow message";
+                case 192: return "NV6915 configure panel";
+                case 195: return "NV6915 read configuration";
+                default: return nullptr;
+            }
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+std::string command_name(std::uint8_t type, std::uint8_t command) {
+    if (const char* name = kind_command_name(type, command)) return name;
+    return command_name(command);
+}
+
 std::string hex(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return "-";
     static constexpr char digits[] = "0123456789abcdef";
@@ -56,7 +125,7 @@ std::string head(const char* direction, std::uint32_t ip, std::uint16_t port, st
            std::to_string(sequence) + ":";
 }
 std::string address(std::uint8_t slot, std::uint8_t type, std::uint8_t command) {
-    return " slot " + std::to_string(slot) + " type " + std::to_string(type) + " " + command_name(command);
+    return " slot " + std::to_string(slot) + " type " + std::to_string(type) + " " + command_name(type, command);
 }
 }  // namespace
 

@@ -1,5 +1,5 @@
 // Dispatch of request items to a node's modules, without sockets.
-#include <nodesim/modules/generic.hpp>
+#include <nodesim/modules/serial.hpp>
 #include <nodesim/node.hpp>
 
 #include <gtest/gtest.h>
@@ -76,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Route{"BaseEntryPositionIsNoSlot", 136, 2, 16, 3}, Route{"PastModules", 0, 3, 16, 3},
                     Route{"Slot9", 0, 9, 16, 3}, Route{"Slot200", 0, 200, 16, 3},
                     Route{"PanelAbsent", 0, 80, 0xA0, 3}, Route{"PanelPresent", 136, 80, 0xA0, 2},
-                    Route{"BaseSerialAlwaysThere", 0, 81, 64, 2}, Route{"NodeOnlyQueries", 0, 255, 16, 2}),
+                    Route{"BaseSerialAlwaysThere", 0, 81, 64, 2}, Route{"NodeOnlyQueries", 0, 255, 16, 2},
+                    Route{"BasePortPositionNeedsType81", 0, 3, 64, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Node, ModulesByRackPosition) {
@@ -89,10 +90,10 @@ TEST(Node, ModulesByRackPosition) {
     EXPECT_EQ(node.module(3)->type(), 81);
     EXPECT_EQ(node.module(4), nullptr);
 
-    auto* generic = dynamic_cast<GenericModule*>(node.module(3));
-    ASSERT_NE(generic, nullptr);
-    node.answer(RequestItem{81, 81, 64, {}}, 0);
-    EXPECT_EQ(generic->requests_seen(), 1u);
+    auto* serial = dynamic_cast<SerialModule*>(node.module(3));
+    ASSERT_NE(serial, nullptr);
+    EXPECT_EQ(serial->first_port(), 0);
+    EXPECT_EQ(serial->port_count(), 1u);
 }
 
 TEST(AnswerDatagram, OnlyWellFormedRequestsForHostedNodes) {

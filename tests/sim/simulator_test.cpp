@@ -94,7 +94,7 @@ TEST_F(SimulatorTest, OneReplyItemPerRequestItemInOrder) {
     const Bytes expected_head{0,  1,   16,  6,  1, 0,   // digital inputs: all off
                               2,  0,   16,  21, 1, 3,   // base entry position: not present
                               80, 128, 160, 21, 1, 3,   // no panel on node 1
-                              81, 0,   66,  21, 1, 2,   // base serial port is there
+                              81, 0,   66,  21, 1, 1,   // base serial port is there; a configure takes 5 bytes
                               255, 0,  254, 6,  13};
     ASSERT_GE(items.size(), expected_head.size());
     EXPECT_EQ(Bytes(items.begin(), items.begin() + static_cast<long>(expected_head.size())), expected_head);

@@ -35,8 +35,8 @@ private:
     std::uint8_t byte_b_;
 };
 
-// The module object for a rack entry (any type code; kinds not simulated yet get
-// a GenericModule). Throws RackError when the entry's config does not suit the kind;
+// The module object for a rack entry (any type code; codes without a kind of their
+// own get a GenericModule). Throws RackError when the entry's config does not suit the kind;
 // its text starts with the path of the offending value from "config" on
 // ("config.channels[1].ramp.max: ...").
 std::unique_ptr<Module> make_module(const ModuleSpec& spec);

@@ -32,7 +32,8 @@ public:
     // One reply item per request item, in order.
     std::vector<ReplyItem> answer(const Request& request, std::uint32_t now_ms);
     // Slots 0 .. count-2 reach the listed modules, 80 the panel (when the base entry
-    // is one), 81 the base's serial port, 255 the node (query). Anything else: NAK 3.
+    // is one), 81 the base's serial port (also slot count with type byte 81), 255 the
+    // node (query). Anything else: NAK 3.
     ReplyItem answer(const RequestItem& item, std::uint32_t now_ms);
 
     // The data of the node's ACK to a query.

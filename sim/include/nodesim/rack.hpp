@@ -40,6 +40,7 @@ struct NodeSpec {
     std::uint16_t number = 0;                     // 0 to 255
     std::array<std::uint8_t, 3> node_bytes{};     // node bytes 0, 1, 2 of the query reply
     std::vector<ModuleSpec> modules;              // at most 10; the last is the base
+    nlohmann::json base_serial;                   // config of the base's serial port (type 81); null when none
     std::optional<FaultSpec> faults;
 };
 
