@@ -24,19 +24,20 @@ TEST(TextLine, PadsWithSpacesAndCutsAtTwenty) {
     const char unterminated[20] = {'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x',
                                    'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'y'};
     const struct {
+        const char* what;
         std::uint8_t line;
         const char* text;
         Bytes record;
     } cases[] = {
-        {1, "Bottom Line", Line(1, "Bottom Line")},
-        {0, "", Line(0, "")},
-        {3, exact, Line(3, exact)},
-        {2, "ABCDEFGHIJKLMNOPQRSTUVWXY", Line(2, exact)},
-        {0, unterminated, Line(0, std::string(unterminated, 20))},
-        {0, "\xE9t\xE9", Bytes{0, 0xE9, 't', 0xE9, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32}},
+        {"short", 1, "Bottom Line", Line(1, "Bottom Line")},
+        {"empty", 0, "", Line(0, "")},
+        {"exactly 20", 3, exact, Line(3, exact)},
+        {"25 cut to 20", 2, "ABCDEFGHIJKLMNOPQRSTUVWXY", Line(2, exact)},
+        {"20 without terminator", 0, unterminated, Line(0, std::string(unterminated, 20))},
+        {"8-bit bytes as they are", 0, "\xE9t\xE9", Bytes{0, 0xE9, 't', 0xE9, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.what);
         const nv::TextLine record = nv::MakeTextLine(c.line, c.text);
         EXPECT_EQ(Bytes(record.begin(), record.end()), c.record);
     }
