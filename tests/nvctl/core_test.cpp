@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "format.hpp"
 #include "modules.hpp"
@@ -106,6 +107,100 @@ TEST(Parse, PatternsMustFitTheModule) {
     }
     EXPECT_EQ(UsageMessage([] { ParsePattern("0x1FF", 8); }), "PATTERN: 0x1FF does not fit 8 points (at most 0xFF)");
     EXPECT_EQ(ParsePattern("0xA5", 8), 0xA5u);
+}
+
+TEST(Parse, SerialAddresses) {
+    EXPECT_EQ(ParseSerialAddress("81", "0"), (SerialAddress{81, 0}));
+    EXPECT_EQ(ParseSerialAddress("2", "1"), (SerialAddress{2, 1}));
+    EXPECT_EQ(ParseSerialAddress("9", "4"), (SerialAddress{9, 4}));
+    const struct {
+        const char* slot;
+        const char* port;
+        const char* message;
+    } bad[] = {
+        {"81", "1", "the base port (slot 81) is port 0"}, {"2", "0", "ports are 1..4"},
+        {"2", "5", "ports are 1..4"},                      {"10", "1", "neither a module position"},
+        {"82", "0", "out of range 0..81"},                 {"x", "1", "SLOT: expected a number"},
+    };
+    for (const auto& c : bad) {
+        EXPECT_NE(UsageMessage([&] { ParseSerialAddress(c.slot, c.port); }).find(c.message), std::string::npos)
+            << c.slot << " " << c.port;
+    }
+}
+
+TEST(Parse, SerialSettings) {
+    EXPECT_EQ(ParseSerialSettings("300", "7", "odd", "2"), (SerialSettings{1, 7, 1, 2}));
+    EXPECT_EQ(ParseSerialSettings("9600", "8", "none", "1"), (SerialSettings{5, 8, 0, 1}));
+    EXPECT_EQ(ParseSerialSettings("38400", "8", "even", "1"), (SerialSettings{7, 8, 2, 1}));
+    const struct {
+        const char* baud;
+        const char* bits;
+        const char* parity;
+        const char* stop;
+        const char* message;
+    } bad[] = {
+        {"9601", "8", "none", "1", "BAUD: 9601 is not one of"}, {"9600", "6", "none", "1", "DATA_BITS"},
+        {"9600", "9", "none", "1", "DATA_BITS"},                {"9600", "8", "mark", "1", "PARITY"},
+        {"9600", "8", "none", "0", "STOP_BITS"},                {"9600", "8", "none", "3", "STOP_BITS"},
+    };
+    for (const auto& c : bad) {
+        EXPECT_NE(UsageMessage([&] { ParseSerialSettings(c.baud, c.bits, c.parity, c.stop); }).find(c.message),
+                  std::string::npos)
+            << c.message;
+    }
+}
+
+TEST(Parse, EscapedTextRoundTrips) {
+    const std::vector<std::uint8_t> bytes = ParseEscapedText(R"(a\r\n\t\\\x00\xfFz\0)", "TEXT");
+    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{'a', '\r', '\n', '\t', '\\', 0, 0xFF, 'z', 0}));
+    EXPECT_EQ(EscapeBytes(bytes.data(), bytes.size()), R"(a\r\n\t\\\x00\xFFz\x00)");
+    EXPECT_EQ(ParseEscapedText(EscapeBytes(bytes.data(), bytes.size()), "TEXT"), bytes);
+    for (const char* bad : {"\\", "ab\\q", "\\x1", "\\xg0"}) {
+        EXPECT_NE(UsageMessage([&] { ParseEscapedText(bad, "TEXT"); }), "") << bad;
+    }
+}
+
+TEST(Parse, HexBytesForcesPointsAndPanelText) {
+    EXPECT_EQ(ParseHexBytes({"01", "0xA5", "ff00"}, 255, "BYTES"), (std::vector<std::uint8_t>{1, 0xA5, 0xFF, 0}));
+    EXPECT_TRUE(ParseHexBytes({}, 255, "BYTES").empty());
+    for (const char* bad : {"1", "0x", "abc", "zz", "-1", "0x1"}) {
+        EXPECT_NE(UsageMessage([&] { ParseHexBytes({bad}, 255, "BYTES"); }).find("BYTES: expected hex bytes"),
+                  std::string::npos)
+            << bad;
+    }
+    EXPECT_NE(UsageMessage([] { ParseHexBytes({"010203"}, 2, "BYTES"); }).find("at most 2 bytes, got 3"),
+              std::string::npos);
+
+    EXPECT_EQ(ParseForceMode("all"), 0x80);
+    EXPECT_EQ(ParseForceMode("or"), 0x40);
+    EXPECT_EQ(ParseForceMode("and"), 0x20);
+    EXPECT_EQ(ParseForceMode("0x81"), 0x81);
+    EXPECT_NE(UsageMessage([] { ParseForceMode("xor"); }).find("MODE"), std::string::npos);
+    EXPECT_NE(UsageMessage([] { ParseForceMode("256"); }).find("MODE"), std::string::npos);
+
+    EXPECT_EQ(ParsePointValue("3=-250"), (PointValue{3, -250}));
+    EXPECT_EQ(ParsePointValue("0x10=0xFFFFFFFF"), (PointValue{16, -1}));
+    for (const char* bad : {"3", "=5", "3=", "256=1", "1=2147483648"}) {
+        EXPECT_NE(UsageMessage([&] { ParsePointValue(bad); }), "") << bad;
+    }
+
+    EXPECT_EQ(ParsePanelText("12345678901234567890"), "12345678901234567890");
+    EXPECT_NE(UsageMessage([] { ParsePanelText("123456789012345678901"); }).find("holds 20 characters, got 21"),
+              std::string::npos);
+    EXPECT_EQ(ParseUnsigned64("9999999999", 9999999999ull, "START"), 9999999999ull);
+    EXPECT_NE(UsageMessage([] { ParseUnsigned64("10000000000", 9999999999ull, "START"); }).find("out of range"),
+              std::string::npos);
+}
+
+TEST(Format, SerialAndPanelResults) {
+    const std::uint8_t data[] = {'o', 'k', '\r', '\n'};
+    const Output read = SerialReadOutput(1, {81, 0}, 0, 0, data, sizeof data);
+    EXPECT_EQ(read.text, R"(node 1 base port (slot 81 port 0): 4 character(s), status 0x00: "ok\r\n")");
+    EXPECT_EQ(read.json["bytes"].dump(), "[111,107,13,10]");
+    EXPECT_EQ(SerialSubject(3, {2, 1}, 112).rfind("node 3 slot 2 port 1 (type 112, ", 0), 0u);
+    EXPECT_EQ(ButtonsText(0x05), "0x05 (1 3)");
+    EXPECT_EQ(ButtonsText(0x80), "0x80 (8)");
+    EXPECT_EQ(ButtonsText(0), "0x00 (none)");
 }
 
 TEST(Modules, DescriptionsAndWidths) {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <nodesim/rack.hpp>
 #include <nodesim/simulator.hpp>
+#include <nodesim/modules/nv6770.hpp>
 #include <nodesim/wire.hpp>
 
 #include <fcntl.h>
@@ -199,6 +200,49 @@ TEST_F(Nvctl, ReadsDecodeTheReplies) {
     EXPECT_EQ(json["mode_state"], 0x41);
 }
 
+TEST_F(Nvctl, SerialLoopbackReturnsWhatWasWritten) {
+    // Node 1's base port and node 3's first serial module port loop back.
+    const Result w = Nv({"serial", "write", "1", "81", "0", R"(hello\r\n)"});
+    ASSERT_EQ(w.status, 0) << w.err;
+    EXPECT_EQ(w.out.rfind("node 1 base port (slot 81 port 0): wrote 7 character(s)", 0), 0u) << w.out;
+    const Result r = Nv({"serial", "read", "1", "81", "0"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Contains(r.out, R"(: 7 character(s), status )")) << r.out;
+    EXPECT_TRUE(Contains(r.out, R"(: "hello\r\n")")) << r.out;
+
+    // More than one write's worth (48) goes out in pieces; --poll prints the characters as they are.
+    const std::string long_text(70, 'x');
+    const Result wm = Nv({"serial", "write", "3", "2", "1", long_text + "!"});
+    ASSERT_EQ(wm.status, 0) << wm.err;
+    const Result stream = Nv({"serial", "read", "3", "2", "1", "--poll", "10", "--count", "2"});
+    ASSERT_EQ(stream.status, 0) << stream.err;
+    EXPECT_EQ(stream.out, long_text + "!");
+    EXPECT_TRUE(Contains(stream.err, "2 sent, 2 accepted, 0 failed")) << stream.err;
+
+    const Result json = Nv({"serial", "read", "3", "2", "1", "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(nlohmann::json::parse(json.out)["count"], 0);
+}
+
+TEST_F(Nvctl, PanelTextReachesThePanelAndButtonsReadBack) {
+    const Result t = Nv({"panel", "6770", "text", "5", "1", "Pump 2 running"});
+    ASSERT_EQ(t.status, 0) << t.err;
+    {
+        const auto lock = sim_->lock_modules();
+        const auto* panel = dynamic_cast<nodesim::Nv6770Panel*>(sim_->module(5, 3));
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->lines().line(1), "Pump 2 running      ");
+        EXPECT_EQ(panel->lines().line(0), "Node 5              ");
+    }
+    // Node 2's push-button panel starts with buttons 1 and 3 held.
+    const Result s = Nv({"panel", "6730", "status", "2", "--leds", "0x03"});
+    ASSERT_EQ(s.status, 0) << s.err;
+    EXPECT_EQ(s.out, "node 2 panel NV6730: buttons 0x05 (1 3)\n");
+    const Result c = Nv({"panel", "6730", "read-config", "2", "--json"});
+    ASSERT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(nlohmann::json::parse(c.out)["configuration"], 2);
+}
+
 struct FailureCase {
     const char* name;
     std::vector<std::string> args;
@@ -271,7 +315,20 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"Protocol", {"--protocol", "tcp", "query", "1"}, "--protocol"},
                     UsageCase{"HsOutput", {"hscounter", "range", "3", "1", "3", "0", "10"}, "OUTPUT: 3 is out of range"},
                     UsageCase{"Preset", {"hscounter", "config", "3", "1", "8", "0", "2147483648"}, "PRESET"},
-                    UsageCase{"CounterWithoutAction", {"counter"}, "subcommand"}),
+                    UsageCase{"CounterWithoutAction", {"counter"}, "subcommand"},
+                    UsageCase{"SerialBasePort", {"serial", "read", "1", "81", "1"}, "PORT: the base port"},
+                    UsageCase{"SerialSlot", {"serial", "write", "1", "12", "1", "x"}, "SLOT: 12 is neither"},
+                    UsageCase{"SerialBaud", {"serial", "config", "1", "81", "0", "1000", "8", "none", "1"}, "BAUD"},
+                    UsageCase{"SerialEscape", {"serial", "write", "1", "81", "0", R"(a\q)"}, "unknown escape"},
+                    UsageCase{"SerialState", {"serial", "enable", "1", "81", "0", "maybe"}, "STATE"},
+                    UsageCase{"SdsHex", {"sds", "io", "3", "5", "0g"}, "BYTES: expected hex bytes"},
+                    UsageCase{"PanelLine", {"panel", "6770", "text", "5", "2", "x"}, "LINE: 2 is out of range 0..1"},
+                    UsageCase{"PanelTextWidth", {"panel", "6790", "text", "6", "0", "123456789012345678901"},
+                              "TEXT: a line holds 20"},
+                    UsageCase{"ForceMode", {"panel", "6730", "force", "2", "xor", "1"}, "MODE"},
+                    UsageCase{"ArrowLimits", {"panel", "6915", "arrow", "7", "0", "x", "5", "0", "9", "1"},
+                              "LOW: 9 is above HIGH 1"},
+                    UsageCase{"PointValue", {"points", "6751", "display", "3", "1:5"}, "POINT=VALUE"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Nvctl, PollCountsRequestsAndFailures) {

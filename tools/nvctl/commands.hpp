@@ -74,4 +74,52 @@ Output ConfigHsCounter(std::uint16_t node, std::uint16_t slot, std::uint8_t mode
 Output SetHsCounterRange(std::uint16_t node, std::uint16_t slot, std::uint8_t output, std::int32_t minimum,
                          std::int32_t maximum);
 
+// ---- Serial ports -----------------------------------------------------------
+
+// The type code of a serial port: 0 for the base port, else `given` or the node's answer.
+std::uint8_t SerialType(std::uint16_t node, const SerialAddress& address, std::optional<std::uint8_t> given);
+
+struct SerialChunk {
+    std::uint8_t status = 0;
+    std::vector<std::uint8_t> bytes;
+};
+SerialChunk ReadSerialChunk(std::uint16_t node, const SerialAddress& address, std::uint8_t type);
+Output ReadSerial(std::uint16_t node, const SerialAddress& address, std::uint8_t type);
+// Writes in pieces of at most 48 characters, as the port takes them.
+Output WriteSerial(std::uint16_t node, const SerialAddress& address, std::uint8_t type,
+                   const std::vector<std::uint8_t>& bytes);
+Output ConfigureSerial(std::uint16_t node, const SerialAddress& address, std::uint8_t type,
+                       const SerialSettings& settings);
+Output EnableSerialReceiver(std::uint16_t node, const SerialAddress& address, std::uint8_t type, bool enable);
+
+// ---- SDS master ----------------------------------------------------------
+
+enum class SdsCall { kIo, kStatus, kDevice, kDiag, kService, kServerConfig, kCancel };
+Output Sds(SdsCall call, std::uint16_t node, std::uint16_t slot, const std::vector<std::uint8_t>& data);
+
+// ---- Panels ---------------------------------------------------------------
+
+Output Nv6730Status(std::uint16_t node, const std::array<std::uint8_t, 4>& control);
+// model: 6730, 6770 or 6915.
+Output PanelForce(int model, std::uint16_t node, std::uint8_t mode, std::uint8_t buttons);
+Output PanelConfigure(int model, std::uint16_t node, std::uint8_t configuration);
+Output PanelReadConfiguration(int model, std::uint16_t node);
+// model: 6770, 6790 or 6915.
+Output PanelText(int model, std::uint16_t node, std::uint8_t line, const std::string& text);
+Output Nv6770Status(std::uint16_t node, std::uint8_t led_control);
+Output Nv6915Status(std::uint16_t node, std::uint8_t light_control, std::uint8_t flash_control);
+Output Nv6915Keypad(std::uint16_t node, std::uint8_t line, const std::string& text, std::uint64_t start,
+                    std::uint8_t decimals);
+Output Nv6915Arrow(std::uint16_t node, std::uint8_t line, const std::string& text, std::uint32_t value,
+                   std::uint8_t decimals, std::uint32_t low, std::uint32_t high);
+
+// ---- Point displays (model 6751 or 6752) ---------------------------------
+
+Output PointsReadSet(int model, std::uint16_t node, const std::vector<std::uint8_t>& points);
+Output PointsWrite(int model, std::uint16_t node, const std::vector<PointValue>& values);
+Output PointsForce(int model, std::uint16_t node, std::uint8_t point, std::int32_t value);
+Output PointsConfigure(int model, std::uint16_t node, std::uint8_t config1, std::uint8_t config2, std::int32_t first,
+                       std::int32_t second);
+Output PointsRead(int model, std::uint16_t node, std::uint8_t point);
+
 }  // namespace nvctl

@@ -172,4 +172,75 @@ Output FailureOutput(std::string_view call, std::uint32_t code, std::string_view
     return out;
 }
 
+namespace {
+
+Json SerialJson(std::uint16_t node, const SerialAddress& address, std::uint8_t type) {
+    return Json{{"node", node}, {"slot", address.slot}, {"port", address.port}, {"type", type}};
+}
+
+}  // namespace
+
+std::string SerialSubject(std::uint16_t node, const SerialAddress& address, std::uint8_t type) {
+    if (address.base()) return Printf("node %u base port (slot 81 port 0)", node);
+    const std::string description(TypeDescription(type));
+    return Printf("node %u slot %u port %u (type %u, %s)", node, address.slot, address.port, type,
+                  description.c_str());
+}
+
+Output SerialReadOutput(std::uint16_t node, const SerialAddress& address, std::uint8_t type, std::uint8_t status,
+                        const std::uint8_t* data, std::size_t count) {
+    Output out;
+    const std::string text = EscapeBytes(data, count);
+    out.text = SerialSubject(node, address, type) + Printf(": %zu character(s), status 0x%02X: \"", count, status) +
+               text + "\"";
+    out.json = SerialJson(node, address, type);
+    out.json["status"] = status;
+    out.json["count"] = count;
+    out.json["bytes"] = std::vector<std::uint8_t>(data, data + count);
+    out.json["text"] = text;
+    return out;
+}
+
+Output SerialDoneOutput(std::uint16_t node, const SerialAddress& address, std::uint8_t type, const std::string& what,
+                        Json fields) {
+    Output out;
+    out.text = SerialSubject(node, address, type) + ": " + what;
+    out.json = SerialJson(node, address, type);
+    for (auto& [key, value] : fields.items()) out.json[key] = value;
+    out.json["ok"] = true;
+    return out;
+}
+
+Output SdsAnswerOutput(std::uint16_t node, std::uint16_t slot, const std::vector<std::uint16_t>& answer) {
+    Output out;
+    out.text = Subject(node, slot, 120) + Printf(": answer of %zu value(s):", answer.size());
+    for (std::uint16_t v : answer) out.text += Printf(" %u", v);
+    out.json = SubjectJson(node, slot, 120);
+    out.json["answer"] = answer;
+    return out;
+}
+
+std::string PanelSubject(std::uint16_t node, std::string_view model) {
+    return Printf("node %u panel NV%.*s", node, static_cast<int>(model.size()), model.data());
+}
+
+std::string ButtonsText(std::uint8_t bits) {
+    std::string text = ByteHex(bits) + " (";
+    bool first = true;
+    for (int k = 0; k < 8; ++k) {
+        if (!((bits >> k) & 1u)) continue;
+        text += (first ? "" : " ") + std::to_string(k + 1);
+        first = false;
+    }
+    return text + (first ? "none)" : ")");
+}
+
+Output PanelOutput(std::uint16_t node, std::string_view model, const std::string& what, Json fields) {
+    Output out;
+    out.text = PanelSubject(node, model) + ": " + what;
+    out.json = Json{{"node", node}, {"panel", "NV" + std::string(model)}};
+    for (auto& [key, value] : fields.items()) out.json[key] = value;
+    return out;
+}
+
 }  // namespace nvctl

@@ -68,6 +68,25 @@ Output HsCounterOutput(std::uint16_t node, std::uint16_t slot, const std::uint8_
 Output DoneOutput(std::uint16_t node, std::uint16_t slot, std::uint8_t type, const std::string& what,
                   Json fields);
 
+// ---- Serial ports, SDS master, panels -------------------------------------
+
+// "node 1 base port (slot 81 port 0)", "node 3 slot 2 port 1 (type 112, ...)"
+std::string SerialSubject(std::uint16_t node, const SerialAddress& address, std::uint8_t type);
+Output SerialReadOutput(std::uint16_t node, const SerialAddress& address, std::uint8_t type, std::uint8_t status,
+                        const std::uint8_t* data, std::size_t count);
+Output SerialDoneOutput(std::uint16_t node, const SerialAddress& address, std::uint8_t type, const std::string& what,
+                        Json fields);
+
+// The answer values of an SDS master call.
+Output SdsAnswerOutput(std::uint16_t node, std::uint16_t slot, const std::vector<std::uint16_t>& answer);
+
+// "node 2 panel NV6730"
+std::string PanelSubject(std::uint16_t node, std::string_view model);
+// Button bits as numbers from 1: "0x05 (1 3)".
+std::string ButtonsText(std::uint8_t bits);
+// A panel result: `what` after the subject, `fields` in the JSON.
+Output PanelOutput(std::uint16_t node, std::string_view model, const std::string& what, Json fields);
+
 // ---- Failures -------------------------------------------------------------
 
 // `call` failed with the library's code, text and file field.

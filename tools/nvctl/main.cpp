@@ -5,7 +5,9 @@
 // network outside scripts/netns-run.
 #include <CLI/CLI.hpp>
 
+#include <array>
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -45,6 +47,12 @@ struct Args {
     std::string mode, preset, output, minimum, maximum;
     std::uint32_t poll_ms = 0;
     std::uint64_t count = 0;
+
+    // Serial ports, SDS master, panels.
+    std::string port_number, text, baud, data_bits, parity, stop_bits, on_off;
+    std::vector<std::string> bytes;  // hex bytes, or point numbers
+    std::string line, buttons, configuration, point, value, config1, config2, first, second, decimals, low, high;
+    std::string leds = "0", lights = "0", led_flash = "0", light_flash = "0";
 };
 
 CLI::App* AddNodeSlot(CLI::App* command, Args& a) {
@@ -77,7 +85,16 @@ std::optional<std::uint8_t> GivenType(const Args& a) {
     return Byte(a.type, "--type");
 }
 
+// The commands of the serial, SDS and panel families: each builds its action from
+// the arguments (throwing UsageError) before the network is opened.
+using Action = std::function<int(StopSignals*)>;
+struct FamilyCommand {
+    CLI::App* app = nullptr;
+    std::function<Action(const Args&)> build;
+};
+
 struct Commands {
+    std::vector<FamilyCommand> family;
     CLI::App* query = nullptr;
     CLI::App* di = nullptr;
     CLI::App* do_write = nullptr;
@@ -94,6 +111,345 @@ struct Commands {
     CLI::App* hs_config = nullptr;
     CLI::App* hs_range = nullptr;
 };
+
+void Out(const Output& output, const Args& a) { Print(output, a.json); }
+
+// "NODE SLOT PORT" of the serial commands.
+CLI::App* AddSerialPort(CLI::App* command, Args& a) {
+    command->add_option("NODE", a.node, "node number 0..255")->required();
+    command->add_option("SLOT", a.slot, "81 for the base's port, else the serial module's position 0..9")->required();
+    command->add_option("PORT", a.port_number, "0 on the base, 1..4 on a module")->required();
+    AddType(command, a);
+    return command;
+}
+
+std::uint8_t Line(const Args& a, unsigned lines) {
+    return static_cast<std::uint8_t>(ParseUnsigned(a.line, lines - 1, "LINE"));
+}
+
+void DefineFamilies(CLI::App& app, Args& a, Commands& c) {
+    auto add = [&c](CLI::App* command, std::function<Action(const Args&)> build) {
+        c.family.push_back({command, std::move(build)});
+        return command;
+    };
+    auto node_arg = [&a](CLI::App* command) {
+        command->add_option("NODE", a.node, "node number 0..255")->required();
+        return command;
+    };
+
+    // ---- serial
+    CLI::App* serial = app.add_subcommand("serial", "serial ports: the base's (slot 81) and serial modules' (112, 113)");
+    serial->require_subcommand(1);
+    CLI::App* config = AddSerialPort(serial->add_subcommand("config", "set baud rate, data bits, parity, stop bits"), a);
+    config->add_option("BAUD", a.baud, "300 1200 2400 4800 9600 19200 38400")->required();
+    config->add_option("DATA_BITS", a.data_bits, "7 or 8")->required();
+    config->add_option("PARITY", a.parity, "none, odd or even")->required();
+    config->add_option("STOP_BITS", a.stop_bits, "1 or 2")->required();
+    add(config, [](const Args& a) -> Action {
+        const std::uint16_t node = Node(a);
+        const SerialAddress address = ParseSerialAddress(a.slot, a.port_number);
+        const SerialSettings settings = ParseSerialSettings(a.baud, a.data_bits, a.parity, a.stop_bits);
+        const auto given = GivenType(a);
+        return [=, &a](StopSignals*) {
+            Out(ConfigureSerial(node, address, SerialType(node, address, given), settings), a);
+            return 0;
+        };
+    });
+    CLI::App* write = AddSerialPort(serial->add_subcommand("write", "send characters"), a);
+    write->add_option("TEXT", a.text, "the characters; escapes \\r \\n \\t \\0 \\\\ \\xHH")->required();
+    add(write, [](const Args& a) -> Action {
+        const std::uint16_t node = Node(a);
+        const SerialAddress address = ParseSerialAddress(a.slot, a.port_number);
+        const std::vector<std::uint8_t> bytes = ParseEscapedText(a.text, "TEXT");
+        const auto given = GivenType(a);
+        return [=, &a](StopSignals*) {
+            Out(WriteSerial(node, address, SerialType(node, address, given), bytes), a);
+            return 0;
+        };
+    });
+    CLI::App* read = AddSerialPort(serial->add_subcommand("read", "read the characters received"), a);
+    CLI::Option* poll = read->add_option("--poll", a.poll_ms, "read every MS and print characters as they arrive")
+                            ->check(CLI::Range(1u, 3600000u))
+                            ->type_name("MS");
+    read->add_option("--count", a.count, "with --poll: stop after N reads")
+        ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40))
+        ->type_name("N")
+        ->needs(poll);
+    add(read, [](const Args& a) -> Action {
+        const std::uint16_t node = Node(a);
+        const SerialAddress address = ParseSerialAddress(a.slot, a.port_number);
+        const auto given = GivenType(a);
+        return [=, &a](StopSignals* signals) {
+            const std::uint8_t type = SerialType(node, address, given);
+            if (a.poll_ms == 0) {
+                Out(ReadSerial(node, address, type), a);
+                return 0;
+            }
+            return StreamSerial([&] { return ReadSerialChunk(node, address, type); },
+                                [&](const SerialChunk& chunk) {
+                                    return SerialReadOutput(node, address, type, chunk.status, chunk.bytes.data(),
+                                                            chunk.bytes.size());
+                                },
+                                std::chrono::milliseconds(a.poll_ms), a.count, a.json, *signals);
+        };
+    });
+    CLI::App* enable = AddSerialPort(serial->add_subcommand("enable", "switch the receiver on or off"), a);
+    enable->add_option("STATE", a.on_off, "on or off")->required()->check(CLI::IsMember({"on", "off"}));
+    add(enable, [](const Args& a) -> Action {
+        const std::uint16_t node = Node(a);
+        const SerialAddress address = ParseSerialAddress(a.slot, a.port_number);
+        const auto given = GivenType(a);
+        const bool on = a.on_off == "on";
+        return [=, &a](StopSignals*) {
+            Out(EnableSerialReceiver(node, address, SerialType(node, address, given), on), a);
+            return 0;
+        };
+    });
+
+    // ---- sds
+    CLI::App* sds = app.add_subcommand("sds", "SDS master (type 120); request bytes in hex");
+    sds->require_subcommand(1);
+    const struct {
+        const char* name;
+        const char* help;
+        SdsCall call;
+        bool takes_bytes;
+    } sds_calls[] = {
+        {"io", "send request bytes, print the answer", SdsCall::kIo, true},
+        {"status", "read the status tables", SdsCall::kStatus, false},
+        {"device", "read a device", SdsCall::kDevice, true},
+        {"diag", "status and diagnostics", SdsCall::kDiag, true},
+        {"service", "service request", SdsCall::kService, true},
+        {"server-config", "I/O server configuration", SdsCall::kServerConfig, true},
+        {"cancel", "cancel the special request", SdsCall::kCancel, false},
+    };
+    for (const auto& entry : sds_calls) {
+        CLI::App* command = AddNodeSlot(sds->add_subcommand(entry.name, entry.help), a);
+        if (entry.takes_bytes) {
+            command->add_option("BYTES", a.bytes, "request bytes in hex: \"01 a0\" or \"01a0\"")->required();
+        }
+        const SdsCall call = entry.call;
+        add(command, [call](const Args& a) -> Action {
+            const std::uint16_t node = Node(a), slot = Slot(a);
+            const std::vector<std::uint8_t> data = ParseHexBytes(a.bytes, 255, "BYTES");
+            return [=, &a](StopSignals*) {
+                Out(Sds(call, node, slot, data), a);
+                return 0;
+            };
+        });
+    }
+
+    // ---- panels
+    CLI::App* panel = app.add_subcommand("panel", "operator panels attached to a node");
+    panel->require_subcommand(1);
+    CLI::App* p6730 = panel->add_subcommand("6730", "push-button panel NV6730");
+    CLI::App* p6770 = panel->add_subcommand("6770", "text display panel NV6770 (2 lines)");
+    CLI::App* p6790 = panel->add_subcommand("6790", "text display panel NV6790 (4 lines)");
+    CLI::App* p6915 = panel->add_subcommand("6915", "keypad panel NV6915");
+    for (CLI::App* model : {p6730, p6770, p6790, p6915}) model->require_subcommand(1);
+
+    CLI::App* status = node_arg(p6730->add_subcommand(
+        "status", "set LEDs and lights (default all off) and read the buttons; bit i is button/light i+1"));
+    status->add_option("--leds", a.leds, "LEDs on (byte)");
+    status->add_option("--lights", a.lights, "lights on (byte)");
+    status->add_option("--led-flash", a.led_flash, "LEDs flashing (byte)");
+    status->add_option("--light-flash", a.light_flash, "lights flashing (byte)");
+    add(status, [](const Args& a) -> Action {
+        const std::uint16_t node = Node(a);
+        const std::array<std::uint8_t, 4> control{Byte(a.leds, "--leds"), Byte(a.lights, "--lights"),
+                                                  Byte(a.led_flash, "--led-flash"),
+                                                  Byte(a.light_flash, "--light-flash")};
+        return [=, &a](StopSignals*) {
+            Out(Nv6730Status(node, control), a);
+            return 0;
+        };
+    });
+    status = node_arg(p6770->add_subcommand("status", "set the LEDs (default all off) and read the buttons"));
+    status->add_option("--leds", a.leds, "LED control: bits 0-3 on, 4-7 flashing");
+    add(status, [](const Args& a) -> Action {
+        const std::uint16_t node = Node(a);
+        const std::uint8_t leds = Byte(a.leds, "--leds");
+        return [=, &a](StopSignals*) {
+            Out(Nv6770Status(node, leds), a);
+            return 0;
+        };
+    });
+    status = node_arg(p6915->add_subcommand("status", "set the lights (default off), read buttons and entered number"));
+    status->add_option("--lights", a.lights, "light control byte");
+    status->add_option("--flash", a.light_flash, "flash control byte");
+    add(status, [](const Args& a) -> Action {
+        const std::uint16_t node = Node(a);
+        const std::uint8_t lights = Byte(a.lights, "--lights"), flash = Byte(a.light_flash, "--flash");
+        return [=, &a](StopSignals*) {
+            Out(Nv6915Status(node, lights, flash), a);
+            return 0;
+        };
+    });
+
+    const struct {
+        CLI::App* app;
+        int model;
+        unsigned lines;
+    } text_panels[] = {{p6770, 6770, 2}, {p6790, 6790, 4}, {p6915, 6915, 2}};
+    for (const auto& entry : text_panels) {
+        CLI::App* text = node_arg(entry.app->add_subcommand("text", "show a text line"));
+        text->add_option("LINE", a.line, "line, 0 is the top")->required();
+        text->add_option("TEXT", a.text, "at most 20 characters")->required();
+        const int model = entry.model;
+        const unsigned lines = entry.lines;
+        add(text, [model, lines](const Args& a) -> Action {
+            const std::uint16_t node = Node(a);
+            const std::uint8_t line = Line(a, lines);
+            const std::string text = ParsePanelText(a.text);
+            return [=, &a](StopSignals*) {
+                Out(PanelText(model, node, line, text), a);
+                return 0;
+            };
+        });
+    }
+
+    CLI::App* keypad = node_arg(p6915->add_subcommand("keypad", "prompt for a number on the keypad"));
+    keypad->add_option("LINE", a.line, "line 0 or 1")->required();
+    keypad->add_option("TEXT", a.text, "prompt, at most 20 characters")->required();
+    keypad->add_option("START", a.value, "starting value, whole number of at most 10 digits")->required();
+    keypad->add_option("DECIMALS", a.decimals, "digits after the point")->required();
+    add(keypad, [](const Args& a) -> Action {
+        const std::uint16_t node = Node(a);
+        const std::uint8_t line = Line(a, 2);
+        const std::string text = ParsePanelText(a.text);
+        const std::uint64_t start = ParseUnsigned64(a.value, 9999999999ull, "START");
+        const std::uint8_t decimals = static_cast<std::uint8_t>(ParseUnsigned(a.decimals, 10, "DECIMALS"));
+        return [=, &a](StopSignals*) {
+            Out(Nv6915Keypad(node, line, text, start, decimals), a);
+            return 0;
+        };
+    });
+    CLI::App* arrow = node_arg(p6915->add_subcommand("arrow", "prompt for a value set with the arrow keys"));
+    arrow->add_option("LINE", a.line, "line 0 or 1")->required();
+    arrow->add_option("TEXT", a.text, "prompt, at most 20 characters")->required();
+    arrow->add_option("VALUE", a.value, "starting value, at most 8 digits")->required();
+    arrow->add_option("DECIMALS", a.decimals, "digits after the point")->required();
+    arrow->add_option("LOW", a.low, "low limit, at most 8 digits")->required();
+    arrow->add_option("HIGH", a.high, "high limit, at most 8 digits")->required();
+    add(arrow, [](const Args& a) -> Action {
+        const std::uint16_t node = Node(a);
+        const std::uint8_t line = Line(a, 2);
+        const std::string text = ParsePanelText(a.text);
+        const std::uint32_t value = ParseUnsigned(a.value, 99999999, "VALUE");
+        const std::uint8_t decimals = static_cast<std::uint8_t>(ParseUnsigned(a.decimals, 8, "DECIMALS"));
+        const std::uint32_t low = ParseUnsigned(a.low, 99999999, "LOW"), high = ParseUnsigned(a.high, 99999999, "HIGH");
+        if (low > high) throw UsageError("LOW: " + a.low + " is above HIGH " + a.high);
+        return [=, &a](StopSignals*) {
+            Out(Nv6915Arrow(node, line, text, value, decimals, low, high), a);
+            return 0;
+        };
+    });
+
+    const struct {
+        CLI::App* app;
+        int model;
+    } button_panels[] = {{p6730, 6730}, {p6770, 6770}, {p6915, 6915}};
+    for (const auto& entry : button_panels) {
+        const int model = entry.model;
+        CLI::App* force = node_arg(entry.app->add_subcommand("force", "force the buttons"));
+        force->add_option("MODE", a.mode, "all, or, and, or a mode byte")->required();
+        force->add_option("BUTTONS", a.buttons, "button bits, bit i is button i+1")->required();
+        add(force, [model](const Args& a) -> Action {
+            const std::uint16_t node = Node(a);
+            const std::uint8_t mode = ParseForceMode(a.mode), buttons = Byte(a.buttons, "BUTTONS");
+            return [=, &a](StopSignals*) {
+                Out(PanelForce(model, node, mode, buttons), a);
+                return 0;
+            };
+        });
+        CLI::App* configure = node_arg(entry.app->add_subcommand("configure", "set the configuration byte"));
+        configure->add_option("CONFIG", a.configuration, "configuration byte")->required();
+        add(configure, [model](const Args& a) -> Action {
+            const std::uint16_t node = Node(a);
+            const std::uint8_t configuration = Byte(a.configuration, "CONFIG");
+            return [=, &a](StopSignals*) {
+                Out(PanelConfigure(model, node, configuration), a);
+                return 0;
+            };
+        });
+        CLI::App* read_config = node_arg(entry.app->add_subcommand("read-config", "read the configuration byte"));
+        add(read_config, [model](const Args& a) -> Action {
+            const std::uint16_t node = Node(a);
+            return [=, &a](StopSignals*) {
+                Out(PanelReadConfiguration(model, node), a);
+                return 0;
+            };
+        });
+    }
+
+    // ---- point displays
+    CLI::App* points = app.add_subcommand("points", "point displays NV6751 (16-bit values) and NV6752 (8 digits)");
+    points->require_subcommand(1);
+    for (const int model : {6751, 6752}) {
+        CLI::App* display = points->add_subcommand(std::to_string(model), "point display NV" + std::to_string(model));
+        display->require_subcommand(1);
+        CLI::App* set_points = node_arg(display->add_subcommand("set-points", "read the set points of POINTS"));
+        set_points->add_option("POINTS", a.bytes, "point numbers 0..255")->required();
+        add(set_points, [model](const Args& a) -> Action {
+            const std::uint16_t node = Node(a);
+            if (a.bytes.size() > 255) throw UsageError("POINTS: at most 255 points");
+            std::vector<std::uint8_t> list;
+            for (const std::string& p : a.bytes) list.push_back(Byte(p, "POINTS"));
+            return [=, &a](StopSignals*) {
+                Out(PointsReadSet(model, node, list), a);
+                return 0;
+            };
+        });
+        CLI::App* write = node_arg(display->add_subcommand("display", "show values on points"));
+        write->add_option("POINT=VALUE", a.values, "point and value, repeatable")->required();
+        add(write, [model](const Args& a) -> Action {
+            const std::uint16_t node = Node(a);
+            if (a.values.size() > 255) throw UsageError("POINT=VALUE: at most 255 points");
+            std::vector<PointValue> list;
+            for (const std::string& v : a.values) list.push_back(ParsePointValue(v));
+            return [=, &a](StopSignals*) {
+                Out(PointsWrite(model, node, list), a);
+                return 0;
+            };
+        });
+        CLI::App* force = node_arg(display->add_subcommand("force", "force a set point"));
+        force->add_option("POINT", a.point, "point 0..255")->required();
+        force->add_option("VALUE", a.value, "value, signed 32-bit")->required();
+        add(force, [model](const Args& a) -> Action {
+            const std::uint16_t node = Node(a);
+            const std::uint8_t point = Byte(a.point, "POINT");
+            const std::int32_t value = ParseSigned32(a.value, "VALUE");
+            return [=, &a](StopSignals*) {
+                Out(PointsForce(model, node, point, value), a);
+                return 0;
+            };
+        });
+        CLI::App* configure = node_arg(display->add_subcommand("configure", "configure a point"));
+        configure->add_option("CONFIG1", a.config1, "first configuration byte")->required();
+        configure->add_option("CONFIG2", a.config2, "second configuration byte")->required();
+        configure->add_option("FIRST", a.first, "first value, signed 32-bit")->required();
+        configure->add_option("SECOND", a.second, "second value, signed 32-bit")->required();
+        add(configure, [model](const Args& a) -> Action {
+            const std::uint16_t node = Node(a);
+            const std::uint8_t c1 = Byte(a.config1, "CONFIG1"), c2 = Byte(a.config2, "CONFIG2");
+            const std::int32_t first = ParseSigned32(a.first, "FIRST"), second = ParseSigned32(a.second, "SECOND");
+            return [=, &a](StopSignals*) {
+                Out(PointsConfigure(model, node, c1, c2, first, second), a);
+                return 0;
+            };
+        });
+        CLI::App* read = node_arg(display->add_subcommand("read", "read a point's status and values"));
+        read->add_option("POINT", a.point, "point 0..255")->required();
+        add(read, [model](const Args& a) -> Action {
+            const std::uint16_t node = Node(a);
+            const std::uint8_t point = Byte(a.point, "POINT");
+            return [=, &a](StopSignals*) {
+                Out(PointsRead(model, node, point), a);
+                return 0;
+            };
+        });
+    }
+}
 
 Commands Define(CLI::App& app, Args& a) {
     // A repeated global option takes its last value, so scripts can override defaults.
@@ -171,6 +527,7 @@ Commands Define(CLI::App& app, Args& a) {
     c.hs_range->add_option("OUTPUT", a.output, "1 or 2")->required();
     c.hs_range->add_option("MIN", a.minimum, "minimum, signed 32-bit")->required();
     c.hs_range->add_option("MAX", a.maximum, "maximum, signed 32-bit")->required();
+    DefineFamilies(app, a, c);
     return c;
 }
 
@@ -193,7 +550,24 @@ int RunRead(const Args& a, const Read& read, StopSignals* signals) {
     return Poll(read, std::chrono::milliseconds(a.poll_ms), a.count, a.json, *signals);
 }
 
+// The serial, SDS and panel commands; nullopt when none of them was given.
+std::optional<int> RunFamily(const Commands& c, const Args& a) {
+    for (const FamilyCommand& command : c.family) {
+        if (!command.app->parsed()) continue;
+        const Action action = command.build(a);  // checks the arguments
+        std::unique_ptr<StopSignals> signals;
+        if (a.poll_ms > 0) signals = std::make_unique<StopSignals>();
+        NetworkOptions network = a.network;
+        network.protocol = a.protocol == "ipx" ? NV_PROTOCOL_IPX : NV_PROTOCOL_UDP;
+        nvtest::require_private_netns("nvctl");
+        Network open(network);
+        return action(signals.get());
+    }
+    return std::nullopt;
+}
+
 int Run(const Commands& c, const Args& a) {
+    if (const std::optional<int> status = RunFamily(c, a)) return *status;
     // Everything that can be checked without the network is checked first.
     const bool uses_node = !c.query->parsed();
     const std::uint16_t node = uses_node ? Node(a) : 0;

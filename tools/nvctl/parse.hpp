@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nvctl {
 
@@ -34,5 +35,54 @@ std::int32_t ParseSigned32(std::string_view text, std::string_view what);
 // A digital output pattern (decimal or 0x hex) that must fit `points` points;
 // points 0 (type not known as digital) allows all 32 bits.
 std::uint32_t ParsePattern(std::string_view text, int points, std::string_view what = "PATTERN");
+
+// ---- Serial ports, SDS master, panels ------------------------------------
+
+// Slot 81 addresses the base's own port (port 0 only); slots 0..9 a serial
+// module's port 1..4.
+constexpr std::uint16_t kBaseSerialSlot = 81;
+struct SerialAddress {
+    std::uint16_t slot = 0;
+    std::uint8_t port = 0;
+    bool base() const { return slot == kBaseSerialSlot; }
+    bool operator==(const SerialAddress&) const = default;
+};
+SerialAddress ParseSerialAddress(std::string_view slot, std::string_view port);
+
+struct SerialSettings {
+    std::uint8_t baud_code = 0;  // 1..7
+    std::uint8_t data_bits = 8;
+    std::uint8_t parity_code = 0;  // 0 none, 1 odd, 2 even
+    std::uint8_t stop_bits = 1;
+    bool operator==(const SerialSettings&) const = default;
+};
+// BAUD is the rate (300, 1200, 2400, 4800, 9600, 19200, 38400); parity none, odd or even.
+SerialSettings ParseSerialSettings(std::string_view baud, std::string_view data_bits, std::string_view parity,
+                                   std::string_view stop_bits);
+
+// Text with the escapes \r \n \t \0 \\ and \xHH, as bytes.
+std::vector<std::uint8_t> ParseEscapedText(std::string_view text, std::string_view what);
+// Bytes for showing: printable ASCII as they are, the rest escaped as above.
+std::string EscapeBytes(const std::uint8_t* data, std::size_t length);
+
+// Bytes given as hex, one or more per argument ("01", "0xA5", "a5ff"); at most `max` in all.
+std::vector<std::uint8_t> ParseHexBytes(const std::vector<std::string>& args, std::size_t max, std::string_view what);
+
+// A force mode: "all" (0x80), "or" (0x40), "and" (0x20), or a byte.
+std::uint8_t ParseForceMode(std::string_view text);
+
+// A panel text line of at most 20 characters; a longer text is refused rather than cut.
+std::string ParsePanelText(std::string_view text);
+
+struct PointValue {
+    std::uint8_t point = 0;
+    std::int32_t value = 0;
+    bool operator==(const PointValue&) const = default;
+};
+// "POINT=VALUE": point 0..255, value signed 32-bit.
+PointValue ParsePointValue(std::string_view text);
+
+// An unsigned number up to `max` (above 32 bits allowed).
+std::uint64_t ParseUnsigned64(std::string_view text, std::uint64_t max, std::string_view what);
 
 }  // namespace nvctl

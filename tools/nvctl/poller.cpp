@@ -74,4 +74,39 @@ int Poll(const std::function<Output()>& read, std::chrono::milliseconds period, 
     return stats.failed > 0 ? 1 : 0;
 }
 
+int StreamSerial(const std::function<SerialChunk()>& read, const std::function<Output(const SerialChunk&)>& describe,
+                 std::chrono::milliseconds period, std::uint64_t count, bool json, StopSignals& signals) {
+    using Clock = std::chrono::steady_clock;
+    PollStats stats;
+    Clock::time_point next = Clock::now();
+    for (;;) {
+        next += period;
+        try {
+            const SerialChunk chunk = read();
+            stats.Record(true);
+            if (!chunk.bytes.empty()) {
+                if (json) {
+                    Print(describe(chunk), true);
+                } else {
+                    std::fwrite(chunk.bytes.data(), 1, chunk.bytes.size(), stdout);
+                    std::fflush(stdout);
+                }
+            }
+        } catch (const LibraryFailure& failure) {
+            PrintFailure(failure.report, json);
+            stats.Record(false);
+        }
+        if (count > 0 && stats.sent >= count) break;
+        const Clock::time_point now = Clock::now();
+        if (next < now) next = now;
+        if (signals.Wait(std::chrono::duration_cast<std::chrono::milliseconds>(next - now))) break;
+    }
+    if (json) {
+        Print(StatsOutput(stats), true);
+    } else {
+        std::fprintf(stderr, "%s\n", StatsOutput(stats).text.c_str());
+    }
+    return stats.failed > 0 ? 1 : 0;
+}
+
 }  // namespace nvctl

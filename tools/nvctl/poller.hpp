@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "commands.hpp"
 #include "format.hpp"
 
 namespace nvctl {
@@ -32,5 +33,12 @@ private:
 // then the statistics. Returns the exit status: 1 when any request failed.
 int Poll(const std::function<Output()>& read, std::chrono::milliseconds period, std::uint64_t count, bool json,
          StopSignals& signals);
+
+// Reads a serial port every `period` and prints the characters as they arrive, as
+// they are (under --json one object per read that brought any, made by `describe`),
+// until a stop signal or `count` reads; the statistics go to stderr then (stdout
+// under --json). Returns 1 when any read failed.
+int StreamSerial(const std::function<SerialChunk()>& read, const std::function<Output(const SerialChunk&)>& describe,
+                 std::chrono::milliseconds period, std::uint64_t count, bool json, StopSignals& signals);
 
 }  // namespace nvctl
