@@ -3,8 +3,7 @@
 #pragma once
 
 #include "NorvaleProtocol.h"
-#include "core/level0.hpp"
-#include "sim_fixture.hpp"
+#include "scripted_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,33 +25,10 @@ struct SendCase {
     const char* file;  // file text of its failures
 };
 
-class PanelTest : public nvtest::SimFixture {
+class PanelTest : public nvtest::ScriptedTest {
 protected:
-    void SetUp() override { Open(60, 1); }
-
-    // Every request is answered with one item echoing it, with this status and data.
-    void Answer(std::uint8_t status, Bytes data) {
-        sim_->set_script([=](const nodesim::Datagram& d) {
-            const auto request = nodesim::parse_request(d.bytes);
-            const auto& item = request->items.at(0);
-            return std::vector<Bytes>{nodesim::build_reply(request->node, request->sequence,
-                                                           {{item.slot, item.type, item.command, status, data}})};
-        });
-    }
+    using ScriptedTest::Answer;
     void Ack(Bytes data = {}) { Answer(6, std::move(data)); }
-    void Silence() {
-        sim_->set_script([](const nodesim::Datagram&) { return std::vector<Bytes>{}; });
-    }
-
-    nodesim::RequestItem LastItem() {
-        const auto received = sim_->received();
-        EXPECT_FALSE(received.empty());
-        if (received.empty()) return {};
-        return nodesim::parse_request(received.back().bytes)->items.at(0);
-    }
-
-    // True when nothing reached the simulator since the last clear_log().
-    bool NothingSent() { return !sim_->wait_received(1, 20); }
 
     static void ExpectError(std::uint32_t code, const char* file) {
         EXPECT_EQ(NV_GetLastErrorCode(), code);

@@ -45,6 +45,8 @@ protected:
         });
     }
 
+    void Answer(std::uint8_t status, Bytes data) { Answer(Reply{status, std::move(data)}); }
+
     void Silence() {
         sim_->set_script([](const nodesim::Datagram&) { return std::vector<Bytes>{}; });
     }

@@ -3,7 +3,7 @@
 // what the outputs hold after failures.
 #include "NorvaleProtocol.h"
 #include "core/level0.hpp"
-#include "sim_fixture.hpp"
+#include "scripted_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,29 +13,16 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using nvtest::Bytes;
 
-class DeviceTest : public nvtest::SimFixture {
+class DeviceTest : public nvtest::ScriptedTest {
 protected:
-    void SetUp() override { Open(100, 1); }
-
-    // Every request is answered with one item echoing it, with this status and data.
-    void Answer(std::uint8_t status, Bytes data, int echo_command = -1) {
-        sim_->set_script([=](const nodesim::Datagram& d) {
-            const auto request = nodesim::parse_request(d.bytes);
-            const auto& item = request->items.at(0);
-            const auto command = echo_command >= 0 ? static_cast<std::uint8_t>(echo_command) : item.command;
-            return std::vector<Bytes>{
-                nodesim::build_reply(request->node, request->sequence, {{item.slot, item.type, command, status, data}})};
-        });
-    }
-
-    // The one item of the last request the simulator received.
-    nodesim::RequestItem LastItem() {
-        const auto received = sim_->received();
-        EXPECT_FALSE(received.empty());
-        if (received.empty()) return {};
-        return nodesim::parse_request(received.back().bytes)->items.at(0);
+    using ScriptedTest::Answer;
+    // Answers with the given status and data, echoing `command` instead of the request's.
+    void Answer(std::uint8_t status, Bytes data, int command) {
+        nvtest::Reply reply{status, std::move(data)};
+        reply.echo = command;
+        Answer(reply);
     }
 };
 
