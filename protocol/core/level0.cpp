@@ -288,11 +288,17 @@ DirectReply Request(std::uint16_t node, std::uint8_t slot, std::uint8_t type, st
     if (!item) return {};
     CurrentBlockResult current = CurrentBlock(std::move(item), file);
     if (current.block == nullptr) return {};
-    if (current.collecting) return {Outcome::Collected, {}};
+    if (current.collecting) return {Outcome::Collected, {}, {}};
     const std::size_t length = Transact(node, std::move(current.owned), reply);
     switch (JudgeReply(command, reply, length, file, rules, where)) {
-        case Verdict::Accepted: return {Outcome::Replied, ReplyData(reply, length)};
-        case Verdict::Refused: return {Outcome::Refused, {}};
+        case Verdict::Accepted: {
+            const std::size_t received = std::min(length, reply.size());
+            const auto arrived = received > kReplyDataAt
+                                     ? std::span<const std::uint8_t>(reply).subspan(kReplyDataAt, received - kReplyDataAt)
+                                     : std::span<const std::uint8_t>{};
+            return {Outcome::Replied, ReplyData(reply, length), arrived};
+        }
+        case Verdict::Refused: return {Outcome::Refused, {}, {}};
         case Verdict::Bad: break;
     }
     return {};

@@ -117,6 +117,9 @@ enum class Outcome { Failed, Refused, Collected, Replied };
 struct DirectReply {
     Outcome outcome = Outcome::Failed;   // Refused: the node answered with a refusal
     std::span<const std::uint8_t> data;  // reply item data when Replied
+    // Every byte that arrived after the item's length byte, when Replied; some
+    // answers reach past what the length byte counts.
+    std::span<const std::uint8_t> arrived;
 
     bool ok() const { return outcome == Outcome::Collected || outcome == Outcome::Replied; }
     bool replied() const { return outcome == Outcome::Replied; }

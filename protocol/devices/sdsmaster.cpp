@@ -4,7 +4,6 @@
 #include "NorvaleProtocol.h"
 #include "devices/device.hpp"
 
-#include <algorithm>
 #include <cstddef>
 
 namespace nv {
@@ -24,34 +23,9 @@ constexpr std::uint8_t kCancel = 175;
 constexpr std::size_t kPlainAnswer = 0;
 constexpr std::size_t kLeadBytes = 3;
 
-struct Answer {
-    DirectReply result;
-    std::span<const std::uint8_t> arrived;  // every reply byte after the length byte
-};
-
-// The usual calling order, keeping what arrived beyond the reply item's own
-// length: an answer behind lead bytes reaches past it.
-Answer Exchange(std::uint16_t node, std::uint16_t slot, std::uint8_t command, std::span<const std::uint8_t> data,
-                ReplyBuffer& reply) {
-    Answer answer;
-    ItemPtr item = NewRequestItem(static_cast<std::uint8_t>(slot), kSdsType, command, data, src::sdsmaster);
-    if (!item) return answer;
-    CurrentBlockResult current = CurrentBlock(std::move(item), src::sdsmaster);
-    if (current.block == nullptr) return answer;
-    if (current.collecting) {
-        answer.result.outcome = Outcome::Collected;
-        return answer;
-    }
-    const std::size_t length = std::min(Transact(node, std::move(current.owned), reply), reply.size());
-    switch (JudgeReply(command, reply, length, src::sdsmaster)) {
-        case Verdict::Accepted:
-            answer.result = {Outcome::Replied, ReplyData(reply, length)};
-            if (length > kReplyDataAt) answer.arrived = std::span(reply).subspan(kReplyDataAt, length - kReplyDataAt);
-            break;
-        case Verdict::Refused: answer.result.outcome = Outcome::Refused; break;
-        case Verdict::Bad: break;
-    }
-    return answer;
+DirectReply Exchange(std::uint16_t node, std::uint16_t slot, std::uint8_t command,
+                     std::span<const std::uint8_t> data, ReplyBuffer& reply) {
+    return Request(node, static_cast<std::uint8_t>(slot), kSdsType, command, data, src::sdsmaster, reply);
 }
 
 // One operation with an answer: n, the reply's length byte, becomes the count and
@@ -61,8 +35,8 @@ template <typename Count>
 std::int32_t Transfer(std::uint16_t node, std::uint16_t slot, std::uint8_t command,
                       std::span<const std::uint8_t> data, std::size_t skip, Count* count, std::uint16_t* values) {
     ReplyBuffer reply{};
-    const Answer answer = Exchange(node, slot, command, data, reply);
-    if (!answer.result.replied()) return answer.result.ok() ? 1 : 0;
+    const DirectReply answer = Exchange(node, slot, command, data, reply);
+    if (!answer.replied()) return answer.ok() ? 1 : 0;
     const std::size_t n = reply[kReplyLengthAt];
     if (answer.arrived.size() < skip + n) {
         Raise(kNoReply, src::sdsmaster);
@@ -128,7 +102,7 @@ NV_API int32_t NV_SDS_IO_Server_Config(uint16_t node, uint16_t slot, uint8_t len
 
 NV_API int32_t NV_SDS_Cancel_Special_Request(uint16_t node, uint16_t slot) {
     nv::ReplyBuffer reply{};
-    return nv::Exchange(node, slot, nv::kCancel, {}, reply).result.ok() ? 1 : 0;
+    return nv::Exchange(node, slot, nv::kCancel, {}, reply).ok() ? 1 : 0;
 }
 
 }  // extern "C"
