@@ -149,7 +149,7 @@ NV_API int32_t NV_GetNext(uint16_t* node, uint8_t* node_byte_0, uint8_t* module_
 
 NV_API uint32_t NV_GetNodeRetryCount(uint16_t node) {
     const nv::NodeRecord* record = nv::FindNode(node);
-    return record ? record->retry_count : 0;
+    return record ? record->retry_count.load() : 0;
 }
 
 NV_API int32_t NV_ResetNodeRetryCount(uint16_t node) {

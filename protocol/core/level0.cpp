@@ -325,6 +325,8 @@ BlockPtr TakeOpenBlock() {
     return std::move(collect.block);
 }
 
+BlockPtr DetachOpenBlock() { return std::move(Collect().block); }
+
 void CloseCollectMode() { TakeOpenBlock().reset(); }
 
 }  // namespace nv

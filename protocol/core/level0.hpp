@@ -141,6 +141,9 @@ std::int32_t SendCommand(std::uint16_t node, std::uint8_t slot, std::uint8_t typ
 bool CollectMode();
 void OpenCollectMode(BlockPtr block);
 BlockPtr TakeOpenBlock();  // clears collect mode and hands over the open block
+// Hands over the open block and leaves collect mode on: the update cycle keeps
+// the mode for its whole run while it builds one block per node.
+BlockPtr DetachOpenBlock();
 void CloseCollectMode();   // clears collect mode and frees any open block
 
 }  // namespace nv

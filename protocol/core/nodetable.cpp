@@ -46,6 +46,17 @@ NodeTable& Nodes() {
 
 NodeRecord* FindNode(std::uint16_t node) { return node < Nodes().size() ? Nodes()[node].get() : nullptr; }
 
+ModuleRecord* ModuleAt(NodeRecord& node, std::size_t position) {
+    return position < node.modules.size() ? node.modules[position].get() : nullptr;
+}
+
+ModuleRecord* PanelRecord(NodeRecord& node) {
+    ModuleRecord* record = node.module_count == 0 ? nullptr : ModuleAt(node, node.module_count - 1);
+    return record != nullptr && IsPanelType(record->type_code) ? record : nullptr;
+}
+
+ModuleRecord* BaseSerialRecord(NodeRecord& node) { return ModuleAt(node, node.module_count); }
+
 ModulePtr MakeModuleRecord(std::uint8_t type) {
     const RecordGroup group = GroupOf(type);
     if (group == RecordGroup::None) return nullptr;
@@ -59,7 +70,7 @@ ModulePtr MakeModuleRecord(std::uint8_t type) {
         case RecordGroup::Serial: record->body.emplace<SerialBody>(); break;
         case RecordGroup::Sds: record->body.emplace<SdsBody>(); break;
         case RecordGroup::Panel: {
-            std::array<std::uint8_t, kTextLineSize> blank{};
+            TextLine blank{};
             blank.fill(' ');
             blank[kTextLineSize - 1] = 0;
             record->body.emplace<PanelBody>().text_lines.assign(PanelTextLines(type), blank);

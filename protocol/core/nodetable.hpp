@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -109,31 +110,60 @@ struct SerialBody {
     std::uint8_t tx_pending = 0;
 };
 
+using TextLine = std::array<std::uint8_t, kTextLineSize>;
+
+// Every panel kind shares one body; each kind uses the fields its requests need.
 struct PanelBody {
-    std::vector<std::array<std::uint8_t, kTextLineSize>> text_lines;  // 20 spaces then a zero byte
+    std::vector<TextLine> text_lines;  // 20 spaces then a zero byte when created
+    std::array<std::uint8_t, 4> control_bytes{};  // NV6730: LED on, light on, LED flash, light flash
+    std::uint8_t button_status = 0;                // NV6730 status reply
+    std::uint8_t led_control = 0;                  // NV6770
+    std::uint8_t light_control = 0;                // NV6915
+    std::uint8_t flash_control = 0;                // NV6915
+    std::uint8_t panel_config = 0;
+    std::uint8_t force_mode = 0;
+    std::uint8_t button_bits = 0;  // force request; NV6770 and NV6915 status replies land here too
+    std::uint8_t force_pending = 0;
+    std::uint8_t read_config_pending = 0;
+    std::array<std::uint8_t, 4> line_pending{};
+    // NV6915 keypad and arrow messages.
+    std::uint8_t decimal_count = 0;
+    double starting_value = 0;
+    double entered_number = 0;
+    std::uint32_t arrow_value = 0;
+    std::uint32_t low_limit = 0;
+    std::uint32_t high_limit = 0;
+    std::array<std::uint8_t, 2> keypad_pending{};
+    std::array<std::uint8_t, 2> arrow_pending{};
 };
 
+// The head fields that are read and cleared without buffer_lock (the error
+// getters, the module reset) are atomics; everything else is guarded by it.
 struct ModuleRecord {
     std::uint8_t type_code = 0;
-    std::uint32_t error_code = 0;
-    std::uint32_t error_code_for_text = 0;
-    std::int32_t error_line = 0;
+    std::atomic<std::uint32_t> error_code{0};
+    std::atomic<std::uint32_t> error_code_for_text{0};
+    std::atomic<std::int32_t> error_line{0};
     std::string error_file;
     std::uint32_t in_message = 0;
-    std::uint8_t command_pending = 0;
+    std::atomic<std::uint8_t> command_pending{0};
     std::variant<std::monostate, DigitalBody, AnalogBody, PulseCounterBody, HsCounterBody, SerialBody, SdsBody,
                  PanelBody>
         body;
 };
 using ModulePtr = std::unique_ptr<ModuleRecord>;
 
+// The buffered-message fields are shared by the update cycle and the receive
+// thread without buffer_lock: the cycle writes pending_message, pending_length
+// and pending_sequence and then publishes awaiting_reply with release; the
+// thread reads awaiting_reply with acquire before it touches the others.
 struct NodeRecord {
     std::uint32_t module_count = 0;
     std::array<ModulePtr, kModulePositions> modules;
-    std::uint32_t retry_count = 0;
+    std::atomic<std::uint32_t> retry_count{0};
     std::vector<std::uint8_t> pending_message;
     std::uint16_t pending_length = 0;
-    std::uint32_t awaiting_reply = 0;
+    std::atomic<std::uint32_t> awaiting_reply{0};
     std::uint16_t pending_sequence = 0;
 };
 using NodePtr = std::unique_ptr<NodeRecord>;
@@ -143,6 +173,12 @@ using NodeTable = std::array<NodePtr, 256>;
 NodeTable& Nodes();
 // The node's record, or null for an unknown node or a number outside the table.
 NodeRecord* FindNode(std::uint16_t node);
+// The record at `position` of the node, or null (positions 0 to 10).
+ModuleRecord* ModuleAt(NodeRecord& node, std::size_t position);
+// The node's attached panel record (position module_count - 1), or null.
+ModuleRecord* PanelRecord(NodeRecord& node);
+// The base serial record (position module_count), or null.
+ModuleRecord* BaseSerialRecord(NodeRecord& node);
 
 // A new record of the type's group, initialised; null for codes without a record.
 ModulePtr MakeModuleRecord(std::uint8_t type);

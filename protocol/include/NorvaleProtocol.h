@@ -264,6 +264,113 @@ NV_API int32_t NV_NV6915_ConfigurePanel(uint16_t node, uint8_t configuration);
 NV_API int32_t NV_NV6915_ReadConfiguration(uint16_t node, uint8_t* configuration);
 NV_API int32_t NV_NV6915_ForceButtons(uint16_t node, uint8_t mode, uint8_t buttons);
 
+/* ---- Buffered mode -----------------------------------------------------------
+ * A buffered call never touches the network: it records a request in the
+ * library's picture of the module, for the next update cycle, and hands back
+ * what earlier cycles stored there. NV_Buffered_UpdateNodes then sends one
+ * message per node and stores the replies. Node records come from
+ * NV_QueryNode / NV_GetFirst / NV_GetNext. Results: 1 success, 0 failure (see
+ * NV_GetLastErrorCode); module type arguments are accepted for symmetry with
+ * the direct calls and ignored. Outputs are written only on success. */
+
+/* Update cycle. StartMessage switches collect mode on: every direct call only
+ * adds its request to the open message until the end of the next UpdateNodes.
+ * UpdateNodes keeps, in place and in order, the listed nodes that have a
+ * record (at most 256 are cycled; a longer list gives 0) and returns 1 when
+ * every node sent a message answered it. */
+NV_API int32_t NV_Buffered_StartMessage(void);
+NV_API int32_t NV_Buffered_UpdateNodes(uint16_t* nodes, uint32_t count);
+
+/* Per-module outcome of the cycles. Slot 81 is the base serial record, where a
+ * node that did not answer is reported (NV_ERR_NODE_SILENT). The code getter
+ * clears the code; the text stays until a new error replaces it. */
+NV_API uint32_t NV_Buffered_GetErrorCode(uint16_t node, uint16_t slot);
+NV_API int32_t NV_Buffered_GetErrorLineNumber(uint16_t node, uint16_t slot);
+NV_API const char* NV_Buffered_GetErrorFile(uint16_t node, uint16_t slot);
+NV_API const char* NV_Buffered_GetErrorCodeString(uint16_t node, uint16_t slot);
+
+/* Sends the module's stored configuration again in the next cycle. Always 0. */
+NV_API int32_t NV_Buffered_ResetModule(uint16_t node, uint8_t slot);
+
+/* Digital I/O. Inputs are read by every cycle. */
+NV_API int32_t NV_Buffered_ReadDigitalInput(uint16_t node, uint16_t slot, uint8_t type, uint32_t* value);
+/* From the first call on, every cycle also reads the module's latches. */
+NV_API int32_t NV_Buffered_ReadLatchedDigitalInput(uint16_t node, uint16_t slot, uint8_t type, uint32_t* value);
+NV_API int32_t NV_Buffered_WriteDigitalOutput(uint16_t node, uint16_t slot, uint8_t type, uint32_t value);
+NV_API int32_t NV_Buffered_ReadDigitalOutput(uint16_t node, uint16_t slot, uint8_t type, uint32_t* value);
+
+/* Analog I/O: count channels (at most the module's own). */
+NV_API int32_t NV_Buffered_ReadAnalogInputs(uint16_t node, uint16_t slot, int16_t* values, uint8_t type,
+                                            uint8_t count);
+NV_API int32_t NV_Buffered_WriteAnalogOutput(uint16_t node, uint16_t slot, const int16_t* values, uint8_t type,
+                                             uint8_t count);
+
+/* Counters. counts: 8 bytes (pulse counter), 4 bytes (high-speed); further: 2
+ * bytes. The high-speed preset is four 16-bit values, of which the cycle sends
+ * the first four bytes as the 32-bit preset. */
+NV_API int32_t NV_Buffered_Read_Counter(uint16_t node, uint16_t slot, uint8_t control, uint8_t* counts,
+                                        uint32_t* status);
+NV_API int32_t NV_Buffered_Configure_Counter(uint16_t node, uint16_t slot, uint8_t hardware_flags, uint8_t filter1,
+                                             uint8_t filter2);
+NV_API int32_t NV_Buffered_Read_HS_Counter(uint16_t node, uint16_t slot, uint8_t* counts, uint8_t* further,
+                                           uint8_t* status1, uint8_t* status2);
+NV_API int32_t NV_Buffered_Configure_HS_Counter(uint16_t node, uint16_t slot, uint8_t mode, uint8_t flags,
+                                                const int16_t* preset);
+NV_API int32_t NV_Buffered_HS_SendOutput_Range_Counter(uint16_t node, uint16_t slot, uint8_t output,
+                                                       const int32_t* minimum, const int32_t* maximum);
+
+/* Serial ports: slot 81 with port 0 for the base's port; module ports from 1.
+ * data of a read must hold 253 bytes; bytes not fetched before the next cycle's
+ * read are replaced. A write queues up to 1000 bytes per port (plus the send
+ * allowance); when full it returns 0 with *allowance set and no error. */
+NV_API int32_t NV_Buffered_ReadSerialData(uint16_t node, uint16_t slot, uint8_t type, uint8_t port, uint8_t* count,
+                                          uint8_t* status, uint8_t* data);
+NV_API int32_t NV_Buffered_WriteSerialData(uint16_t node, uint16_t slot, uint8_t type, uint8_t port, uint8_t count,
+                                           const uint8_t* data, uint8_t* allowance);
+NV_API int32_t NV_Buffered_ConfigureSerialPort(uint16_t node, uint16_t slot, uint8_t type, uint8_t port,
+                                               uint8_t baud_code, uint8_t data_bits, uint8_t parity_code,
+                                               uint8_t stop_bits);
+
+/* SDS master. Data and answers hold at most 128 bytes; answers come back one
+ * byte per 16-bit value. The four request calls and Read_Status_Tables share
+ * one answer area: a call that finds it empty requests, a later call after a
+ * cycle that brought the answer receives it. */
+NV_API int32_t NV_Buffered_Send_Receive_SDS_Data(uint16_t node, uint16_t slot, uint8_t length, const uint8_t* data,
+                                                 uint8_t* reply_length, uint16_t* reply);
+NV_API int32_t NV_Buffered_Read_Status_Tables(uint16_t node, uint16_t slot, uint16_t* count, uint16_t* values);
+NV_API int32_t NV_Buffered_Read_SDS_Device(uint16_t node, uint16_t slot, uint8_t length, const uint8_t* data,
+                                           uint16_t* count, uint16_t* values);
+NV_API int32_t NV_Buffered_SDS_Status_Diag(uint16_t node, uint16_t slot, uint8_t length, const uint8_t* data,
+                                           uint16_t* count, uint16_t* values);
+NV_API int32_t NV_Buffered_SDS_Service_Request(uint16_t node, uint16_t slot, uint8_t length, const uint8_t* data,
+                                               uint16_t* count, uint16_t* values);
+NV_API int32_t NV_Buffered_SDS_IO_Server_Config(uint16_t node, uint16_t slot, uint8_t length, const uint8_t* data,
+                                                uint16_t* count, uint16_t* values);
+NV_API int32_t NV_Buffered_SDS_Cancel_Special_Request(uint16_t node, uint16_t slot);
+
+/* Panels: the node's attached panel. Text lines out of range return 1 and
+ * store nothing. */
+NV_API int32_t NV_Buffered_NV6730_StatusControl(uint16_t node, const uint8_t* control, uint8_t* status);
+NV_API int32_t NV_Buffered_NV6730_ForceButtons(uint16_t node, uint8_t mode, uint8_t buttons);
+NV_API int32_t NV_Buffered_NV6730_ConfigurePanel(uint16_t node, uint8_t configuration);
+NV_API int32_t NV_Buffered_NV6730_ReadPanelConfiguration(uint16_t node, uint8_t* configuration);
+NV_API int32_t NV_Buffered_NV6770_StatusRequest(uint16_t node, uint8_t led_control, uint8_t* status);
+NV_API int32_t NV_Buffered_NV6770_SendTextDisplayMessage(uint16_t node, uint8_t line, const char* text);
+NV_API int32_t NV_Buffered_NV6770_ConfigurePanel(uint16_t node, uint8_t configuration);
+NV_API int32_t NV_Buffered_NV6770_ReadConfiguration(uint16_t node, uint8_t* configuration);
+NV_API int32_t NV_Buffered_NV6770_ForceButtons(uint16_t node, uint8_t mode, uint8_t buttons);
+NV_API int32_t NV_Buffered_NV6790_SendTextDisplayMessage(uint16_t node, uint8_t line, const char* text);
+NV_API int32_t NV_Buffered_NV6915_StatusRequest(uint16_t node, uint8_t light_control, uint8_t flash_control,
+                                                uint8_t* status, double* number);
+NV_API int32_t NV_Buffered_NV6915_SendTextDisplayMessage(uint16_t node, uint8_t line, const char* text);
+NV_API int32_t NV_Buffered_NV6915_ConfigurePanel(uint16_t node, uint8_t configuration);
+NV_API int32_t NV_Buffered_NV6915_ReadConfiguration(uint16_t node, uint8_t* configuration);
+NV_API int32_t NV_Buffered_NV6915_ForceButtons(uint16_t node, uint8_t mode, uint8_t buttons);
+NV_API int32_t NV_Buffered_NV6915_SendKeypadMessage(uint16_t node, uint8_t line, const char* text,
+                                                    double starting_value, uint8_t decimals);
+NV_API int32_t NV_Buffered_NV6915_SendArrowMessage(uint16_t node, uint8_t line, const char* text, uint32_t value,
+                                                   uint8_t decimals, uint32_t low_limit, uint32_t high_limit);
+
 #ifdef __cplusplus
 }
 #endif
