@@ -1,16 +1,60 @@
 #include "buffered/receivethread.hpp"
 
+#include "buffered/dispatch.hpp"
+#include "buffered/updatecycle.hpp"
+#include "core/level0.hpp"
+#include "core/level1.hpp"
+#include "core/nodetable.hpp"
+#include "platform/clock.hpp"
+#include "platform/socket.hpp"
+
+#include <cerrno>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace nv {
+namespace {
+
+constexpr int kHighestNice = -20;
+constexpr int kLowestNice = 19;
+
+// One datagram of any size the network can carry; a combined reply of a full
+// message can outgrow the 1024 bytes of a direct reply.
+constexpr std::size_t kCycleBufferSize = 65536;
+
+std::uint16_t HeaderSequence(std::span<const std::uint8_t> datagram) {
+    return static_cast<std::uint16_t>(datagram[12] | (datagram[13] << 8));
+}
+
+}  // namespace
+
+ReceiveThread& Receiver() {
+    static ReceiveThread thread;
+    return thread;
+}
+
+ReceiveThread::~ReceiveThread() {
+    Stop();
+    if (stop_fd_ >= 0) ::close(stop_fd_);
+}
 
 bool ReceiveThread::Start() {
     Stop();
+    if (stop_fd_ < 0) stop_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (stop_fd_ < 0) return false;
+    std::uint64_t drained = 0;
+    while (::read(stop_fd_, &drained, sizeof drained) > 0) {
+    }
     {
         std::lock_guard guard(mutex_);
         stop_ = false;
         kicked_ = false;
     }
+    raised_ = false;
     try {
         worker_ = std::thread([this] { Body(); });
     } catch (const std::system_error&) {
@@ -25,6 +69,8 @@ void ReceiveThread::Stop() {
         std::lock_guard guard(mutex_);
         stop_ = true;
     }
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(stop_fd_, &one, sizeof one);
     wake_.notify_all();
     worker_.join();
 }
@@ -42,10 +88,34 @@ bool ReceiveThread::StopRequested() const {
     return stop_;
 }
 
+ReceiveThread::Wait ReceiveThread::WaitReadable(platform::DatagramSocket& socket, std::uint32_t timeout_ms) const {
+    pollfd fds[2] = {{socket.fd(), POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+    const int timeout = timeout_ms > 0x7fffffffu ? 0x7fffffff : static_cast<int>(timeout_ms);
+    const int r = ::poll(fds, 2, timeout);
+    if (r < 0) return errno == EINTR ? Wait::TimedOut : Wait::Stopped;
+    if (r == 0) return Wait::TimedOut;
+    if (fds[1].revents != 0) return Wait::Stopped;
+    return Wait::Readable;
+}
+
+void ReceiveThread::RaisePriority() {
+    const int tid = tid_.load(std::memory_order_acquire);
+    if (tid == 0) return;
+    raised_ = ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), kHighestNice) == 0;
+}
+
+void ReceiveThread::LowerPriority() {
+    const int tid = tid_.load(std::memory_order_acquire);
+    if (tid == 0 || !raised_) return;
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), kLowestNice);
+}
+
 void ReceiveThread::Body() {
+    tid_.store(static_cast<int>(::syscall(SYS_gettid)), std::memory_order_release);
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return stop_ || kicked_; });
+        wake_ups_.fetch_add(1, std::memory_order_relaxed);
         if (stop_) return;
         kicked_ = false;
         lock.unlock();
@@ -54,7 +124,61 @@ void ReceiveThread::Body() {
     }
 }
 
-// Buffered update cycles are not built yet; a kick finds no work.
-void RunReceiveCycle(const ReceiveThread&) {}
+// Collects the replies of one update cycle and sends again to silent nodes
+// until every listed node answered or the attempts are used up.
+void RunReceiveCycle(const ReceiveThread& thread) {
+    CycleList& list = Cycle();
+    const std::uint32_t count = list.count.load(std::memory_order_acquire);
+    if (count == 0) return;
+    static std::array<std::uint8_t, kCycleBufferSize> buffer;
+
+    Network& net = Net();
+    platform::DatagramSocket* socket = net.buffered_receive;
+    std::uint32_t attempts = net.retry_count.load(std::memory_order_relaxed) & 0xFFu;
+    std::int64_t awaited = count;
+    bool stopped = socket == nullptr;
+
+    while (!stopped && attempts > 0 && awaited > 0) {
+        const std::uint32_t start = platform::TickMs();
+        for (;;) {
+            const std::uint32_t elapsed = platform::ElapsedMs(start, platform::TickMs());
+            const std::uint32_t timeout = net.timeout_ms.load(std::memory_order_relaxed);
+            if (elapsed >= timeout || awaited <= 0) break;
+            const ReceiveThread::Wait wait = thread.WaitReadable(*socket, timeout - elapsed);
+            if (wait == ReceiveThread::Wait::Stopped) {
+                stopped = true;
+                break;
+            }
+            if (wait != ReceiveThread::Wait::Readable) continue;
+            const Received got = ReceiveMessage(socket, buffer, 0);
+            if (got.length == 0) continue;
+            NodeRecord* node = FindNode(got.node);
+            if (node == nullptr || node->awaiting_reply.load(std::memory_order_acquire) == kNotAwaited) continue;
+            const std::span<const std::uint8_t> reply(buffer.data(), got.length);
+            if (HeaderSequence(reply) != node->pending_sequence) continue;
+            if (DispatchReply(got.node, reply) == 0) {
+                --awaited;
+                node->awaiting_reply.store(kNotAwaited, std::memory_order_release);
+            }
+        }
+        if (stopped || --attempts == 0) break;
+        awaited = 0;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint16_t number = list.nodes[i];
+            NodeRecord* node = FindNode(number);
+            if (node == nullptr) continue;
+            const std::uint32_t state = node->awaiting_reply.load(std::memory_order_acquire);
+            if (state == kNotAwaited) continue;
+            ++awaited;
+            // A message whose first send is still under way is only waited for.
+            if (state != kAwaitingSent) continue;
+            node->retry_count.fetch_add(1, std::memory_order_relaxed);
+            std::span<std::uint8_t> message(node->pending_message.data(), node->pending_length);
+            node->pending_sequence = NextSequence(message);
+            SendMessage(number, net.buffered_send, net.buffered_port, message);
+        }
+    }
+    FinishCycle();
+}
 
 }  // namespace nv

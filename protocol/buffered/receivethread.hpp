@@ -2,6 +2,7 @@
 // no update cycle is under way and wakes only to work on one or to stop.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -9,24 +10,40 @@
 
 namespace nv {
 
+namespace platform {
+class DatagramSocket;
+}
+
 class ReceiveThread {
 public:
     ReceiveThread() = default;
-    ~ReceiveThread() { Stop(); }
+    ~ReceiveThread();
     ReceiveThread(const ReceiveThread&) = delete;
     ReceiveThread& operator=(const ReceiveThread&) = delete;
 
     // Starts the thread; false when the system refuses.
     bool Start();
-    // Asks the thread to stop and joins it. It returns from a cycle at its next
-    // wake-up, which is at most one receive wait away.
+    // Asks the thread to stop and joins it; a wait on the socket ends at once.
     void Stop();
     bool Running() const { return worker_.joinable(); }
 
     // Hands the thread a published cycle list and wakes it.
     void Kick();
-    // True once a stop was asked for; the cycle work checks it between waits.
+    // True once a stop was asked for.
     bool StopRequested() const;
+
+    enum class Wait { Readable, TimedOut, Stopped };
+    // Waits until the socket has a datagram, `timeout_ms` passed, or a stop was asked for.
+    Wait WaitReadable(platform::DatagramSocket& socket, std::uint32_t timeout_ms) const;
+
+    // Best effort: the thread runs at the highest priority the system grants
+    // during a cycle. Lowering again happens only after a raise was granted, so a
+    // refused raise never leaves the thread below normal.
+    void RaisePriority();
+    void LowerPriority();
+
+    // Times the thread woke up for any reason (cycles, stops); for measurements.
+    std::uint64_t WakeUps() const { return wake_ups_.load(std::memory_order_relaxed); }
 
 private:
     void Body();
@@ -35,8 +52,15 @@ private:
     std::condition_variable wake_;
     bool stop_ = false;
     bool kicked_ = false;
+    int stop_fd_ = -1;  // eventfd, readable once a stop was asked for
+    std::atomic<int> tid_{0};
+    bool raised_ = false;
+    std::atomic<std::uint64_t> wake_ups_{0};
     std::thread worker_;
 };
+
+// The library's one receive thread.
+ReceiveThread& Receiver();
 
 // The cycle's receive work, run on the receive thread after each Kick().
 void RunReceiveCycle(const ReceiveThread& thread);

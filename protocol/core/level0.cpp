@@ -234,7 +234,7 @@ bool SendMessage(std::uint16_t node, platform::DatagramSocket* socket, std::uint
     return false;
 }
 
-Received ReceiveMessage(platform::DatagramSocket* socket, ReplyBuffer& buffer, std::uint32_t wait_ms) {
+Received ReceiveMessage(platform::DatagramSocket* socket, std::span<std::uint8_t> buffer, std::uint32_t wait_ms) {
     if (ActiveProtocol() == kProtocolNone || socket == nullptr) return {};
     const auto wait = socket->WaitReadable(wait_ms);
     if (wait == platform::WaitResult::Failed) {

@@ -85,7 +85,7 @@ struct Received {
     std::uint16_t node = 0;
     std::size_t length = 0;
 };
-Received ReceiveMessage(platform::DatagramSocket* socket, ReplyBuffer& buffer, std::uint32_t wait_ms);
+Received ReceiveMessage(platform::DatagramSocket* socket, std::span<std::uint8_t> buffer, std::uint32_t wait_ms);
 
 // Whether a datagram of the direct exchange answers the request with `sequence`.
 bool IsReplyTo(std::span<const std::uint8_t> datagram, std::uint16_t sequence);

@@ -19,11 +19,6 @@ constexpr auto kFile = src::level1;
 constexpr const char* kBroadcastText = "255.255.255.255";
 constexpr const char* kFreeText = "0.0.0.0";
 
-ReceiveThread& Receiver() {
-    static ReceiveThread thread;
-    return thread;
-}
-
 void SetText(SearchEntry& entry, const char* text) {
     entry.text.fill('\0');
     std::memcpy(entry.text.data(), text, strnlen(text, kAddressTextMax));

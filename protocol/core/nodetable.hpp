@@ -110,6 +110,7 @@ struct SerialBody {
     std::uint8_t tx_pending = 0;
 };
 
+// One stored text line of a panel: its characters, space-filled.
 using TextLine = std::array<std::uint8_t, kTextLineSize>;
 
 // Every panel kind shares one body; each kind uses the fields its requests need.

@@ -3,6 +3,7 @@
 // the point displays and the keypad panel.
 #pragma once
 
+#include "core/nodetable.hpp"
 #include "devices/device.hpp"
 
 #include <array>
@@ -14,9 +15,6 @@
 
 namespace nv {
 
-// Slot byte that addresses the panel attached to a node.
-inline constexpr std::uint8_t kPanelSlot = 80;
-
 // A value that does not fit its field, or a request too long for one item,
 // is refused before anything is sent with the "improper length" code.
 inline constexpr std::uint32_t kValueDoesNotFit = 1;
@@ -24,7 +22,7 @@ inline constexpr std::uint32_t kValueDoesNotFit = 1;
 // Line number, then up to 20 characters of `text` (stopping at a zero byte),
 // the rest filled with spaces; no terminator.
 inline constexpr std::size_t kTextLineChars = 20;
-inline constexpr std::size_t kTextLineSize = 1 + kTextLineChars;
+static_assert(kTextLineSize == 1 + kTextLineChars);
 using TextLine = std::array<std::uint8_t, kTextLineSize>;
 
 inline TextLine MakeTextLine(std::uint8_t line, const char* text) {
