@@ -1,0 +1,109 @@
+// Buffered SDS master requests. The send/receive exchange has its own areas;
+// the other requests share one request area and one reply area and work as a
+// poll: a call that finds no reply asks the next cycle for one, a call after a
+// cycle that brought one takes it. Data beyond an area's 128 bytes are cut;
+// data may be null only with a length of 0.
+#include "NorvaleProtocol.h"
+#include "buffered/buffered.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+using nv::SdsArea;
+using nv::SdsBody;
+
+void Store(SdsArea& area, std::uint8_t length, const std::uint8_t* data) {
+    const std::size_t n = std::min<std::size_t>(length, area.bytes.size());
+    std::copy_n(data, n, area.bytes.begin());
+    area.count = static_cast<std::uint8_t>(n);
+}
+
+// Copies the area's bytes, each widened to 16 bits; returns how many.
+std::size_t Widen(const SdsArea& area, std::uint16_t* out) {
+    const std::size_t n = std::min<std::size_t>(area.count, area.bytes.size());
+    std::copy_n(area.bytes.begin(), n, out);
+    return n;
+}
+
+// Hands back a waiting reply and empties the area, or, with none waiting,
+// sets `pending` so the next cycle asks for one.
+void Poll(SdsBody& body, std::uint8_t SdsBody::*pending, std::uint16_t* count, std::uint16_t* values) {
+    if (body.reply_in.count == 0) {
+        *count = 0;
+        body.*pending = 1;
+        return;
+    }
+    *count = static_cast<std::uint16_t>(Widen(body.reply_in, values));
+    body.reply_in.count = 0;
+}
+
+std::int32_t SharedRequest(std::uint16_t node, std::uint16_t slot, std::uint8_t length, const std::uint8_t* data,
+                     std::uint16_t* count, std::uint16_t* values, std::uint8_t SdsBody::*pending,
+                     std::source_location where = std::source_location::current()) {
+    if ((length != 0 && data == nullptr) || count == nullptr || values == nullptr) return 0;
+    return nv::WithRecord<SdsBody>(
+        node, slot, nv::Addressing::Position, nv::src::bufferedsdsmaster,
+        [&](nv::ModuleRecord&, SdsBody& body) {
+            Store(body.request_out, length, data);
+            Poll(body, pending, count, values);
+            return 1;
+        },
+        where);
+}
+
+}  // namespace
+
+extern "C" {
+
+NV_API int32_t NV_Buffered_Send_Receive_SDS_Data(uint16_t node, uint16_t slot, uint8_t length, const uint8_t* data,
+                                                 uint8_t* reply_length, uint16_t* reply) {
+    if ((length != 0 && data == nullptr) || reply_length == nullptr || reply == nullptr) return 0;
+    return nv::WithRecord<SdsBody>(node, slot, nv::Addressing::Position, nv::src::bufferedsdsmaster,
+                                   [&](nv::ModuleRecord&, SdsBody& body) {
+                                       *reply_length = static_cast<std::uint8_t>(Widen(body.io_in, reply));
+                                       Store(body.io_out, length, data);
+                                       body.io_pending = 1;
+                                       return 1;
+                                   });
+}
+
+NV_API int32_t NV_Buffered_Read_Status_Tables(uint16_t node, uint16_t slot, uint16_t* count, uint16_t* values) {
+    if (count == nullptr || values == nullptr) return 0;
+    return nv::WithRecord<SdsBody>(node, slot, nv::Addressing::Position, nv::src::bufferedsdsmaster,
+                                   [&](nv::ModuleRecord&, SdsBody& body) {
+                                       Poll(body, &SdsBody::status_tables_pending, count, values);
+                                       return 1;
+                                   });
+}
+
+NV_API int32_t NV_Buffered_Read_SDS_Device(uint16_t node, uint16_t slot, uint8_t length, const uint8_t* data,
+                                           uint16_t* count, uint16_t* values) {
+    return SharedRequest(node, slot, length, data, count, values, &SdsBody::device_read_pending);
+}
+
+NV_API int32_t NV_Buffered_SDS_Status_Diag(uint16_t node, uint16_t slot, uint8_t length, const uint8_t* data,
+                                           uint16_t* count, uint16_t* values) {
+    return SharedRequest(node, slot, length, data, count, values, &SdsBody::status_diag_pending);
+}
+
+NV_API int32_t NV_Buffered_SDS_Service_Request(uint16_t node, uint16_t slot, uint8_t length, const uint8_t* data,
+                                               uint16_t* count, uint16_t* values) {
+    return SharedRequest(node, slot, length, data, count, values, &SdsBody::service_request_pending);
+}
+
+NV_API int32_t NV_Buffered_SDS_IO_Server_Config(uint16_t node, uint16_t slot, uint8_t length, const uint8_t* data,
+                                                uint16_t* count, uint16_t* values) {
+    return SharedRequest(node, slot, length, data, count, values, &SdsBody::server_config_pending);
+}
+
+NV_API int32_t NV_Buffered_SDS_Cancel_Special_Request(uint16_t node, uint16_t slot) {
+    return nv::WithRecord<SdsBody>(node, slot, nv::Addressing::Position, nv::src::bufferedsdsmaster,
+                                   [&](nv::ModuleRecord&, SdsBody& body) {
+                                       body.cancel_pending = 1;
+                                       return 1;
+                                   });
+}
+
+}  // extern "C"

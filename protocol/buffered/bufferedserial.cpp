@@ -1,0 +1,190 @@
+// Buffered serial ports: reads hand back what the last cycle received, writes
+// join the port's write queue, from which each cycle sends what the send
+// allowance permits. Bytes leave the queue only once the node acknowledged them.
+#include "buffered/bufferedserial.hpp"
+
+#include "NorvaleProtocol.h"
+#include "buffered/buffered.hpp"
+#include "platform/clock.hpp"
+
+#include <algorithm>
+#include <array>
+#include <new>
+
+namespace nv {
+namespace {
+
+constexpr std::uint8_t kPortMask = 0x0F;
+constexpr std::uint8_t kModuleType2Ports = 112;
+constexpr std::uint8_t kModuleType4Ports = 113;
+// A caller's read buffer holds this many bytes, as many as one read reply carries.
+constexpr std::size_t kReadDataMax = 253;
+// After this long without a write acknowledgement the port counts as drained.
+constexpr std::uint32_t kDrainedAfterMs = 1000;
+// Characters the allowance keeps in reserve: on the base's port, and in
+// addition on a module's port.
+constexpr std::uint64_t kBaseReserve = 4;
+constexpr std::uint64_t kModuleReserve = 8;
+
+std::uint32_t BaudRate(std::uint8_t code) {
+    static constexpr std::array<std::uint32_t, 7> kRates = {300, 1200, 2400, 4800, 9600, 19200, 38400};
+    return code >= 1 && code <= kRates.size() ? kRates[code - 1] : 0;
+}
+
+std::uint32_t BitsPerCharacter(const SerialPort& port) {
+    std::uint32_t bits = 10;
+    if (port.data_bits == 7) bits -= 1;
+    if (port.parity != 0) bits += 1;
+    if (port.stop_bits == 2) bits += 1;
+    if (port.stop_bits == 3) bits += 14;
+    return bits;
+}
+
+bool AnyQueued(const SerialBody& body, bool base_record) {
+    if (base_record) return !body.ports[0].tx_queue.empty();
+    return std::any_of(body.ports.begin() + 1, body.ports.end(),
+                       [](const SerialPort& port) { return !port.tx_queue.empty(); });
+}
+
+// Runs work(record, body, port, base_record) on the addressed port. A port the
+// record does not have counts as a missing module.
+template <typename Work>
+std::int32_t WithPort(std::uint16_t node, std::uint16_t slot, std::uint8_t port, Work&& work,
+                      std::source_location where = std::source_location::current()) {
+    return WithRecord<SerialBody>(
+        node, slot, Addressing::Serial, src::bufferedserial,
+        [&](ModuleRecord& record, SerialBody& body) -> std::int32_t {
+            const std::size_t index = port & kPortMask;
+            if (!RecordHasPort(record.type_code, index)) {
+                Raise(kModuleNotFound, src::bufferedserial, where);
+                return 0;
+            }
+            return work(record, body, index, record.type_code == kBaseSerialType);
+        },
+        where);
+}
+
+}  // namespace
+
+bool RecordHasPort(std::uint8_t type, std::size_t port) {
+    switch (type) {
+        case kBaseSerialType: return port == 0;
+        case kModuleType2Ports: return port >= 1 && port <= 2;
+        case kModuleType4Ports: return port >= 1 && port <= 4;
+        default: return false;
+    }
+}
+
+std::uint8_t SendAllowance(const SerialBody& body, bool base_record, std::size_t port, std::uint32_t now_ms) {
+    if (port >= body.ports.size()) return 0;
+    const SerialPort& settings = body.ports[port];
+    const std::uint32_t elapsed = platform::ElapsedMs(body.status_time, now_ms);
+    if (body.status_time == 0 || elapsed >= kDrainedAfterMs) return kMaxSendAllowance;
+    // Characters the port has sent since the last acknowledgement, less a reserve.
+    const std::uint64_t drained =
+        std::uint64_t{BaudRate(settings.baud_code)} * elapsed / (std::uint64_t{BitsPerCharacter(settings)} * 1000);
+    const std::uint64_t reserve = base_record ? kBaseReserve : kBaseReserve + kModuleReserve;
+    const std::uint64_t allowance = settings.tx_free_reported + (drained > reserve ? drained - reserve : 0);
+    return static_cast<std::uint8_t>(std::min<std::uint64_t>(allowance, kMaxSendAllowance));
+}
+
+std::size_t GatherUnacknowledged(const SerialPort& port, std::span<std::uint8_t> out) {
+    std::size_t copied = 0;
+    for (const TxChunk& chunk : port.tx_queue) {
+        if (copied == out.size()) break;
+        const std::size_t sent = std::min<std::size_t>(chunk.sent, chunk.data.size());
+        const std::size_t n = std::min(chunk.data.size() - sent, out.size() - copied);
+        std::copy_n(chunk.data.begin() + static_cast<std::ptrdiff_t>(sent), n, out.begin() + static_cast<std::ptrdiff_t>(copied));
+        copied += n;
+    }
+    return copied;
+}
+
+void RemoveAcknowledged(SerialBody& body, bool base_record, std::size_t port) {
+    if (port >= body.ports.size()) return;
+    SerialPort& queue = body.ports[port];
+    std::size_t n = queue.tx_in_flight;
+    queue.tx_in_flight = 0;
+    if (n == 0) return;
+    std::size_t removed = 0;
+    while (n > 0 && !queue.tx_queue.empty()) {
+        TxChunk& head = queue.tx_queue.front();
+        const std::size_t unacknowledged = head.data.size() - std::min<std::size_t>(head.sent, head.data.size());
+        if (n < unacknowledged) {
+            head.sent = static_cast<std::uint16_t>(head.sent + n);
+            removed += n;
+            n = 0;
+        } else {
+            removed += unacknowledged;
+            n -= unacknowledged;
+            queue.tx_queue.pop_front();
+        }
+    }
+    queue.tx_queued = static_cast<std::uint16_t>(queue.tx_queued - std::min<std::size_t>(removed, queue.tx_queued));
+    body.tx_pending = AnyQueued(body, base_record) ? 1 : 0;
+}
+
+}  // namespace nv
+
+extern "C" {
+
+NV_API int32_t NV_Buffered_ReadSerialData(uint16_t node, uint16_t slot, uint8_t, uint8_t port, uint8_t* count,
+                                          uint8_t* status, uint8_t* data) {
+    if (count == nullptr || status == nullptr || data == nullptr) return 0;
+    return nv::WithPort(node, slot, port, [&](nv::ModuleRecord&, nv::SerialBody& body, std::size_t index, bool) {
+        nv::SerialPort& received = body.ports[index];
+        const std::size_t n = std::min<std::size_t>(received.rx_count, nv::kReadDataMax);
+        std::copy_n(received.rx_data.begin(), n, data);
+        *count = static_cast<std::uint8_t>(n);
+        *status = received.rx_status;
+        received.rx_count = 0;  // handed out once
+        return 1;
+    });
+}
+
+// Refused without an error, and with *allowance set, while the queue cannot
+// take `count` more bytes; *allowance is 0 after every other failure.
+NV_API int32_t NV_Buffered_WriteSerialData(uint16_t node, uint16_t slot, uint8_t, uint8_t port, uint8_t count,
+                                           const uint8_t* data, uint8_t* allowance) {
+    if ((count != 0 && data == nullptr) || allowance == nullptr) return 0;
+    *allowance = 0;
+    return nv::WithPort(node, slot, port,
+                        [&](nv::ModuleRecord&, nv::SerialBody& body, std::size_t index, bool base_record) -> int32_t {
+                            nv::SerialPort& queue = body.ports[index];
+                            const std::uint8_t free_now =
+                                nv::SendAllowance(body, base_record, index, nv::platform::TickMs());
+                            if (queue.tx_queued + count >= queue.tx_capacity + free_now) {
+                                *allowance = free_now;
+                                return 0;
+                            }
+                            try {
+                                nv::TxChunk chunk;
+                                chunk.data.assign(data, data + count);
+                                queue.tx_queue.push_back(std::move(chunk));
+                            } catch (const std::bad_alloc&) {
+                                nv::Raise(nv::kNoMemory, nv::src::bufferedserial);
+                                return 0;
+                            }
+                            queue.tx_queued = static_cast<std::uint16_t>(queue.tx_queued + count);
+                            body.tx_pending = 1;
+                            return 1;
+                        });
+}
+
+// Marks the whole record for configuration: the next cycle configures every
+// port of it with its stored settings.
+NV_API int32_t NV_Buffered_ConfigureSerialPort(uint16_t node, uint16_t slot, uint8_t, uint8_t port,
+                                               uint8_t baud_code, uint8_t data_bits, uint8_t parity_code,
+                                               uint8_t stop_bits) {
+    return nv::WithPort(node, slot, port, [&](nv::ModuleRecord& record, nv::SerialBody& body, std::size_t index, bool) {
+        nv::SerialPort& settings = body.ports[index];
+        settings.baud_code = baud_code;
+        settings.data_bits = data_bits;
+        settings.parity = parity_code;
+        settings.stop_bits = stop_bits;
+        record.command_pending.store(1);
+        return 1;
+    });
+}
+
+}  // extern "C"
