@@ -10,7 +10,10 @@
 #include <nodesim/modules/analog_output.hpp>
 #include <nodesim/modules/digital_input.hpp>
 #include <nodesim/modules/digital_output.hpp>
+#include <nodesim/modules/hs_counter.hpp>
+#include <nodesim/modules/nv6770.hpp>
 #include <nodesim/modules/nv6915.hpp>
+#include <nodesim/modules/sds_master.hpp>
 #include <nodesim/modules/pulse_counter.hpp>
 #include <nodesim/modules/serial.hpp>
 #include <nodesim/wire.hpp>
@@ -40,7 +43,11 @@ nodesim::Rack CycleRack() {
     nodesim::NodeSpec two;
     two.number = 2;
     two.modules = {{1, 0, 0, {}}, {0, 0, 0, {}}};
-    rack.nodes = {one, two};
+    // Node 3: the other families, with a text panel.
+    nodesim::NodeSpec three;
+    three.number = 3;
+    three.modules = {{82, 0, 0, {}}, {120, 0, 0, {}}, {112, 0, 0, {}}, {136, 0, 0, {}}};
+    rack.nodes = {one, two, three};
     return rack;
 }
 
@@ -51,6 +58,7 @@ protected:
         Open(200, 3);
         Query(1);
         Query(2);
+        Query(3);
     }
 
     void Query(std::uint16_t node) {
@@ -139,6 +147,64 @@ TEST_F(CycleTest, RequestsReachTheModulesAndRepliesComeBack) {
     EXPECT_EQ(std::string(written.begin(), written.end()), hello) << "acknowledged bytes are not sent again";
     EXPECT_EQ(NV_Buffered_GetErrorCode(1, kBase), 0u);
     EXPECT_STREQ(NV_Buffered_GetErrorCodeString(1, kBase), "No Error");
+}
+
+TEST_F(CycleTest, CountersSdsSerialReadsAndTextPanelsRoundTrip) {
+    {
+        auto lock = sim_->lock_modules();
+        Module<nodesim::HsCounterModule>(3, 0).set_count(0x01020304);
+        Module<nodesim::SdsMasterModule>(3, 1).script({161, std::nullopt, {9, 8, 7}});
+        const std::array<std::uint8_t, 3> line{'a', 'b', 'c'};
+        Module<nodesim::SerialModule>(3, 2).inject(2, line);
+        Module<nodesim::Nv6770Panel>(3, 3).buttons().press(0x05);
+    }
+    const std::array<int16_t, 4> preset{0x10, 0, 0, 0};
+    ASSERT_EQ(NV_Buffered_Configure_HS_Counter(3, 0, 8, 0x21, preset.data()), 1);
+    const int32_t low = -5, high = 70000;
+    ASSERT_EQ(NV_Buffered_HS_SendOutput_Range_Counter(3, 0, 2, &low, &high), 1);
+    uint16_t count = 99;
+    std::array<uint16_t, 128> values{};
+    ASSERT_EQ(NV_Buffered_Read_Status_Tables(3, 1, &count, values.data()), 1);
+    EXPECT_EQ(count, 0) << "the first call only asks";
+    ASSERT_EQ(NV_Buffered_NV6770_SendTextDisplayMessage(3, 0, "top line"), 1);
+    ASSERT_EQ(NV_Buffered_NV6770_ConfigurePanel(3, 0x80), 1);
+
+    std::vector<std::uint16_t> nodes{3};
+    EXPECT_EQ(Update(nodes), 1);
+
+    std::array<uint8_t, 4> counts{};
+    std::array<uint8_t, 2> further{};
+    uint8_t status1 = 0, status2 = 0;
+    ASSERT_EQ(NV_Buffered_Read_HS_Counter(3, 0, counts.data(), further.data(), &status1, &status2), 1);
+    EXPECT_EQ(counts, (std::array<uint8_t, 4>{1, 2, 3, 4}));
+    ASSERT_EQ(NV_Buffered_Read_Status_Tables(3, 1, &count, values.data()), 1);
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(values[0], 9);
+    EXPECT_EQ(values[2], 7);
+    ASSERT_EQ(NV_Buffered_Read_Status_Tables(3, 1, &count, values.data()), 1);
+    EXPECT_EQ(count, 0) << "the answer is handed out once";
+    uint8_t received = 0, port_status = 0;
+    std::array<uint8_t, 253> data{};
+    ASSERT_EQ(NV_Buffered_ReadSerialData(3, 2, 112, 2, &received, &port_status, data.data()), 1);
+    ASSERT_EQ(received, 3);
+    EXPECT_EQ(std::string(data.begin(), data.begin() + 3), "abc");
+    ASSERT_EQ(NV_Buffered_ReadSerialData(3, 2, 112, 2, &received, &port_status, data.data()), 1);
+    EXPECT_EQ(received, 0) << "bytes are handed out once";
+    uint8_t buttons = 0;
+    ASSERT_EQ(NV_Buffered_NV6770_StatusRequest(3, 0, &buttons), 1);
+    EXPECT_EQ(buttons, 0x05);
+
+    auto lock = sim_->lock_modules();
+    auto& hs = Module<nodesim::HsCounterModule>(3, 0);
+    EXPECT_EQ(hs.mode(), 8);
+    EXPECT_EQ(hs.flags(), 0x21);
+    EXPECT_EQ(hs.preset(), 0x10);
+    EXPECT_EQ(hs.range(1).min, -5);
+    EXPECT_EQ(hs.range(1).max, 70000);
+    EXPECT_EQ(Module<nodesim::SdsMasterModule>(3, 1).requests(161), 1u);
+    auto& panel = Module<nodesim::Nv6770Panel>(3, 3);
+    EXPECT_EQ(panel.lines().line(0), "top line            ");
+    EXPECT_EQ(panel.buttons().config(), 0x80);
 }
 
 TEST_F(CycleTest, ListIsCompactedAndEmptyListsSendNothing) {
