@@ -254,6 +254,20 @@ TEST_F(CycleTest, SilentNodeIsRetriedAndReportedOnItsBaseSerialRecord) {
     EXPECT_STREQ(NV_Buffered_GetErrorCodeString(2, kBase), "No Error");
 }
 
+TEST_F(CycleTest, NodeListedTwiceGetsOneMessageWhileTheFirstIsUnanswered) {
+    nodesim::FaultSpec slow;
+    slow.delay_ms = 50;
+    sim_->set_node_faults(2, slow);
+    sim_->clear_log();
+    std::vector<std::uint16_t> nodes{2, 2};
+    EXPECT_EQ(Update(nodes), 1) << "the one message sent was answered";
+    EXPECT_EQ(sim_->received().size(), 1u);
+    // The module was still in the first message; the later accepted reply clears
+    // the code, the text tells what happened.
+    EXPECT_STREQ(NV_Buffered_GetErrorCodeString(2, 0), "Node has not responded to last message sent.");
+    EXPECT_EQ(NV_Buffered_GetErrorCode(2, kBase), 0u);
+}
+
 TEST_F(CycleTest, RetryCountZeroSendsNothingAndReportsEveryNode) {
     NV_NetworkRetryCount(0);
     sim_->clear_log();
