@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <nodesim/rack.hpp>
 #include <nodesim/simulator.hpp>
+#include <nodesim/modules/analog_output.hpp>
 #include <nodesim/modules/nv6770.hpp>
 #include <nodesim/wire.hpp>
 
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -328,7 +330,15 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"ForceMode", {"panel", "6730", "force", "2", "xor", "1"}, "MODE"},
                     UsageCase{"ArrowLimits", {"panel", "6915", "arrow", "7", "0", "x", "5", "0", "9", "1"},
                               "LOW: 9 is above HIGH 1"},
-                    UsageCase{"PointValue", {"points", "6751", "display", "3", "1:5"}, "POINT=VALUE"}),
+                    UsageCase{"PointValue", {"points", "6751", "display", "3", "1:5"}, "POINT=VALUE"},
+                    UsageCase{"WatchInterval", {"watch", "1-7"}, "--interval is required"},
+                    UsageCase{"WatchSetForm", {"watch", "1-7", "--interval", "50", "--set", "1-6=1"},
+                              "--set: expected NODE:SLOT=PATTERN"},
+                    // Known only once the node has told its modules.
+                    UsageCase{"WatchSetNotOutput", {"watch", "1-2", "--interval", "50", "--set", "1:0=1"},
+                              "(type 1, 8 Digital Input) is not an output module"},
+                    UsageCase{"WatchSetTooWide", {"watch", "1", "--interval", "50", "--set", "1:6=0x100"},
+                              "does not fit 8 points"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Nvctl, PollCountsRequestsAndFailures) {
@@ -356,6 +366,87 @@ TEST_F(Nvctl, PollStopsOnSigint) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(Contains(r.out, "0x00  bits")) << r.out;
     EXPECT_TRUE(Contains(r.out, " accepted, 0 failed, 0.0% loss\n")) << r.out;
+}
+
+// The JSON lines of a watch run, one object per cycle.
+std::vector<nlohmann::json> Lines(const std::string& out) {
+    std::vector<nlohmann::json> lines;
+    std::istringstream stream(out);
+    for (std::string line; std::getline(stream, line);) lines.push_back(nlohmann::json::parse(line));
+    return lines;
+}
+
+// The module at `slot` of `node` in one cycle's object; null when absent.
+nlohmann::json Module(const nlohmann::json& cycle, int node, int slot) {
+    for (const auto& n : cycle["nodes"]) {
+        if (n["node"] != node) continue;
+        for (const auto& m : n["modules"]) {
+            if (m["slot"] == slot) return m;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(Nvctl, WatchWritesAndReadsBackThroughBufferedCycles) {
+    const Result r = Nv({"watch", "1-7", "--interval", "50", "--count", "3", "--json", "--set", "1:6=0xA5", "--set",
+                         "2:5=100,200"});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    const std::vector<nlohmann::json> cycles = Lines(r.out);
+    ASSERT_EQ(cycles.size(), 3u) << r.out;
+    for (std::size_t i = 0; i < cycles.size(); ++i) {
+        EXPECT_EQ(cycles[i]["cycle"], i + 1);
+        EXPECT_EQ(cycles[i]["result"], 1);
+        EXPECT_EQ(cycles[i]["nodes"].size(), 7u);
+    }
+    const nlohmann::json& last = cycles.back();
+    const nlohmann::json output = Module(last, 1, 6);
+    EXPECT_EQ(output["type"], 9);
+    EXPECT_EQ(output["values"]["readback"], 0xA5) << output;
+    EXPECT_EQ(output["error"]["code"], 0);
+    // Node 2's first module holds 3855 from the rack; its analog inputs, a counter, a panel answer too.
+    EXPECT_EQ(Module(last, 2, 0)["values"]["readback"], 3855);
+    EXPECT_EQ(Module(last, 2, 4)["values"]["channels"].size(), 16u);
+    EXPECT_EQ(Module(last, 2, 4)["values"]["channels"][15], 61440);
+    EXPECT_TRUE(Module(last, 3, 0)["values"].contains("channels"));
+    EXPECT_EQ(Module(last, 2, 8)["values"]["buttons"], 5);
+    EXPECT_EQ(Module(last, 1, 81)["error"]["code"], 0);
+    EXPECT_FALSE(r.out.find("read_error") != std::string::npos) << r.out;
+
+    const auto lock = sim_->lock_modules();
+    const auto* analog = dynamic_cast<nodesim::AnalogOutputModule*>(sim_->module(2, 5));
+    ASSERT_NE(analog, nullptr);
+    EXPECT_EQ(analog->values(), (std::vector<std::uint16_t>{100, 200}));
+}
+
+TEST_F(Nvctl, WatchReportsANodeThatFallsSilent) {
+    // Node 8 never answers; node 7 stops answering after the first cycle.
+    const Result r = Nv({"watch", "6-8", "--interval", "20", "--count", "3", "--json"}, [this](pid_t, int out) {
+        std::string first = ReadLine(out);
+        nodesim::FaultSpec silent;
+        silent.drop_requests = 1.0;
+        sim_->set_node_faults(7, silent);
+        return first;
+    });
+    EXPECT_EQ(r.status, 1) << r.err << r.out;
+    const std::vector<nlohmann::json> cycles = Lines(r.out);
+    ASSERT_EQ(cycles.size(), 3u) << r.out;
+    EXPECT_EQ(cycles[0]["result"], 1);
+    EXPECT_EQ(cycles[0]["nodes"].size(), 2u);
+    EXPECT_EQ(cycles[2]["result"], 0);
+    EXPECT_EQ(Module(cycles[2], 7, 81)["error"]["code"], 41475) << cycles[2];
+    EXPECT_EQ(Module(cycles[2], 6, 81)["error"]["code"], 0) << cycles[2];
+}
+
+TEST_F(Nvctl, WatchStopsOnSigintAfterTheCycle) {
+    const Result r = Nv({"watch", "1", "--interval", "20"}, [](pid_t pid, int out) {
+        std::string first = ReadLine(out);  // not a terminal: JSON lines
+        ::kill(pid, SIGINT);
+        return first;
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<nlohmann::json> cycles = Lines(r.out);
+    ASSERT_GE(cycles.size(), 1u);
+    EXPECT_EQ(cycles.back()["result"], 1);
 }
 
 }  // namespace

@@ -21,11 +21,13 @@ std::string Hex8(std::uint32_t value) { return HexValue(value & 0xFFu, 8); }
 
 }  // namespace
 
-void FailFromLibrary(const std::string& call) {
+Output LibraryFailureOutput(const std::string& call) {
     const char* text = NV_GetLastErrorCodeString();
     const char* file = NV_GetLastErrorFile();
-    throw LibraryFailure{FailureOutput(call, NV_GetLastErrorCode(), text ? text : "", file ? file : "")};
+    return FailureOutput(call, NV_GetLastErrorCode(), text ? text : "", file ? file : "");
 }
+
+void FailFromLibrary(const std::string& call) { throw LibraryFailure{LibraryFailureOutput(call)}; }
 
 Network::Network(const NetworkOptions& options) {
     Check(NV_NetworkInit(options.port, options.protocol, options.timeout_ms, options.retries), "NV_NetworkInit");
@@ -71,7 +73,7 @@ std::uint8_t ResolveType(std::uint16_t node, std::uint16_t slot, std::optional<s
     return answer->modules[slot].type;
 }
 
-Output Query(NodeRange range) {
+std::vector<NodeAnswer> QueryNodes(NodeRange range) {
     std::vector<NodeAnswer> answers;
     for (unsigned node = range.first; node <= range.last; ++node) {
         if (auto answer = QueryOne(static_cast<std::uint16_t>(node))) answers.push_back(std::move(*answer));
@@ -80,8 +82,10 @@ Output Query(NodeRange range) {
         FailFromLibrary("NV_QueryNode (no node answered in " + std::to_string(range.first) + "-" +
                         std::to_string(range.last) + ")");
     }
-    return QueryOutput(range, answers);
+    return answers;
 }
+
+Output Query(NodeRange range) { return QueryOutput(range, QueryNodes(range)); }
 
 Output ReadDigitalInput(std::uint16_t node, std::uint16_t slot, std::uint8_t type, bool latched) {
     std::uint32_t value = 0;

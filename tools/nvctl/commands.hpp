@@ -22,7 +22,10 @@ struct LibraryFailure {
     Output report;
 };
 
-// Throws LibraryFailure for `call` (e.g. "NV_ReadDigitalInput").
+// The report of a failed `call` (e.g. "NV_ReadDigitalInput") from the library's
+// last-error record.
+Output LibraryFailureOutput(const std::string& call);
+// Throws LibraryFailure for `call`.
 [[noreturn]] void FailFromLibrary(const std::string& call);
 
 // A failure that is neither a bad argument nor a library error (an empty slot).
@@ -50,7 +53,9 @@ public:
 // The type code to use: `given`, or the one the node reports at position `slot`.
 std::uint8_t ResolveType(std::uint16_t node, std::uint16_t slot, std::optional<std::uint8_t> given);
 
-// Throws LibraryFailure when no node of the range answered.
+// The nodes of the range that answered a query, lowest first. Throws
+// LibraryFailure when none did.
+std::vector<NodeAnswer> QueryNodes(NodeRange range);
 Output Query(NodeRange range);
 
 Output ReadDigitalInput(std::uint16_t node, std::uint16_t slot, std::uint8_t type, bool latched);

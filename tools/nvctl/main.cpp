@@ -20,6 +20,8 @@
 #include "netns_guard.hpp"
 #include "parse.hpp"
 #include "poller.hpp"
+#include "watch.hpp"
+#include "watcher.hpp"
 
 namespace {
 
@@ -47,6 +49,8 @@ struct Args {
     std::string mode, preset, output, minimum, maximum;
     std::uint32_t poll_ms = 0;
     std::uint64_t count = 0;
+    std::uint32_t interval_ms = 0;
+    std::vector<std::string> sets;  // watch --set
 
     // Serial ports, SDS master, panels.
     std::string port_number, text, baud, data_bits, parity, stop_bits, on_off;
@@ -110,6 +114,7 @@ struct Commands {
     CLI::App* hs_read = nullptr;
     CLI::App* hs_config = nullptr;
     CLI::App* hs_range = nullptr;
+    CLI::App* watch = nullptr;
 };
 
 void Out(const Output& output, const Args& a) { Print(output, a.json); }
@@ -528,6 +533,29 @@ Commands Define(CLI::App& app, Args& a) {
     c.hs_range->add_option("MIN", a.minimum, "minimum, signed 32-bit")->required();
     c.hs_range->add_option("MAX", a.maximum, "maximum, signed 32-bit")->required();
     DefineFamilies(app, a, c);
+
+    c.watch = app.add_subcommand(
+        "watch",
+        "buffered update cycles over the nodes of RANGE every MS: a live table of every module's values and error "
+        "(one JSON line per cycle under --json or when not on a terminal)");
+    c.watch->add_option("RANGE", a.range, "node number or FIRST-LAST, 0..255")->required();
+    c.watch->add_option("--interval", a.interval_ms, "one cycle every MS")
+        ->required()
+        ->check(CLI::Range(1u, 3600000u))
+        ->type_name("MS");
+    c.watch->add_option("--count", a.count, "stop after N cycles (default: until SIGINT/SIGTERM)")
+        ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40))
+        ->type_name("N");
+    c.watch->add_option("--set", a.sets,
+                        "before the first cycle write a digital output (PATTERN, decimal or 0x hex) or an analog "
+                        "output (values separated by commas); repeatable")
+        ->type_name("NODE:SLOT=PATTERN")
+        ->allow_extra_args(false);
+    c.watch->footer(
+        "Per module: digital inputs and outputs' read-back, analog inputs, counters, serial ports' received "
+        "characters (the base's port is slot 81, where a silent node is reported), panel buttons (their LEDs and "
+        "lights are kept off), and the module's error after the cycle. Exit status 0 when the last cycle's "
+        "update succeeded, else 1.");
     return c;
 }
 
@@ -550,6 +578,12 @@ int RunRead(const Args& a, const Read& read, StopSignals* signals) {
     return Poll(read, std::chrono::milliseconds(a.poll_ms), a.count, a.json, *signals);
 }
 
+NetworkOptions Networking(const Args& a) {
+    NetworkOptions network = a.network;
+    network.protocol = a.protocol == "ipx" ? NV_PROTOCOL_IPX : NV_PROTOCOL_UDP;
+    return network;
+}
+
 // The serial, SDS and panel commands; nullopt when none of them was given.
 std::optional<int> RunFamily(const Commands& c, const Args& a) {
     for (const FamilyCommand& command : c.family) {
@@ -557,25 +591,36 @@ std::optional<int> RunFamily(const Commands& c, const Args& a) {
         const Action action = command.build(a);  // checks the arguments
         std::unique_ptr<StopSignals> signals;
         if (a.poll_ms > 0) signals = std::make_unique<StopSignals>();
-        NetworkOptions network = a.network;
-        network.protocol = a.protocol == "ipx" ? NV_PROTOCOL_IPX : NV_PROTOCOL_UDP;
         nvtest::require_private_netns("nvctl");
-        Network open(network);
+        Network open(Networking(a));
         return action(signals.get());
     }
     return std::nullopt;
 }
 
+int RunWatch(const Args& a) {
+    WatchOptions options;
+    options.range = ParseNodeRange(a.range);
+    options.interval = std::chrono::milliseconds(a.interval_ms);
+    options.count = a.count;
+    options.json = a.json;
+    options.sets = ParseSets(a.sets, options.range);
+    StopSignals signals;  // before the library starts its thread
+    nvtest::require_private_netns("nvctl");
+    Network open(Networking(a));
+    return Watch(options, signals);
+}
+
 int Run(const Commands& c, const Args& a) {
     if (const std::optional<int> status = RunFamily(c, a)) return *status;
+    if (c.watch->parsed()) return RunWatch(a);
     // Everything that can be checked without the network is checked first.
     const bool uses_node = !c.query->parsed();
     const std::uint16_t node = uses_node ? Node(a) : 0;
     const std::uint16_t slot = uses_node ? Slot(a) : 0;
     const std::optional<std::uint8_t> given_type = GivenType(a);
     const NodeRange range = c.query->parsed() ? ParseNodeRange(a.range) : NodeRange{};
-    NetworkOptions network = a.network;
-    network.protocol = a.protocol == "ipx" ? NV_PROTOCOL_IPX : NV_PROTOCOL_UDP;
+    const NetworkOptions network = Networking(a);
 
     // Stop signals must be blocked before the library starts its thread.
     std::unique_ptr<StopSignals> signals;

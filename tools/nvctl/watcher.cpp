@@ -1,0 +1,233 @@
+#include "watcher.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "NorvaleProtocol.h"
+#include "commands.hpp"
+#include "modules.hpp"
+
+namespace nvctl {
+
+namespace {
+
+constexpr std::uint8_t kCounterControl = 0x11;  // both channels enabled, nothing reset
+constexpr std::size_t kSerialReadSize = 253;     // what a serial read may hand back
+
+// One row per module the node reported, then the base row; the base's own query
+// entry (type 0) only lends its model bytes to the base row.
+std::vector<NodeSample> Layout(const std::vector<NodeAnswer>& answers) {
+    std::vector<NodeSample> nodes;
+    for (const NodeAnswer& answer : answers) {
+        NodeSample node{answer.node, {}};
+        ModuleSample base;
+        base.slot = kBaseSlot;
+        for (std::size_t p = 0; p < answer.modules.size(); ++p) {
+            const ModuleEntry& entry = answer.modules[p];
+            if (entry.type == 0) {
+                base.byte_a = entry.byte_a;
+                base.byte_b = entry.byte_b;
+                continue;
+            }
+            ModuleSample m;
+            m.slot = static_cast<std::uint16_t>(p);
+            m.type = entry.type;
+            m.byte_a = entry.byte_a;
+            m.byte_b = entry.byte_b;
+            node.modules.push_back(m);
+        }
+        node.modules.push_back(base);
+        nodes.push_back(std::move(node));
+    }
+    return nodes;
+}
+
+void ReadSerial(std::uint16_t node, ModuleSample& m) {
+    std::vector<std::uint8_t> ports{0};  // the base's port
+    if (m.type == 112) ports = {1, 2};
+    if (m.type == 113) ports = {1, 2, 3, 4};
+    std::vector<PortData> data;
+    for (std::uint8_t port : ports) {
+        std::uint8_t buffer[kSerialReadSize] = {};
+        std::uint8_t count = 0, status = 0;
+        if (NV_Buffered_ReadSerialData(node, m.slot, m.type, port, &count, &status, buffer) != 1) {
+            m.read_failure = LibraryFailureOutput("NV_Buffered_ReadSerialData");
+            return;
+        }
+        const std::size_t n = count < kSerialReadSize ? count : kSerialReadSize;
+        data.push_back({port, status, std::vector<std::uint8_t>(buffer, buffer + n)});
+    }
+    m.values = SerialValues(data);
+}
+
+void ReadPanel(std::uint16_t node, ModuleSample& m) {
+    std::uint8_t status = 0;
+    switch (m.type) {
+        case 128: {
+            const std::uint8_t control[4] = {};  // LEDs and lights off
+            if (NV_Buffered_NV6730_StatusControl(node, control, &status) != 1) {
+                m.read_failure = LibraryFailureOutput("NV_Buffered_NV6730_StatusControl");
+                return;
+            }
+            m.values = PanelValues(status, std::nullopt);
+            return;
+        }
+        case 136:
+            if (NV_Buffered_NV6770_StatusRequest(node, 0, &status) != 1) {
+                m.read_failure = LibraryFailureOutput("NV_Buffered_NV6770_StatusRequest");
+                return;
+            }
+            m.values = PanelValues(status, std::nullopt);
+            return;
+        case 185: {
+            double number = 0;
+            if (NV_Buffered_NV6915_StatusRequest(node, 0, 0, &status, &number) != 1) {
+                m.read_failure = LibraryFailureOutput("NV_Buffered_NV6915_StatusRequest");
+                return;
+            }
+            m.values = PanelValues(status, number);
+            return;
+        }
+        default: return;  // point displays and the NV6790 have no buffered status read
+    }
+}
+
+// The module's buffered read: hands back what the last cycle stored and asks
+// for it again in the next one.
+void ReadModule(std::uint16_t node, ModuleSample& m) {
+    const ModuleKind kind = DescribeType(m.type);
+    switch (kind.family) {
+        case Family::kDigitalInput:
+        case Family::kDigitalOutput: {
+            const bool input = kind.family == Family::kDigitalInput;
+            std::uint32_t value = 0;
+            const int32_t ok = input ? NV_Buffered_ReadDigitalInput(node, m.slot, m.type, &value)
+                                     : NV_Buffered_ReadDigitalOutput(node, m.slot, m.type, &value);
+            if (ok != 1) {
+                m.read_failure = LibraryFailureOutput(input ? "NV_Buffered_ReadDigitalInput" : "NV_Buffered_ReadDigitalOutput");
+                return;
+            }
+            m.values = input ? DigitalInputValues(m.type, value) : DigitalReadbackValues(m.type, value);
+            return;
+        }
+        case Family::kAnalogInput: {
+            std::int16_t values[16] = {};  // the widest analog module
+            const auto channels = static_cast<std::uint8_t>(kind.width);
+            if (NV_Buffered_ReadAnalogInputs(node, m.slot, values, m.type, channels) != 1) {
+                m.read_failure = LibraryFailureOutput("NV_Buffered_ReadAnalogInputs");
+                return;
+            }
+            std::vector<std::uint16_t> counts;
+            for (int i = 0; i < kind.width; ++i) counts.push_back(static_cast<std::uint16_t>(values[i]));
+            m.values = AnalogValues(counts);
+            return;
+        }
+        case Family::kPulseCounter: {
+            std::uint8_t counts[8] = {};
+            std::uint32_t status = 0;
+            if (NV_Buffered_Read_Counter(node, m.slot, kCounterControl, counts, &status) != 1) {
+                m.read_failure = LibraryFailureOutput("NV_Buffered_Read_Counter");
+                return;
+            }
+            m.values = CounterValues(counts, status);
+            return;
+        }
+        case Family::kHighSpeedCounter: {
+            std::uint8_t counts[8] = {}, further[8] = {};  // room beyond the 4 and 2 bytes handed back
+            std::uint8_t status1 = 0, status2 = 0;
+            if (NV_Buffered_Read_HS_Counter(node, m.slot, counts, further, &status1, &status2) != 1) {
+                m.read_failure = LibraryFailureOutput("NV_Buffered_Read_HS_Counter");
+                return;
+            }
+            m.values = HsCounterValues(counts, further, status1, status2);
+            return;
+        }
+        case Family::kSerial:
+        case Family::kBase: ReadSerial(node, m); return;
+        case Family::kPanel: ReadPanel(node, m); return;
+        default: return;  // analog outputs, the SDS master: nothing to read back
+    }
+}
+
+void ReadError(std::uint16_t node, ModuleSample& m) {
+    m.error_code = NV_Buffered_GetErrorCode(node, m.slot);
+    if (m.error_code == 0) return;
+    const char* text = NV_Buffered_GetErrorCodeString(node, m.slot);
+    m.error_text = text ? text : "";
+}
+
+void Queue(const SetRequest& request) {
+    if (request.analog) {
+        std::int16_t values[16] = {};
+        for (std::size_t i = 0; i < request.values.size() && i < 16; ++i) {
+            values[i] = static_cast<std::int16_t>(request.values[i]);
+        }
+        const auto count = static_cast<std::uint8_t>(request.values.size());
+        if (NV_Buffered_WriteAnalogOutput(request.node, request.slot, values, request.type, count) != 1) {
+            FailFromLibrary("NV_Buffered_WriteAnalogOutput");
+        }
+        return;
+    }
+    if (NV_Buffered_WriteDigitalOutput(request.node, request.slot, request.type, request.pattern) != 1) {
+        FailFromLibrary("NV_Buffered_WriteDigitalOutput");
+    }
+}
+
+void Show(const CycleSample& sample, const WatchOptions& options, bool table) {
+    const std::string text = table ? Redraw(WatchTable(sample, options.interval))
+                                   : WatchJson(sample).dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int Watch(const WatchOptions& options, StopSignals& signals) {
+    using Clock = std::chrono::steady_clock;
+    const std::vector<NodeAnswer> answers = QueryNodes(options.range);
+    std::vector<SetRequest> requests;
+    for (const SetSpec& spec : options.sets) requests.push_back(ResolveSet(spec, answers));
+
+    const std::vector<NodeSample> layout = Layout(answers);
+    std::vector<std::uint16_t> numbers;
+    for (const NodeAnswer& answer : answers) numbers.push_back(answer.node);
+
+    for (const SetRequest& request : requests) Queue(request);
+    // The first reads only ask for the values: the first cycle brings them.
+    for (NodeSample node : layout) {
+        for (ModuleSample& m : node.modules) ReadModule(node.node, m);
+    }
+
+    const bool table = !options.json && ::isatty(STDOUT_FILENO) == 1;
+    Clock::time_point next = Clock::now();
+    std::int32_t result = 0;
+    for (std::uint64_t cycle = 1;; ++cycle) {
+        next += options.interval;
+        std::vector<std::uint16_t> nodes = numbers;  // the call may rearrange its list
+        const Clock::time_point start = Clock::now();
+        result = NV_Buffered_UpdateNodes(nodes.data(), static_cast<std::uint32_t>(nodes.size()));
+        CycleSample sample;
+        sample.cycle = cycle;
+        sample.result = result;
+        sample.elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+        if (result != 1) sample.failure = LibraryFailureOutput("NV_Buffered_UpdateNodes");
+        sample.nodes = layout;
+        for (NodeSample& node : sample.nodes) {
+            for (ModuleSample& m : node.modules) {
+                ReadModule(node.node, m);
+                ReadError(node.node, m);
+            }
+        }
+        Show(sample, options, table);
+
+        if (options.count > 0 && cycle >= options.count) break;
+        const Clock::time_point now = Clock::now();
+        if (next < now) next = now;  // a slow cycle: go on at once rather than catch up in a burst
+        if (signals.Wait(std::chrono::ceil<std::chrono::milliseconds>(next - now))) break;
+    }
+    return result == 1 ? 0 : 1;
+}
+
+}  // namespace nvctl
