@@ -134,7 +134,8 @@ std::string trace_request(std::uint32_t ip, std::uint16_t port, const Request& r
     if (request.items.empty()) line += " no items";
     for (std::size_t i = 0; i < request.items.size(); ++i) {
         const RequestItem& it = request.items[i];
-        line += (i ? ";" : "") + address(it.slot, it.type, it.command) + " data " + hex(it.data);
+        if (i) line += ';';
+        line += address(it.slot, it.type, it.command) + " data " + hex(it.data);
     }
     return line;
 }
@@ -145,7 +146,8 @@ std::string trace_reply(std::uint32_t ip, std::uint16_t port, std::uint16_t node
     if (items.empty()) line += " no items";
     for (std::size_t i = 0; i < items.size(); ++i) {
         const ReplyItem& it = items[i];
-        line += (i ? ";" : "") + address(it.slot, it.type, it.command);
+        if (i) line += ';';
+        line += address(it.slot, it.type, it.command);
         if (it.status == kAck) {
             line += " ACK";
         } else if (it.status == kNak) {
