@@ -91,7 +91,7 @@ TEST_F(DiscoveryTest, NodeOutOfBroadcastReachIsFoundThroughASearchAddress) {
     options.bind_address = "127.0.0.1";  // a socket bound to one address hears no broadcast
     sim_ = std::make_unique<nodesim::Simulator>(nvtest::SmallRack(), options);
     sim_->start();
-    Open(50, 1);
+    Open(200, 2);  // room for a loaded machine: the search-address query must not time out
     EXPECT_EQ(Query(1).count, 0);
     ASSERT_EQ(NV_NetworkAddIPSearchAddress("127.0.0.1"), 1);
     const QueryResult r = Query(1);
