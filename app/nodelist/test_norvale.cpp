@@ -1,0 +1,370 @@
+#include "test_norvale.hpp"
+
+#include "../picture/base_display.hpp"
+#include "../picture/shapes.hpp"
+#include "../shell/app_state.hpp"
+#include "../shell/dialogs.hpp"
+#include "../shell/library.hpp"
+#include "../shell/log.hpp"
+#include "../shell/module_tables.hpp"
+#include "../shell/windows.hpp"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace nb {
+namespace {
+
+constexpr std::uint16_t kBasePort = 2435;
+constexpr std::uint8_t kRetryCount = 3;
+constexpr int kKeyRole = Qt::UserRole;
+
+// A whole number in -32768..32767, as the answer of an input box; nullopt otherwise.
+std::optional<std::int16_t> toInt16(const QString& text) {
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (!ok || value < INT16_MIN || value > INT16_MAX) return std::nullopt;
+    return static_cast<std::int16_t>(value);
+}
+
+// Fields 1..5 of a module entry key "M-index-slot-type-subtype-status".
+std::optional<std::array<int, 5>> splitModuleKey(const QString& key) {
+    const QStringList parts = key.split('-');
+    if (parts.size() < 5 || !parts[0].startsWith('M')) return std::nullopt;
+    std::array<int, 5> fields{};
+    for (int i = 1; i < parts.size() && i <= 5; ++i) {
+        bool ok = false;
+        fields[static_cast<std::size_t>(i - 1)] = parts[i].toInt(&ok);
+        if (!ok) return std::nullopt;
+    }
+    return fields;
+}
+
+QPixmap drawnLogo(QSize size) {
+    QPixmap pixmap(size);
+    pixmap.fill(QColor(0, 0, 128));
+    QPainter painter(&pixmap);
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(std::max(10, size.height() / 2));
+    painter.setFont(font);
+    painter.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("Norvale"));
+    return pixmap;
+}
+
+}  // namespace
+
+std::uint16_t BasePort() {
+    bool ok = false;
+    const uint port = qEnvironmentVariable("NV_BASE_PORT").toUInt(&ok);
+    return ok && port > 0 && port <= 65535 ? static_cast<std::uint16_t>(port) : kBasePort;
+}
+
+TestNorvale::TestNorvale(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("TestNorvale"));
+    setWindowTitle(QStringLiteral("Node List"));
+    resize(pxSize(2640, 5640));
+
+    auto* frame = new QFrame(this);
+    frame->setObjectName(QStringLiteral("Frame1"));
+    frame->setFrameShape(QFrame::StyledPanel);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(2, 2, 2, 2);
+    outer->addWidget(frame);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(3, 3, 3, 3);
+    layout->setSpacing(3);
+
+    auto named = [](QWidget* w, const char* name) {
+        w->setObjectName(QString::fromLatin1(name));
+        return w;
+    };
+
+    Text1 = new QTextEdit(frame);
+    named(Text1, "Text1");
+    Text1->setReadOnly(true);
+    Text1->setFrameShape(QFrame::NoFrame);
+    Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QPalette text_palette = Text1->palette();
+    text_palette.setColor(QPalette::Base, text_palette.color(QPalette::Button));
+    Text1->setPalette(text_palette);
+    Text1->setPlainText(QStringLiteral("Click \"+\" to expand the list.\nClick \"Node #\" for picture."));
+    Text1->selectAll();
+    Text1->setAlignment(Qt::AlignCenter);
+    Text1->moveCursor(QTextCursor::Start);
+    Text1->setFixedHeight(2 * Text1->fontMetrics().lineSpacing() + 8);
+    layout->addWidget(Text1);
+
+    tvNodes = new QTreeWidget(frame);
+    named(tvNodes, "tvNodes");
+    tvNodes->setHeaderHidden(true);
+    tvNodes->setColumnCount(1);
+    tvNodes->setMinimumHeight(60);
+    layout->addWidget(tvNodes, 1);
+
+    cmdQueryNode = new QPushButton(QStringLiteral("&Query Nodes"), frame);
+    named(cmdQueryNode, "cmdQueryNode");
+    cmdQueryNode->setEnabled(false);
+    layout->addWidget(cmdQueryNode);
+
+    chkBuffered = new QCheckBox(QStringLiteral("&Buffered Mode"), frame);
+    named(chkBuffered, "chkBuffered");
+    layout->addWidget(chkBuffered);
+
+    auto* protocols = new QHBoxLayout();
+    optIPX = new QRadioButton(QStringLiteral("IPX"), frame);
+    named(optIPX, "optIPX");
+    optIPX->setChecked(true);
+    optUDP = new QRadioButton(QStringLiteral("IP"), frame);
+    named(optUDP, "optUDP");
+    protocols->addWidget(optIPX);
+    protocols->addWidget(optUDP);
+    layout->addLayout(protocols);
+
+    cmdUpdateNodes = new QPushButton(QStringLiteral("Update &Nodes"), frame);
+    named(cmdUpdateNodes, "cmdUpdateNodes");
+    cmdUpdateNodes->hide();
+    layout->addWidget(cmdUpdateNodes);
+
+    Label1 = new QLabel(QStringLiteral("NetWork Timeout"), frame);
+    named(Label1, "Label1");
+    layout->addWidget(Label1);
+    txtNetworkTimeout = new QLineEdit(QStringLiteral("100"), frame);
+    named(txtNetworkTimeout, "txtNetworkTimeout");
+    layout->addWidget(txtNetworkTimeout);
+
+    cmdDone = new QPushButton(QStringLiteral("&Done"), frame);
+    named(cmdDone, "cmdDone");
+    layout->addWidget(cmdDone);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, cmdDone, &QPushButton::click);
+
+    Label2 = new QLabel(
+        QStringLiteral("If your PC has multiple NIC's add an address for the sub-net you would like to use."), frame);
+    named(Label2, "Label2");
+    Label2->setWordWrap(true);
+    Label2->hide();
+    layout->addWidget(Label2);
+    auto* ip_buttons = new QHBoxLayout();
+    cmdAddIP = new QPushButton(QStringLiteral("Add IP"), frame);
+    named(cmdAddIP, "cmdAddIP");
+    cmdRemoveIP = new QPushButton(QStringLiteral("Remove IP"), frame);
+    named(cmdRemoveIP, "cmdRemoveIP");
+    for (QPushButton* b : {cmdAddIP, cmdRemoveIP}) {
+        b->hide();
+        b->setEnabled(false);
+        ip_buttons->addWidget(b);
+    }
+    layout->addLayout(ip_buttons);
+    txtAddIP = new QLineEdit(QStringLiteral("255.255.255.255"), frame);
+    named(txtAddIP, "txtAddIP");
+    txtAddIP->hide();
+    layout->addWidget(txtAddIP);
+
+    Picture1 = new PictureBox(QColor(0, 0, 128), frame);
+    named(Picture1, "Picture1");
+    Picture1->setFixedHeight(28);
+    layout->addWidget(Picture1);
+    Picture1->setPixmap(drawnLogo(QSize(px(2640), 28)));
+
+    connect(optIPX, &QRadioButton::toggled, this, &TestNorvale::on_optIPX_toggled);
+    connect(optUDP, &QRadioButton::toggled, this, &TestNorvale::on_optUDP_toggled);
+    connect(cmdAddIP, &QPushButton::clicked, this, &TestNorvale::on_cmdAddIP_clicked);
+    connect(cmdRemoveIP, &QPushButton::clicked, this, &TestNorvale::on_cmdRemoveIP_clicked);
+    connect(chkBuffered, &QCheckBox::toggled, this, &TestNorvale::on_chkBuffered_toggled);
+    connect(cmdUpdateNodes, &QPushButton::clicked, this, &TestNorvale::on_cmdUpdateNodes_clicked);
+    connect(cmdDone, &QPushButton::clicked, this, &TestNorvale::on_cmdDone_clicked);
+    connect(cmdQueryNode, &QPushButton::clicked, this, &TestNorvale::on_cmdQueryNode_clicked);
+    connect(tvNodes, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* item, int) { on_tvNodes_NodeClick(item); });
+}
+
+void TestNorvale::Form_Load() {
+    AppState& app = App();
+    app.AddIPRequested = false;
+    app.LogFileNumber = 1;
+    StartLog();
+    InitModuleTables();
+    cmdQueryNode->setEnabled(true);
+}
+
+QTreeWidgetItem* TestNorvale::findEntry(const QString& key) const {
+    for (QTreeWidgetItemIterator it(tvNodes); *it != nullptr; ++it) {
+        if (entryKey(*it) == key) return *it;
+    }
+    return nullptr;
+}
+
+QString TestNorvale::entryKey(const QTreeWidgetItem* item) {
+    return item != nullptr ? item->data(0, kKeyRole).toString() : QString();
+}
+
+QTreeWidgetItem* TestNorvale::addEntry(QTreeWidgetItem* parent, const QString& key, const QString& text) {
+    if (findEntry(key) != nullptr) return nullptr;  // keys are unique; a repeat is left out
+    auto* item = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tvNodes);
+    item->setText(0, text);
+    item->setData(0, kKeyRole, key);
+    return item;
+}
+
+void TestNorvale::on_optIPX_toggled(bool checked) {
+    if (!checked) return;
+    for (QWidget* w : std::initializer_list<QWidget*>{Label2, cmdAddIP, cmdRemoveIP, txtAddIP}) w->hide();
+}
+
+void TestNorvale::on_optUDP_toggled(bool checked) {
+    if (!checked) return;
+    for (QWidget* w : std::initializer_list<QWidget*>{Label2, cmdAddIP, cmdRemoveIP, txtAddIP}) w->show();
+    cmdAddIP->setEnabled(true);
+    cmdRemoveIP->setEnabled(true);
+}
+
+void TestNorvale::on_cmdAddIP_clicked() {
+    App().AddIPRequested = true;
+}
+
+void TestNorvale::on_cmdRemoveIP_clicked() {
+    const QByteArray address = txtAddIP->text().toLatin1();
+    if (lib::NV_NetworkRemoveIPSearchAddress(address.constData()) == 0) {
+        Dialogs().message(QStringLiteral("The address you entered could not be removed from the search list, ensure "
+                                         "that you typed it in the proper format."),
+                          QStringLiteral("IP Search Address Error"));
+    }
+}
+
+void TestNorvale::on_chkBuffered_toggled(bool checked) {
+    App().BufferedMode = checked ? 1 : 0;
+    cmdUpdateNodes->setVisible(checked);
+}
+
+void TestNorvale::on_cmdUpdateNodes_clicked() {
+    AppState& app = App();
+    const auto count = static_cast<std::uint32_t>(std::clamp(app.FoundNodeCount, 0, kMaxFoundNodes));
+    BaseDisplay().TurnOnTXLED();
+    lib::NV_Buffered_UpdateNodes(app.FoundNodes.data(), count);
+    BaseDisplay().TurnOffTXLED();
+}
+
+void TestNorvale::on_cmdDone_clicked() {
+    Shutdown();
+}
+
+std::int16_t TestNorvale::askAddress(const QString& prompt, const QString& title, const QString& default_answer,
+                                     std::int16_t initial, std::int16_t min_value) {
+    std::int16_t value = initial;
+    while (value < min_value || value < 1 || value > 255) {
+        const std::optional<QString> answer = Dialogs().inputText(prompt, title, default_answer);
+        if (!answer) continue;  // Cancel: the box comes back
+        if (const auto number = toInt16(*answer)) value = *number;
+    }
+    return value;
+}
+
+void TestNorvale::on_cmdQueryNode_clicked() {
+    AppState& app = App();
+    app.StartNode = 0;
+    app.EndNode = 256;
+    app.StartNode = askAddress(
+        QStringLiteral("Enter the STARTING node address. The address must be between 1 and 255."),
+        QStringLiteral("Start Node"), QStringLiteral("1"), app.StartNode, 1);
+    app.EndNode = askAddress(QStringLiteral("Enter the ENDING node address. The address must be between %1 and 255.")
+                                 .arg(app.StartNode),
+                             QStringLiteral("End Node"), QStringLiteral("99"), app.EndNode, app.StartNode);
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+
+    const std::uint8_t protocol = optIPX->isChecked() ? NV_PROTOCOL_IPX : NV_PROTOCOL_UDP;
+    bool ok = false;
+    const uint parsed = txtNetworkTimeout->text().trimmed().toUInt(&ok);
+    const auto timeout = static_cast<std::uint16_t>(ok && parsed <= 65535 ? parsed : 0);
+    lib::NV_NetworkTimeout(timeout);
+    if (lib::NV_NetworkInit(BasePort(), protocol, timeout, kRetryCount) == 0) {
+        WriteLog(QStringLiteral("The network failed to initialize"));
+    } else {
+        if (app.AddIPRequested) {
+            const QByteArray address = txtAddIP->text().toLatin1();
+            if (lib::NV_NetworkAddIPSearchAddress(address.constData()) == 0) {
+                Dialogs().message(QStringLiteral("The address you entered could not be stored in the search list, "
+                                                 "ensure that you typed it in the proper format."),
+                                  QStringLiteral("IP Search Address Error"));
+            }
+        }
+        for (int n = app.StartNode; n <= app.EndNode; ++n) {
+            addEntry(nullptr, QStringLiteral("N%1").arg(n), QStringLiteral("Node%1").arg(n));
+        }
+        WriteLog(QStringLiteral("The network initialized with the IPX protocol."));
+    }
+
+    app.NodeOffset = static_cast<std::int16_t>(app.StartNode - 1);
+    app.FoundNodeCount = 0;
+    bool overflow_logged = false;
+    for (int n = app.StartNode; n <= app.EndNode; ++n) {
+        std::uint8_t status = 0, byte_2 = 0, byte_1 = 0;
+        std::uint8_t types[10] = {}, sub_types[10] = {}, bytes_b[10] = {};
+        const int count = lib::NV_QueryNode(static_cast<std::uint16_t>(n), &status, types, sub_types, bytes_b,
+                                            &byte_2, &byte_1);
+        if (count <= 0) continue;
+        if (app.FoundNodeCount < kMaxFoundNodes) {
+            app.FoundNodes[static_cast<std::size_t>(app.FoundNodeCount++)] = static_cast<std::uint16_t>(n);
+        } else if (!overflow_logged) {
+            // The update cycle's list holds the first 101 answering nodes; the
+            // others are still listed and can be drawn and tested directly.
+            WriteLog(QStringLiteral("More than %1 nodes answered; Update Nodes cycles the first %1 only.")
+                         .arg(kMaxFoundNodes));
+            overflow_logged = true;
+        }
+        const int index = n - app.NodeOffset;
+        QTreeWidgetItem* node = findEntry(QStringLiteral("N%1").arg(n));
+        if (node == nullptr) continue;
+        addEntry(node, QStringLiteral("M-%1-0-0-%2-%3").arg(index).arg(sub_types[0]).arg(status),
+                 ModuleDescription(0));
+        for (int w = 0; w <= 8; ++w) {
+            if (types[w] == 0) continue;
+            addEntry(node,
+                     QStringLiteral("M-%1-%2-%3-%4-%5").arg(index).arg(w).arg(types[w]).arg(sub_types[w]).arg(status),
+                     ModelName(types[w], sub_types[w]));
+            QApplication::processEvents();
+        }
+    }
+
+    QApplication::restoreOverrideCursor();
+    cmdQueryNode->setEnabled(false);
+}
+
+void TestNorvale::on_tvNodes_NodeClick(QTreeWidgetItem* item) {
+    if (item == nullptr) return;
+    const QString key = entryKey(item);
+    if (key.startsWith('M')) {
+        const auto fields = splitModuleKey(key);
+        if (!fields) return;
+        AppState& app = App();
+        app.SelectedNodeIndex = static_cast<std::int16_t>((*fields)[0]);
+        app.SelectedSlot = static_cast<std::int16_t>((*fields)[1]);
+        app.SelectedType = static_cast<std::uint8_t>((*fields)[2]);
+        app.SelectedSubType = static_cast<std::uint8_t>((*fields)[3]);
+        closeModuleWindows();
+        openModuleWindow(app.SelectedType);
+        return;
+    }
+    if (item->childCount() == 0 || !entryKey(item->child(0)).startsWith('M')) return;
+    const auto fields = splitModuleKey(entryKey(item->child(item->childCount() - 1)));
+    if (!fields) return;
+    BaseDisplay().DrawNode(static_cast<std::int16_t>((*fields)[0]), static_cast<std::uint8_t>((*fields)[2]));
+}
+
+}  // namespace nb

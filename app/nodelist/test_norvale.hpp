@@ -1,0 +1,72 @@
+// The node list window: opens the network, queries a range of node addresses,
+// shows the answering nodes and their modules as a tree, and leads to the node
+// picture and the module test windows.
+#pragma once
+
+#include <QWidget>
+
+#include <cstdint>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTextEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace nb {
+
+class PictureBox;
+
+// Base port of the nodes: 2435, or $NV_BASE_PORT when it holds a port number.
+std::uint16_t BasePort();
+
+class TestNorvale : public QWidget {
+    Q_OBJECT
+public:
+    explicit TestNorvale(QWidget* parent = nullptr);
+
+    // The load step: resets the log, fills the module tables, enables Query Nodes.
+    void Form_Load();
+
+    // Tree entry with this key; null when there is none.
+    QTreeWidgetItem* findEntry(const QString& key) const;
+    static QString entryKey(const QTreeWidgetItem* item);
+
+public slots:
+    void on_optIPX_toggled(bool checked);
+    void on_optUDP_toggled(bool checked);
+    void on_cmdAddIP_clicked();
+    void on_cmdRemoveIP_clicked();
+    void on_chkBuffered_toggled(bool checked);
+    void on_cmdUpdateNodes_clicked();
+    void on_cmdDone_clicked();
+    void on_cmdQueryNode_clicked();
+    void on_tvNodes_NodeClick(QTreeWidgetItem* item);
+
+private:
+    QTreeWidgetItem* addEntry(QTreeWidgetItem* parent, const QString& key, const QString& text);
+    // Asks for a node address until the answer is a number in min_value..255.
+    std::int16_t askAddress(const QString& prompt, const QString& title, const QString& default_answer,
+                            std::int16_t initial, std::int16_t min_value);
+
+    QTextEdit* Text1 = nullptr;
+    QTreeWidget* tvNodes = nullptr;
+    QPushButton* cmdQueryNode = nullptr;
+    QCheckBox* chkBuffered = nullptr;
+    QRadioButton* optIPX = nullptr;
+    QRadioButton* optUDP = nullptr;
+    QPushButton* cmdUpdateNodes = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* txtNetworkTimeout = nullptr;
+    QPushButton* cmdDone = nullptr;
+    QLabel* Label2 = nullptr;
+    QPushButton* cmdAddIP = nullptr;
+    QPushButton* cmdRemoveIP = nullptr;
+    QLineEdit* txtAddIP = nullptr;
+    PictureBox* Picture1 = nullptr;
+};
+
+}  // namespace nb

@@ -1,0 +1,55 @@
+#include "dialogs.hpp"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace nb {
+namespace {
+
+class WidgetDialogs : public DialogProvider {
+public:
+    std::optional<QString> inputText(const QString& prompt, const QString& title,
+                                     const QString& default_answer) override {
+        bool ok = false;
+        const QString text = QInputDialog::getText(QApplication::activeWindow(), title, prompt, QLineEdit::Normal,
+                                                   default_answer, &ok);
+        if (!ok) return std::nullopt;
+        return text;
+    }
+    void message(const QString& text, const QString& title) override {
+        QMessageBox::information(QApplication::activeWindow(), title, text, QMessageBox::Ok);
+    }
+};
+
+DialogProvider*& current() {
+    static DialogProvider* provider = nullptr;
+    return provider;
+}
+
+}  // namespace
+
+DialogProvider& Dialogs() {
+    static WidgetDialogs widgets;
+    DialogProvider* provider = current();
+    return provider != nullptr ? *provider : widgets;
+}
+
+void setDialogs(DialogProvider* provider) {
+    current() = provider;
+}
+
+std::optional<QString> ScriptedDialogs::inputText(const QString& prompt, const QString& title,
+                                                  const QString& default_answer) {
+    inputs.push_back({prompt, title});
+    if (answers_.empty()) return default_answer;
+    std::optional<QString> reply = std::move(answers_.front());
+    answers_.pop_front();
+    return reply;
+}
+
+void ScriptedDialogs::message(const QString& text, const QString& title) {
+    messages.push_back({text, title});
+}
+
+}  // namespace nb

@@ -1,0 +1,62 @@
+// Input and message boxes. Windows ask through Dialogs() so tests and the
+// screenshot driver can answer without a person (ScriptedDialogs).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <memory>
+#include <optional>
+
+namespace nb {
+
+class DialogProvider {
+public:
+    virtual ~DialogProvider() = default;
+    // Modal input box; nullopt when cancelled.
+    virtual std::optional<QString> inputText(const QString& prompt, const QString& title,
+                                             const QString& default_answer) = 0;
+    // Modal message box with an OK button.
+    virtual void message(const QString& text, const QString& title) = 0;
+};
+
+// The provider in use: real boxes unless setDialogs() installed another.
+DialogProvider& Dialogs();
+// Installs a provider (null: back to the real boxes). The caller keeps ownership.
+void setDialogs(DialogProvider* provider);
+
+// Answers from a queue. An answer of nullopt stands for Cancel. When the queue is
+// empty, an input box is answered with its default answer (as if OK were pressed).
+// Every box shown is recorded.
+class ScriptedDialogs : public DialogProvider {
+public:
+    struct Shown {
+        QString prompt;  // or the message text
+        QString title;
+    };
+
+    void answer(std::optional<QString> reply) { answers_.push_back(std::move(reply)); }
+    void answers(const QStringList& replies) {
+        for (const QString& r : replies) answers_.emplace_back(r);
+    }
+
+    std::optional<QString> inputText(const QString& prompt, const QString& title,
+                                     const QString& default_answer) override;
+    void message(const QString& text, const QString& title) override;
+
+    std::deque<std::optional<QString>> answers_;
+    std::deque<Shown> inputs;    // input boxes shown, in order
+    std::deque<Shown> messages;  // message boxes shown, in order
+};
+
+// Installs a provider for the lifetime of the object.
+class ScopedDialogs {
+public:
+    explicit ScopedDialogs(DialogProvider& provider) { setDialogs(&provider); }
+    ~ScopedDialogs() { setDialogs(nullptr); }
+    ScopedDialogs(const ScopedDialogs&) = delete;
+    ScopedDialogs& operator=(const ScopedDialogs&) = delete;
+};
+
+}  // namespace nb

@@ -1,0 +1,102 @@
+#include "screenshots.hpp"
+
+#include "../nodelist/test_norvale.hpp"
+#include "../picture/base_display.hpp"
+#include "dialogs.hpp"
+#include "startup_frame.hpp"
+#include "windows.hpp"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+#include <cstdio>
+
+namespace nb {
+namespace {
+
+// Lets pending events (layout, paint) run for a moment.
+void settle(int ms = 100) {
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    } while (timer.elapsed() < ms);
+}
+
+bool clickNode(ScreenshotContext& c, const QString& key) {
+    TestNorvale* list = c.frame.nodeList();
+    QTreeWidgetItem* item = list->findEntry(key);
+    if (item == nullptr) return false;
+    list->on_tvNodes_NodeClick(item);
+    return BaseDisplayExists();
+}
+
+QWidget* nodeListFrame(ScreenshotContext& c) {
+    return frameOf(c.frame.nodeList());
+}
+
+QWidget* pictureFrame(ScreenshotContext&) {
+    return frameOf(&BaseDisplay());
+}
+
+}  // namespace
+
+std::vector<ScreenshotStep> ScreenshotSteps() {
+    return {
+        {"query nodes 1 to 7 over IP",
+         [](ScreenshotContext& c) {
+             TestNorvale* list = c.frame.nodeList();
+             list->findChild<QRadioButton*>(QStringLiteral("optUDP"))->setChecked(true);
+             c.dialogs.answers({QStringLiteral("1"), QStringLiteral("7")});
+             list->findChild<QPushButton*>(QStringLiteral("cmdQueryNode"))->click();
+             auto* tree = list->findChild<QTreeWidget*>(QStringLiteral("tvNodes"));
+             tree->expandAll();
+             return tree->topLevelItemCount() == 7 && tree->topLevelItem(0)->childCount() > 0;
+         },
+         "node-list.png", nodeListFrame},
+        {"draw node 1", [](ScreenshotContext& c) { return clickNode(c, QStringLiteral("N1")); }, "node-picture.png",
+         pictureFrame},
+        {"main frame", [](ScreenshotContext&) { return true; }, "main-frame.png", nullptr},
+        {"draw node 7 with its keypad panel", [](ScreenshotContext& c) { return clickNode(c, QStringLiteral("N7")); },
+         "node-picture-panel.png", pictureFrame},
+    };
+}
+
+int RunScreenshots(StartupFrom& frame, const QString& dir) {
+    if (!QDir().mkpath(dir)) {
+        std::fprintf(stderr, "NodeBench: cannot create %s\n", qPrintable(dir));
+        return 1;
+    }
+    ScriptedDialogs dialogs;
+    ScopedDialogs scoped(dialogs);
+    ScreenshotContext context{frame, dialogs};
+    settle(300);
+    int rc = 0;
+    for (ScreenshotStep& step : ScreenshotSteps()) {
+        std::printf("screenshots: %s\n", qPrintable(step.what));
+        std::fflush(stdout);
+        if (step.act && !step.act(context)) {
+            std::fprintf(stderr, "NodeBench: screenshot step \"%s\" failed\n", qPrintable(step.what));
+            rc = 1;
+            break;
+        }
+        settle();
+        if (step.file.isEmpty()) continue;
+        QWidget* target = step.grab ? step.grab(context) : &frame;
+        const QString path = QDir(dir).filePath(step.file);
+        if (target == nullptr || !target->grab().save(path, "PNG")) {
+            std::fprintf(stderr, "NodeBench: cannot save %s\n", qPrintable(path));
+            rc = 1;
+            continue;
+        }
+        std::printf("screenshots: wrote %s\n", qPrintable(path));
+    }
+    return rc;
+}
+
+}  // namespace nb

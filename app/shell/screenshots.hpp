@@ -1,0 +1,35 @@
+// The screenshot driver: NodeBench --screenshots DIR runs a list of steps against
+// the running program (dialogs answered from a script) and saves PNGs of windows.
+// To show another window, append a step to ScreenshotSteps().
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+namespace nb {
+
+class ScriptedDialogs;
+class StartupFrom;
+
+struct ScreenshotContext {
+    StartupFrom& frame;
+    ScriptedDialogs& dialogs;
+};
+
+struct ScreenshotStep {
+    QString what;                                       // printed while running
+    std::function<bool(ScreenshotContext&)> act;        // false stops the run
+    QString file;                                       // PNG saved after the step ("" for none)
+    std::function<QWidget*(ScreenshotContext&)> grab;   // the window to save (null: the main frame)
+};
+
+std::vector<ScreenshotStep> ScreenshotSteps();
+
+// Runs the steps; 0 when every step worked and every picture was saved.
+int RunScreenshots(StartupFrom& frame, const QString& dir);
+
+}  // namespace nb

@@ -1,0 +1,41 @@
+#include "startup_frame.hpp"
+
+#include "../nodelist/test_norvale.hpp"
+#include "windows.hpp"
+
+#include <QCloseEvent>
+#include <QMdiArea>
+
+namespace nb {
+
+StartupFrom::StartupFrom(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("StartupFrom"));
+    setWindowTitle(QStringLiteral("  Norvale Workbench      V1.44"));
+    area_ = new QMdiArea(this);
+    area_->setObjectName(QStringLiteral("MDIArea"));
+    area_->setBackground(QColor(0, 0, 255));
+    setCentralWidget(area_);
+    setMdiArea(area_);
+}
+
+StartupFrom::~StartupFrom() {
+    if (mdiArea() == area_) setMdiArea(nullptr);
+}
+
+void StartupFrom::MDIForm_Load() {
+    nodeList_ = new TestNorvale();
+    QWidget* frame = addChildWindow(nodeList_, true, false);
+    frame->show();
+    frame->move(0, 0);
+    nodeList_->Form_Load();
+}
+
+void StartupFrom::closeEvent(QCloseEvent* event) {
+    if (!shutting_down_) {
+        shutting_down_ = true;
+        Shutdown();
+    }
+    event->accept();
+}
+
+}  // namespace nb

@@ -1,0 +1,34 @@
+// The main frame: an MDI frame that holds every other window. Loading it opens the
+// node list; closing it runs the shutdown sequence.
+#pragma once
+
+#include <QMainWindow>
+
+class QMdiArea;
+
+namespace nb {
+
+class TestNorvale;
+
+class StartupFrom : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit StartupFrom(QWidget* parent = nullptr);
+    ~StartupFrom() override;
+
+    // Creates the node list, shows it at the top left corner and runs its load step.
+    void MDIForm_Load();
+
+    QMdiArea* area() const { return area_; }
+    TestNorvale* nodeList() const { return nodeList_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QMdiArea* area_ = nullptr;
+    TestNorvale* nodeList_ = nullptr;
+    bool shutting_down_ = false;
+};
+
+}  // namespace nb

@@ -1,0 +1,138 @@
+#include "windows.hpp"
+
+#include "library.hpp"
+
+#include <QCoreApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+
+#include <map>
+#include <vector>
+
+namespace nb {
+namespace {
+
+QPointer<QMdiArea>& area() {
+    static QPointer<QMdiArea> value;
+    return value;
+}
+
+// Child windows in the order they were opened (their frames).
+std::vector<QPointer<QWidget>>& opened() {
+    static std::vector<QPointer<QWidget>> list;
+    return list;
+}
+
+std::map<std::uint8_t, ModuleWindowFactory>& factories() {
+    static std::map<std::uint8_t, ModuleWindowFactory> map;
+    return map;
+}
+
+std::vector<QPointer<QWidget>>& moduleWindows() {
+    static std::vector<QPointer<QWidget>> list;
+    return list;
+}
+
+std::function<void()>& quitAction() {
+    static std::function<void()> action;
+    return action;
+}
+
+void closeNewestFirst(std::vector<QPointer<QWidget>>& list) {
+    while (!list.empty()) {
+        QPointer<QWidget> window = list.back();
+        list.pop_back();
+        if (window) window->close();
+    }
+}
+
+}  // namespace
+
+QMdiArea* mdiArea() {
+    return area();
+}
+
+void setMdiArea(QMdiArea* value) {
+    area() = value;
+}
+
+QWidget* addChildWindow(QWidget* window, bool fixed, bool closable) {
+    if (fixed) window->setFixedSize(window->size());
+    QWidget* frame = window;
+    if (QMdiArea* mdi = area()) {
+        Qt::WindowFlags flags = Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        if (closable) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        QMdiSubWindow* sub = mdi->addSubWindow(window, flags);
+        if (fixed) sub->setFixedSize(sub->sizeHint());
+        frame = sub;
+    }
+    opened().emplace_back(frame);
+    return frame;
+}
+
+QWidget* frameOf(QWidget* window) {
+    if (window == nullptr) return nullptr;
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget())) return sub;
+    return window;
+}
+
+void moveChildWindow(QWidget* window, QPoint position) {
+    if (QWidget* frame = frameOf(window)) frame->move(position);
+}
+
+void registerModuleWindow(std::initializer_list<std::uint8_t> types, ModuleWindowFactory factory) {
+    for (std::uint8_t type : types) factories()[type] = factory;
+}
+
+void unregisterModuleWindows() {
+    factories().clear();
+}
+
+bool hasModuleWindow(std::uint8_t type) {
+    return factories().count(type) != 0;
+}
+
+void closeModuleWindows() {
+    closeNewestFirst(moduleWindows());
+}
+
+QWidget* openModuleWindow(std::uint8_t type) {
+    auto it = factories().find(type);
+    if (it == factories().end() || !it->second) return nullptr;
+    QWidget* window = it->second();
+    if (window == nullptr) return nullptr;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    QWidget* frame = addChildWindow(window);
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    moduleWindows().emplace_back(frame);
+    frame->show();
+    return window;
+}
+
+std::vector<QWidget*> openModuleWindows() {
+    std::vector<QWidget*> list;
+    for (const auto& frame : moduleWindows()) {
+        if (!frame) continue;
+        auto* sub = qobject_cast<QMdiSubWindow*>(frame.data());
+        list.push_back(sub != nullptr ? sub->widget() : frame.data());
+    }
+    return list;
+}
+
+void Shutdown() {
+    lib::NV_NetworkClose();
+    moduleWindows().clear();
+    closeNewestFirst(opened());
+    if (quitAction()) {
+        quitAction()();
+    } else {
+        QCoreApplication::quit();
+    }
+}
+
+void setQuitAction(std::function<void()> quit) {
+    quitAction() = std::move(quit);
+}
+
+}  // namespace nb

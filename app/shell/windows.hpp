@@ -1,0 +1,77 @@
+// Child windows of the main frame, the module test window registry, shutdown.
+#pragma once
+
+#include <QPoint>
+#include <QSize>
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+
+class QMdiArea;
+class QMdiSubWindow;
+class QWidget;
+
+namespace nb {
+
+// Window measurements are given in twips; NodeBench draws at 15 twips per pixel.
+constexpr int kTwipsPerPixel = 15;
+constexpr int px(int twips) { return twips / kTwipsPerPixel; }
+constexpr QSize pxSize(int width_twips, int height_twips) { return {px(width_twips), px(height_twips)}; }
+constexpr QPoint pxPoint(int left_twips, int top_twips) { return {px(left_twips), px(top_twips)}; }
+
+// The main frame's MDI area; null when there is no main frame (tests may run
+// windows without it, as top-level windows).
+QMdiArea* mdiArea();
+void setMdiArea(QMdiArea* area);
+
+// Makes `window` a child window of the main frame (fixed to its current size when
+// `fixed`; with a close box when `closable`) and records it as opened. Returns the
+// widget that is moved, shown and closed: the MDI sub-window, or the window itself
+// without a main frame. Child windows have no minimise or maximise button.
+QWidget* addChildWindow(QWidget* window, bool fixed = true, bool closable = true);
+// The frame widget of a child window added with addChildWindow (itself when top-level).
+QWidget* frameOf(QWidget* window);
+// Moves a child window's frame to a position given in pixels inside the main frame.
+void moveChildWindow(QWidget* window, QPoint position);
+
+// ---- Module test windows ---------------------------------------------------
+// A factory builds the window for the module chosen in App(); the node list shows
+// it. Register each window class for its type codes once at start-up, e.g.
+//
+//     NB_REGISTER_MODULE_WINDOW(frmDigitalInput, 1, 2, 3, 4, 5)
+//
+// at namespace scope in the window's source file (NodeBench links nodebench_core
+// whole, so such registrations are always kept), or by a call to
+// registerModuleWindow().
+using ModuleWindowFactory = std::function<QWidget*()>;
+void registerModuleWindow(std::initializer_list<std::uint8_t> types, ModuleWindowFactory factory);
+void unregisterModuleWindows();  // tests
+bool hasModuleWindow(std::uint8_t type);
+
+// Closes every open module test window, the most recently opened first.
+void closeModuleWindows();
+// Opens the registered window for `type` as a child window; null when none is
+// registered. The window is deleted when it closes.
+QWidget* openModuleWindow(std::uint8_t type);
+// Module test windows open now, oldest first.
+std::vector<QWidget*> openModuleWindows();
+
+struct ModuleWindowRegistrar {
+    ModuleWindowRegistrar(std::initializer_list<std::uint8_t> types, ModuleWindowFactory factory) {
+        registerModuleWindow(types, std::move(factory));
+    }
+};
+
+#define NB_REGISTER_MODULE_WINDOW(Class, ...)                                   \
+    static const ::nb::ModuleWindowRegistrar nb_module_window_registrar_##Class{ \
+        {__VA_ARGS__}, [] { return static_cast<QWidget*>(new Class()); }}
+
+// ---- Shutdown --------------------------------------------------------------
+// Closes the network, closes every child window from the most recently opened to
+// the first, then ends the program (QCoreApplication::quit unless a test set
+// another quit action).
+void Shutdown();
+void setQuitAction(std::function<void()> quit);
+
+}  // namespace nb
