@@ -102,11 +102,14 @@ TestNorvale::TestNorvale(QWidget* parent) : QWidget(parent) {
     QPalette text_palette = Text1->palette();
     text_palette.setColor(QPalette::Base, text_palette.color(QPalette::Button));
     Text1->setPalette(text_palette);
+    QFont small = Text1->font();
+    small.setPointSize(8);
+    Text1->setFont(small);
     Text1->setPlainText(QStringLiteral("Click \"+\" to expand the list.\nClick \"Node #\" for picture."));
     Text1->selectAll();
     Text1->setAlignment(Qt::AlignCenter);
     Text1->moveCursor(QTextCursor::Start);
-    Text1->setFixedHeight(2 * Text1->fontMetrics().lineSpacing() + 8);
+    Text1->setFixedHeight(2 * Text1->fontMetrics().lineSpacing() + 6);
     layout->addWidget(Text1);
 
     tvNodes = new QTreeWidget(frame);
@@ -204,10 +207,7 @@ void TestNorvale::Form_Load() {
 }
 
 QTreeWidgetItem* TestNorvale::findEntry(const QString& key) const {
-    for (QTreeWidgetItemIterator it(tvNodes); *it != nullptr; ++it) {
-        if (entryKey(*it) == key) return *it;
-    }
-    return nullptr;
+    return entries_.value(key, nullptr);
 }
 
 QString TestNorvale::entryKey(const QTreeWidgetItem* item) {
@@ -219,6 +219,7 @@ QTreeWidgetItem* TestNorvale::addEntry(QTreeWidgetItem* parent, const QString& k
     auto* item = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tvNodes);
     item->setText(0, text);
     item->setData(0, kKeyRole, key);
+    entries_.insert(key, item);
     return item;
 }
 

@@ -3,6 +3,7 @@
 // picture and the module test windows.
 #pragma once
 
+#include <QHash>
 #include <QWidget>
 
 #include <cstdint>
@@ -67,6 +68,7 @@ private:
     QPushButton* cmdRemoveIP = nullptr;
     QLineEdit* txtAddIP = nullptr;
     PictureBox* Picture1 = nullptr;
+    QHash<QString, QTreeWidgetItem*> entries_;  // tree entries by key
 };
 
 }  // namespace nb

@@ -32,7 +32,7 @@ void setDialogs(DialogProvider* provider);
 class ScriptedDialogs : public DialogProvider {
 public:
     struct Shown {
-        QString prompt;  // or the message text
+        QString text;  // the prompt of an input box, the text of a message box
         QString title;
     };
 

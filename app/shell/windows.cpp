@@ -58,14 +58,21 @@ void setMdiArea(QMdiArea* value) {
 }
 
 QWidget* addChildWindow(QWidget* window, bool fixed, bool closable) {
-    if (fixed) window->setFixedSize(window->size());
+    // Window sizes are outer sizes, frame and title bar included.
+    const QSize size = window->size();
     QWidget* frame = window;
     if (QMdiArea* mdi = area()) {
         Qt::WindowFlags flags = Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
         if (closable) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
         QMdiSubWindow* sub = mdi->addSubWindow(window, flags);
-        if (fixed) sub->setFixedSize(sub->sizeHint());
+        if (fixed) {
+            sub->setFixedSize(size);
+        } else {
+            sub->resize(size);
+        }
         frame = sub;
+    } else if (fixed) {
+        window->setFixedSize(size);
     }
     opened().emplace_back(frame);
     return frame;

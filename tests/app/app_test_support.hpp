@@ -1,0 +1,94 @@
+// Shared pieces of the NodeBench tests: a Qt Test main that refuses to run outside
+// the private namespace, an in-process simulator whose port the windows use as
+// base port, and a log file of the test's own.
+#pragma once
+
+#include "shell/library.hpp"
+#include "shell/log.hpp"
+
+#include <nodesim/simulator.hpp>
+
+#include <QApplication>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+#include <memory>
+
+#include "netns_guard.hpp"
+
+namespace nbtest {
+
+inline nodesim::ModuleSpec Module(std::uint8_t type, std::uint8_t sub_type) {
+    return {type, sub_type, 0, {}};
+}
+
+// A node with the given modules; the last entry stands for the base or its panel.
+inline nodesim::NodeSpec Node(std::uint16_t number, std::vector<nodesim::ModuleSpec> modules,
+                              std::uint8_t status = 3) {
+    nodesim::NodeSpec node;
+    node.number = number;
+    node.node_bytes = {status, 2, 0};
+    node.modules = std::move(modules);
+    return node;
+}
+
+// Starts a simulator on a system-chosen port and points NV_BASE_PORT at it.
+inline std::unique_ptr<nodesim::Simulator> StartSim(std::vector<nodesim::NodeSpec> nodes) {
+    nodesim::Rack rack;
+    rack.nodes = std::move(nodes);
+    nodesim::Options options;
+    options.port = 0;
+    auto sim = std::make_unique<nodesim::Simulator>(std::move(rack), options);
+    sim->start();
+    qputenv("NV_BASE_PORT", QByteArray::number(sim->port()));
+    return sim;
+}
+
+// The entries of the log file, quotes and line ends checked and stripped; an entry
+// that is not written as "text"\r\n comes back as "<malformed: ...>".
+inline QStringList LogEntries() {
+    QFile file(nb::logFilePath());
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QStringList entries;
+    const QByteArray all = file.readAll();
+    for (QByteArray line : all.split('\n')) {
+        if (line.isEmpty()) continue;
+        if (line.size() >= 3 && line.startsWith('"') && line.endsWith("\"\r")) {
+            entries << QString::fromLatin1(line.mid(1, line.size() - 3));
+        } else {
+            entries << "<malformed: " + QString::fromLatin1(line) + ">";
+        }
+    }
+    return entries;
+}
+
+// Gives the test program a log file in a temporary folder.
+class TempLog {
+public:
+    TempLog() { nb::setLogFilePath(dir_.filePath("LogFile.txt")); }
+    ~TempLog() { nb::setLogFilePath(QString()); }
+    QString path() const { return dir_.filePath("LogFile.txt"); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+}  // namespace nbtest
+
+// main() of a NodeBench test program. Listing the test functions opens no socket
+// and is allowed anywhere.
+#define NB_TEST_MAIN(TestClass)                                                         \
+    int main(int argc, char** argv) {                                                   \
+        bool listing = false;                                                           \
+        for (int i = 1; i < argc; ++i) {                                                \
+            if (std::strcmp(argv[i], "-functions") == 0 || std::strcmp(argv[i], "-datatags") == 0) \
+                listing = true;                                                         \
+        }                                                                               \
+        if (!listing) nvtest::require_private_netns(argc > 0 ? argv[0] : "test");        \
+        QApplication app(argc, argv);                                                   \
+        TestClass test;                                                                 \
+        return QTest::qExec(&test, argc, argv);                                         \
+    }

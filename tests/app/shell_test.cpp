@@ -1,0 +1,163 @@
+// Main frame, log, module tables and the library binding.
+#include "app_test_support.hpp"
+
+#include "nodelist/test_norvale.hpp"
+#include "shell/app_state.hpp"
+#include "shell/module_tables.hpp"
+#include "shell/startup_frame.hpp"
+#include "shell/windows.hpp"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+
+using namespace nbtest;
+
+class ShellTest : public QObject {
+    Q_OBJECT
+private slots:
+    void moduleDescription_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("255 is empty") << 255 << "";
+        QTest::newRow("6 unknown") << 6 << "Unknown Module Type";
+        QTest::newRow("0 base") << 0 << "BaseComm";
+        QTest::newRow("4") << 4 << "32 Digital Input";
+        QTest::newRow("82") << 82 << "Dual High Speed Pulse Counter";
+        QTest::newRow("113") << 113 << "4 Serial Port";
+        QTest::newRow("185") << 185 << "NV6915";
+        QTest::newRow("81 base serial") << 81 << "Unknown Module Type";
+    }
+    void moduleDescription() {
+        QFETCH(int, code);
+        QFETCH(QString, description);
+        QCOMPARE(nb::ModuleDescription(static_cast<std::uint8_t>(code)), description);
+    }
+
+    void modelName_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("subType");
+        QTest::addColumn<QString>("model");
+        QTest::newRow("1/1") << 1 << 1 << "NV5966";
+        QTest::newRow("1/3") << 1 << 3 << "NV5962";
+        QTest::newRow("1/4 unknown") << 1 << 4 << "Unknown";
+        QTest::newRow("1/0 unknown") << 1 << 0 << "Unknown";
+        QTest::newRow("5/1") << 5 << 1 << "NV5963";
+        QTest::newRow("5/2 unknown") << 5 << 2 << "Unknown";
+        QTest::newRow("9/2") << 9 << 2 << "NV5837";
+        QTest::newRow("17 any") << 17 << 9 << "NV6188";
+        QTest::newRow("18/2") << 18 << 2 << "NV6193";
+        QTest::newRow("18/3 unknown") << 18 << 3 << "Unknown";
+        QTest::newRow("2 unknown") << 2 << 1 << "Unknown";
+        QTest::newRow("16 unknown") << 16 << 1 << "Unknown";
+        QTest::newRow("113 unknown") << 113 << 1 << "Unknown";
+        QTest::newRow("112 any") << 112 << 7 << "NV6375";
+        QTest::newRow("120") << 120 << 0 << "SDS Master";
+        QTest::newRow("0 base") << 0 << 5 << "BaseComm";
+        QTest::newRow("136 panel") << 136 << 0 << "NV6770";
+        QTest::newRow("81/0 unknown") << 81 << 0 << "Unknown";
+        QTest::newRow("255/1 unknown") << 255 << 1 << "Unknown";
+    }
+    void modelName() {
+        QFETCH(int, code);
+        QFETCH(int, subType);
+        QFETCH(QString, model);
+        QCOMPARE(nb::ModelName(static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(subType)), model);
+    }
+
+    void logEntriesAreQuotedLines() {
+        TempLog log;
+        QCOMPARE(QDir(QCoreApplication::applicationDirPath()).filePath("LogFile.txt"),
+                 [] { nb::setLogFilePath(QString()); return nb::logFilePath(); }());
+        nb::setLogFilePath(log.path());
+        nb::StartLog();
+        nb::WriteLog(QStringLiteral("Read from Node ") + QString::number(3) + " Slot " + QString::number(2) +
+                     "Failed.");
+        nb::WriteLog(QStringLiteral("say \"hi\""));
+        QFile file(log.path());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("\"Initializing Network File\"\r\n"
+                                            "\"Read from Node 3 Slot 2Failed.\"\r\n"
+                                            "\"say 'hi'\"\r\n"));
+    }
+
+    // An unwritable log loses its entries and warns once; the program goes on.
+    void unwritableLogIsSurvived() {
+        TempLog log;
+        nb::setLogFilePath(QDir(log.path()).filePath("missing-folder/LogFile.txt"));
+        nb::StartLog();
+        nb::WriteLog(QStringLiteral("lost"));
+        nb::setLogFilePath(log.path());
+        nb::WriteLog(QStringLiteral("kept"));
+        QCOMPARE(LogEntries(), QStringList{"kept"});
+    }
+
+    // Start-up: maximised blue frame with the node list at its top left, a log that
+    // holds exactly the start-up entry whatever it held before, Query Nodes enabled.
+    void startUp() {
+        TempLog log;
+        {
+            QFile old(log.path());
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("\"left over\"\r\n\"from before\"\r\n");
+        }
+        nb::StartupFrom frame;
+        frame.showMaximized();
+        frame.MDIForm_Load();
+        QCOMPARE(frame.windowTitle(), QStringLiteral("  Norvale Workbench      V1.44"));
+        QVERIFY(frame.windowState() & Qt::WindowMaximized);
+        QCOMPARE(frame.area()->background().color(), QColor(0, 0, 255));
+        QCOMPARE(LogEntries(), QStringList{"Initializing Network File"});
+        QCOMPARE(nb::App().ModuleDescriptions[1], QStringLiteral("8 Digital Input"));
+
+        nb::TestNorvale* list = frame.nodeList();
+        QVERIFY(list != nullptr);
+        QCOMPARE(list->windowTitle(), QStringLiteral("Node List"));
+        QVERIFY(list->findChild<QPushButton*>("cmdQueryNode")->isEnabled());
+        QWidget* sub = nb::frameOf(list);
+        QVERIFY(qobject_cast<QMdiSubWindow*>(sub) != nullptr);
+        QVERIFY(sub->isVisible());
+        QCOMPARE(sub->pos(), QPoint(0, 0));
+        QCOMPARE(sub->size(), QSize(2640 / 15, 5640 / 15));
+        QVERIFY(!(sub->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                                        Qt::WindowCloseButtonHint)));
+        nb::setQuitAction([] {});
+        frame.close();
+        nb::setQuitAction(nullptr);
+    }
+
+    // Entries are bound when first called; a missing entry or library makes only
+    // that call fail, with one log entry naming it.
+    void missingEntriesFailWhenCalled() {
+        TempLog log;
+        const QByteArray saved = qgetenv("NV_LIBRARY_PATH");
+        qputenv("NV_LIBRARY_PATH", NB_STUB_LIBRARY);
+        nb::lib::unload();
+        QCOMPARE(nb::lib::NV_GetLastErrorCode(), 77u);
+        std::uint8_t status = 0, types[10] = {}, a[10] = {}, b[10] = {}, b2 = 0, b1 = 0;
+        QCOMPARE(nb::lib::NV_QueryNode(1, &status, types, a, b, &b2, &b1), 0);
+        QCOMPARE(nb::lib::NV_QueryNode(1, &status, types, a, b, &b2, &b1), 0);
+        QCOMPARE(nb::lib::NV_GetLastErrorCodeString(), nullptr);
+        QStringList entries = LogEntries();
+        QCOMPARE(entries.size(), 2);
+        QVERIFY2(entries[0].contains("NV_QueryNode"), qPrintable(entries[0]));
+        QVERIFY2(entries[1].contains("NV_GetLastErrorCodeString"), qPrintable(entries[1]));
+
+        qputenv("NV_LIBRARY_PATH", "/nonexistent/libNorvaleProtocol.so");
+        nb::lib::unload();
+        QCOMPARE(nb::lib::NV_NetworkInit(2435, 2, 100, 3), 0);
+        QCOMPARE(nb::lib::NV_IsNetworkInitialized(), 0);
+        entries = LogEntries();
+        QCOMPARE(entries.size(), 3);
+        QVERIFY2(entries[2].contains("libNorvaleProtocol.so"), qPrintable(entries[2]));
+
+        qputenv("NV_LIBRARY_PATH", saved);
+        nb::lib::unload();
+        QVERIFY(nb::lib::NV_NetworkClose.available());
+    }
+};
+
+NB_TEST_MAIN(ShellTest)
+#include "shell_test.moc"
