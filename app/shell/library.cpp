@@ -80,6 +80,12 @@ void* resolve(const char* name) {
     return address;
 }
 
+QStringList functionNames() {
+#define NB_NAME(fn) QStringLiteral(#fn),
+    return {NB_NV_FUNCTIONS(NB_NAME)};
+#undef NB_NAME
+}
+
 QString loadedPath() {
     return loader().path;
 }

@@ -18,6 +18,7 @@
 #include "NorvaleProtocol.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace nb::lib {
 
@@ -148,6 +149,9 @@ namespace nb::lib {
 // Address of the named entry, loading the library on first use; null when the
 // library or the entry is missing (each missing name is logged once).
 void* resolve(const char* name);
+
+// Names of every function bound here, in the order of the header.
+QStringList functionNames();
 
 // Path of the library file in use; empty when none could be loaded (yet).
 QString loadedPath();

@@ -41,9 +41,9 @@ void moveChildWindow(QWidget* window, QPoint position);
 //
 //     NB_REGISTER_MODULE_WINDOW(frmDigitalInput, 1, 2, 3, 4, 5)
 //
-// at namespace scope in the window's source file (NodeBench links nodebench_core
-// whole, so such registrations are always kept), or by a call to
-// registerModuleWindow().
+// (no semicolon after it) at namespace scope in the window's source file, the
+// class being default-constructible; NodeBench and the tests link nodebench_core
+// whole, so such registrations are always kept. Or call registerModuleWindow().
 using ModuleWindowFactory = std::function<QWidget*()>;
 void registerModuleWindow(std::initializer_list<std::uint8_t> types, ModuleWindowFactory factory);
 void unregisterModuleWindows();  // tests
@@ -65,7 +65,7 @@ struct ModuleWindowRegistrar {
 
 #define NB_REGISTER_MODULE_WINDOW(Class, ...)                                   \
     static const ::nb::ModuleWindowRegistrar nb_module_window_registrar_##Class{ \
-        {__VA_ARGS__}, [] { return static_cast<QWidget*>(new Class()); }}
+        {__VA_ARGS__}, [] { return static_cast<QWidget*>(new Class()); }};
 
 // ---- Shutdown --------------------------------------------------------------
 // Closes the network, closes every child window from the most recently opened to

@@ -12,6 +12,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QRegularExpression>
 
 using namespace nbtest;
 
@@ -126,6 +127,18 @@ private slots:
         nb::setQuitAction([] {});
         frame.close();
         nb::setQuitAction(nullptr);
+    }
+
+    // The binding covers every function the library's header declares.
+    void bindingCoversTheHeader() {
+        QFile header(NB_PROTOCOL_HEADER);
+        QVERIFY(header.open(QIODevice::ReadOnly));
+        const QString text = QString::fromLatin1(header.readAll());
+        QStringList declared;
+        static const QRegularExpression declaration(QStringLiteral("NV_API[^;(]*\\b(NV_\\w+)\\s*\\("));
+        for (auto it = declaration.globalMatch(text); it.hasNext();) declared << it.next().captured(1);
+        QVERIFY(declared.size() > 100);
+        QCOMPARE(nb::lib::functionNames(), declared);
     }
 
     // Entries are bound when first called; a missing entry or library makes only

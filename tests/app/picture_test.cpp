@@ -1,0 +1,275 @@
+// The node picture: lamp routines and drawing nodes the simulator reports.
+#include "app_test_support.hpp"
+
+#include "picture/base_display.hpp"
+#include "picture/shapes.hpp"
+#include "shell/app_state.hpp"
+#include "shell/windows.hpp"
+
+#include <QImage>
+#include <QLabel>
+#include <QMap>
+
+#include <functional>
+
+using namespace nbtest;
+using nb::frmBaseDisplay;
+namespace colors = nb::colors;
+
+namespace {
+
+frmBaseDisplay& display() {
+    return nb::BaseDisplay();
+}
+
+nb::Shape* shape(const QString& name) {
+    auto* s = display().findChild<nb::Shape*>(name);
+    if (s == nullptr) qFatal("no shape %s", qPrintable(name));
+    return s;
+}
+
+// Colour of every lamp and bar, by object name.
+QMap<QString, QColor> colours() {
+    QMap<QString, QColor> map;
+    for (nb::Shape* s : display().findChildren<nb::Shape*>()) map.insert(s->objectName(), s->color());
+    return map;
+}
+
+QStringList hiddenOnes(const QString& prefix, int count) {
+    QStringList out;
+    for (int k = 0; k < count; ++k) {
+        QWidget* w = display().findChild<QWidget*>(prefix + QString::number(k));
+        if (w == nullptr || w->isHidden()) out << prefix + QString::number(k);
+    }
+    return out;
+}
+
+QStringList visibleOnes(const QString& prefix, int count) {
+    QStringList out;
+    for (int k = 0; k < count; ++k) {
+        QWidget* w = display().findChild<QWidget*>(prefix + QString::number(k));
+        if (w != nullptr && !w->isHidden()) out << prefix + QString::number(k);
+    }
+    return out;
+}
+
+QStringList names(const QString& prefix, int first, int last) {
+    QStringList out;
+    for (int k = first; k <= last; ++k) out << prefix + QString::number(k);
+    return out;
+}
+
+nb::PictureBox* pic(const char* name) {
+    return display().findChild<nb::PictureBox*>(QString::fromLatin1(name));
+}
+
+}  // namespace
+
+class PictureTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        nb::ResetApp();
+    }
+
+    // Each routine changes exactly the lamps it names; out-of-range arguments
+    // change nothing.
+    void lampRoutines() {
+        struct Case {
+            const char* what;
+            std::function<void(frmBaseDisplay&)> call;
+            QMap<QString, QColor> changes;
+        };
+        const Case cases[] = {
+            {"T on", [](auto& d) { d.TurnOnTLED(); }, {{"EtherTXLed", colors::Green}}},
+            {"T off", [](auto& d) { d.TurnOffTLED(); }, {{"EtherTXLed", colors::DarkGreen}}},
+            {"R on", [](auto& d) { d.TurnOnRLED(); }, {{"EtherRXLed", colors::Red}}},
+            {"R off", [](auto& d) { d.TurnOffRLED(); }, {{"EtherRXLed", colors::DarkRed}}},
+            {"S on", [](auto& d) { d.TurnOnSLED(); }, {{"EtherSLed", colors::Red}}},
+            {"S off", [](auto& d) { d.TurnOffSLED(); }, {{"EtherSLed", QColor(0, 64, 0)}}},
+            {"L on", [](auto& d) { d.TurnOnLLED(); }, {{"EtherLinkLed", colors::Green}}},
+            {"L off", [](auto& d) { d.TurnOffLLED(); }, {{"EtherLinkLed", colors::DarkGreen}}},
+            {"TX on", [](auto& d) { d.TurnOnTXLED(); }, {{"BaseTXLed", colors::Green}}},
+            {"TX off", [](auto& d) { d.TurnOffTXLED(); }, {{"BaseTXLed", colors::DarkGreen}}},
+            {"RX on", [](auto& d) { d.TurnOnRXLED(); }, {{"BaseRXLed", colors::Red}}},
+            {"RX off", [](auto& d) { d.TurnOffRXLED(); }, {{"BaseRXLed", colors::DarkRed}}},
+            {"comm 0/1 on", [](auto& d) { d.TurnOnCommBoardLED(0, 1); }, {{"Slot1CommLED_1", colors::Red}}},
+            {"comm 0/2 on", [](auto& d) { d.TurnOnCommBoardLED(0, 2); }, {{"Slot1CommLED_2", colors::Green}}},
+            {"comm 7/3 on", [](auto& d) { d.TurnOnCommBoardLED(7, 3); }, {{"Slot8CommLED_3", colors::Red}}},
+            {"comm 0/1 off", [](auto& d) { d.TurnOffCommBoardLED(0, 1); }, {{"Slot1CommLED_1", colors::DarkRed}}},
+            {"comm 0/2 off", [](auto& d) { d.TurnOffCommBoardLED(0, 2); }, {{"Slot1CommLED_2", colors::DarkGreen}}},
+            {"comm slot 8", [](auto& d) { d.TurnOnCommBoardLED(8, 0); }, {}},
+            {"comm index 4", [](auto& d) { d.TurnOnCommBoardLED(0, 4); }, {}},
+            {"module lights 2/5",
+             [](auto& d) { d.TurnOnModuleLights(2, 5); },
+             {{"Slot3LED_0", colors::Green}, {"Slot3LED_2", colors::Green}}},
+            {"module lights 2/0x80", [](auto& d) { d.TurnOnModuleLights(2, 0x80); },
+             {{"Slot3LED_0", colors::DarkGreen}, {"Slot3LED_2", colors::DarkGreen}, {"Slot3LED_7", colors::Green}}},
+            {"module lights slot -1", [](auto& d) { d.TurnOnModuleLights(-1, 0xFF); }, {}},
+            {"module lights slot 8", [](auto& d) { d.TurnOnModuleLights(8, 0xFF); }, {}},
+            {"quill button 3 on", [](auto& d) { d.TurnOnQuillButtonLED(3); }, {{"ButtonLedQuill_3", colors::Red}}},
+            {"quill button 3 off", [](auto& d) { d.TurnOffQuillButtonLED(3); },
+             {{"ButtonLedQuill_3", colors::DarkRed}}},
+            {"quill button 4", [](auto& d) { d.TurnOnQuillButtonLED(4); }, {}},
+            {"indicator 5 on", [](auto& d) { d.TurnOnQuillIndicatorLED(5); }, {{"IndicatorLed_5", colors::Red}}},
+            {"indicator 5 off", [](auto& d) { d.TurnOffQuillIndicatorLED(5); }, {{"IndicatorLed_5", colors::DarkRed}}},
+            {"indicator 6", [](auto& d) { d.TurnOnQuillIndicatorLED(6); }, {}},
+            {"vesta button 0 on", [](auto& d) { d.TurnOnVestaButtonLED(0); }, {{"ButtonLedVesta_0", colors::Red}}},
+            {"vesta button 0 off", [](auto& d) { d.TurnOffVestaButtonLED(0); },
+             {{"ButtonLedVesta_0", colors::DarkRed}}},
+            {"vesta button 5", [](auto& d) { d.TurnOnVestaButtonLED(5); }, {}},
+            {"bar 0 on", [](auto& d) { d.TurnOnVestaLightBars(0); }, {{"LightBarVesta_0", colors::Green}}},
+            {"bar 1 on", [](auto& d) { d.TurnOnVestaLightBars(1); }, {{"LightBarVesta_1", colors::Yellow}}},
+            {"bar 2 on", [](auto& d) { d.TurnOnVestaLightBars(2); }, {{"LightBarVesta_2", colors::Red}}},
+            {"bar 3 on", [](auto& d) { d.TurnOnVestaLightBars(3); }, {}},
+            {"bar 1 off", [](auto& d) { d.TurnOffVestaLightBars(1); }, {{"LightBarVesta_1", colors::DarkYellow}}},
+            {"bar -1 off", [](auto& d) { d.TurnOffVestaLightBars(-1); }, {}},
+        };
+        for (const Case& c : cases) {
+            QMap<QString, QColor> expected = colours();
+            for (auto it = c.changes.begin(); it != c.changes.end(); ++it) {
+                QVERIFY2(expected.contains(it.key()), c.what);
+                expected[it.key()] = it.value();
+            }
+            c.call(display());
+            QVERIFY2(colours() == expected, c.what);
+        }
+    }
+
+    void switches() {
+        display().TurnOnOffSwitches(1, 0x81);
+        QCOMPARE(visibleOnes("swtOnSlot2_", 8), (QStringList{"swtOnSlot2_0", "swtOnSlot2_7"}));
+        QCOMPARE(visibleOnes("swtOffSlot2_", 8), names("swtOffSlot2_", 1, 6));
+        display().TurnOnOffSwitches(1, 0);
+        QCOMPARE(visibleOnes("swtOnSlot2_", 8), QStringList{});
+        QCOMPARE(visibleOnes("swtOffSlot2_", 8), names("swtOffSlot2_", 0, 7));
+    }
+
+    // A full node: each kind of slot gets its picture and lamps, missing picture
+    // files leave the slot blank, the tenth position is left out, the panel shows.
+    void drawNode() {
+        TempLog log;
+        QTemporaryDir pics;
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::gray);
+        for (const char* file : {"BLANK.bmp", "NV5962.bmp", "pn6730.bmp"}) QVERIFY(image.save(pics.filePath(file)));
+        qputenv("NV_PICS_DIR", pics.path().toLocal8Bit());
+
+        auto sim = StartSim({
+            Node(4, {Module(1, 3), Module(1, 4), Module(9, 1), Module(112, 1), Module(17, 2), Module(120, 0),
+                     Module(80, 0), Module(5, 1), Module(25, 1), Module(128, 0)}),
+            Node(5, {Module(128, 0)}),
+            Node(6, {Module(82, 1), Module(185, 0)}),
+        });
+        QCOMPARE(nb::lib::NV_NetworkInit(sim->port(), NV_PROTOCOL_UDP, 40, 3), 1);
+        nb::App().NodeOffset = 2;  // positions 2, 3, 4 are nodes 4, 5, 6
+
+        display().TurnOffSLED();
+        display().TurnOffLLED();
+        display().DrawNode(2, 128);
+        QVERIFY(nb::frameOf(&display())->isVisible());
+        QVERIFY(!pic("PicBaseQuill")->isHidden());
+        QCOMPARE(shape("EtherSLed")->color(), colors::Red);
+        QCOMPARE(shape("EtherLinkLed")->color(), colors::Green);
+
+        struct Slot {
+            const char* file;
+            int leds;
+            int comm;
+        };
+        const Slot drawn[8] = {
+            {"NV5962.bmp", 8, 0},     // 8 digital inputs, sub-type 3: with switches
+            {"BLANK.bmp", 0, 0},      // sub-type 4 has no model
+            {"NV5836.bmp", 8, 0},     // 8 digital outputs
+            {"NV6375.bmp", 0, 4},     // serial module
+            {"BLANK.bmp", 0, 0},      // 4 analog inputs, sub-type 2
+            {"SDSMaster.bmp", 4, 0},  // SDS master
+            {"NV5975.bmp", 8, 0},     // pulse counter
+            {"NV5963.bmp", 4, 0},     // 4 digital inputs
+        };
+        for (int s = 0; s < 8; ++s) {
+            const QString n = QString::number(s + 1);
+            nb::PictureBox* box = display().PicIOMOD(s);
+            QVERIFY(!box->isHidden());
+            QCOMPARE(box->fileName(), QString::fromLatin1(drawn[s].file));
+            QCOMPARE(visibleOnes("Slot" + n + "LED_", 8), names("Slot" + n + "LED_", 0, drawn[s].leds - 1));
+            QCOMPARE(visibleOnes("Slot" + n + "CommLED_", 4), names("Slot" + n + "CommLED_", 0, drawn[s].comm - 1));
+            for (int k = 0; k < drawn[s].leds; ++k) QCOMPARE(display().SlotLED(s, k)->color(), colors::DarkGreen);
+        }
+        QCOMPARE(visibleOnes("swtOffSlot1_", 8), names("swtOffSlot1_", 0, 7));
+        QCOMPARE(visibleOnes("swtOnSlot1_", 8), QStringList{});
+        QCOMPARE(visibleOnes("swtOffSlot3_", 8), QStringList{});
+        QVERIFY(display().PicIOMOD(0)->hasPicture());
+        QVERIFY(!display().PicIOMOD(2)->hasPicture());  // NV5836.bmp is missing: blank
+        QVERIFY(!pic("PicOPQuill")->isHidden());
+        QCOMPARE(pic("PicOPQuill")->fileName(), QStringLiteral("pn6730.bmp"));
+        QVERIFY(pic("PicOPVesta")->isHidden());
+        QCOMPARE(visibleOnes("ButtonLedQuill_", 4).size(), 4);
+        QCOMPARE(visibleOnes("IndicatorLed_", 6).size(), 6);
+        QCOMPARE(visibleOnes("TextQuill_", 4), QStringList{});
+
+        // Only a panel: no slot pictures, the base and the small panel.
+        display().DrawNode(3, 128);
+        for (int s = 0; s < 8; ++s) QVERIFY(display().PicIOMOD(s)->isHidden());
+        QCOMPARE(hiddenOnes("Slot1LED_", 8).size(), 8);
+        QVERIFY(!pic("PicBaseQuill")->isHidden());
+        QVERIFY(!pic("PicOPQuill")->isHidden());
+        QCOMPARE(visibleOnes("IndicatorLed_", 6).size(), 6);
+
+        // The keypad panel.
+        display().DrawNode(4, 185);
+        QCOMPARE(display().PicIOMOD(0)->fileName(), QStringLiteral("NV5978.bmp"));
+        QVERIFY(display().PicIOMOD(1)->isHidden());
+        QVERIFY(pic("PicOPQuill")->isHidden());
+        QVERIFY(!pic("PicOPVesta")->isHidden());
+        QCOMPARE(pic("PicOPVesta")->fileName(), QStringLiteral("pn6915.bmp"));
+        QCOMPARE(visibleOnes("ButtonLedVesta_", 5).size(), 5);
+        QCOMPARE(visibleOnes("TextVesta_", 2).size(), 2);
+        QCOMPARE(visibleOnes("LightBarVesta_", 3).size(), 3);
+        QCOMPARE(visibleOnes("IndicatorLed_", 6), QStringList{});
+
+        // A node that does not answer blanks the picture.
+        display().DrawNode(1, 128);
+        QVERIFY(pic("PicBaseQuill")->isHidden());
+        QVERIFY(pic("PicOPQuill")->isHidden());
+        QVERIFY(pic("PicOPVesta")->isHidden());
+        for (int s = 0; s < 8; ++s) QVERIFY(display().PicIOMOD(s)->isHidden());
+
+        QVERIFY(LogEntries().isEmpty());  // missing pictures are not an error
+        nb::lib::NV_NetworkClose();
+        qunsetenv("NV_PICS_DIR");
+    }
+
+    // What each panel routine shows; panel windows write the text labels.
+    void panels() {
+        struct Case {
+            const char* what;
+            void (frmBaseDisplay::*show)();
+            const char* picture;
+            int quill_buttons, indicators, quill_texts, vesta_parts;
+        };
+        const Case cases[] = {
+            {"6730", &frmBaseDisplay::Show6730, "PicOPQuill", 4, 6, 0, 0},
+            {"6770", &frmBaseDisplay::Show6770, "PicOPQuill", 4, 0, 2, 0},
+            {"6790", &frmBaseDisplay::Show6790, "PicOPQuill", 0, 0, 4, 0},
+            {"6915", &frmBaseDisplay::Show6915, "PicOPVesta", 0, 0, 0, 1},
+        };
+        for (const Case& c : cases) {
+            display().TurnOffAllOPPics();
+            (display().*c.show)();
+            QVERIFY2(!pic(c.picture)->isHidden(), c.what);
+            QVERIFY2(visibleOnes("ButtonLedQuill_", 4) == names("ButtonLedQuill_", 0, c.quill_buttons - 1), c.what);
+            QVERIFY2(visibleOnes("IndicatorLed_", 6) == names("IndicatorLed_", 0, c.indicators - 1), c.what);
+            QVERIFY2(visibleOnes("TextQuill_", 4) == names("TextQuill_", 0, c.quill_texts - 1), c.what);
+            QVERIFY2(visibleOnes("LightBarVesta_", 3).size() == 3 * c.vesta_parts, c.what);
+            QVERIFY2(visibleOnes("TextVesta_", 2).size() == 2 * c.vesta_parts, c.what);
+        }
+        QCOMPARE(display().TextQuill(3)->objectName(), QStringLiteral("TextQuill_3"));
+        QCOMPARE(display().TextQuill(4), nullptr);
+        QCOMPARE(display().TextVesta(1)->objectName(), QStringLiteral("TextVesta_1"));
+        QCOMPARE(display().TextVesta(2), nullptr);
+    }
+};
+
+NB_TEST_MAIN(PictureTest)
+#include "picture_test.moc"
