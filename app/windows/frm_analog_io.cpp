@@ -1,0 +1,254 @@
+#include "frm_analog_io.hpp"
+
+#include "../shell/app_state.hpp"
+#include "../shell/dialogs.hpp"
+#include "../shell/library.hpp"
+#include "../shell/windows.hpp"
+#include "io_texts.hpp"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace nb {
+namespace {
+
+constexpr std::size_t kValueEntries = 33;
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    return b;
+}
+
+QLineEdit* channelBox(QWidget* parent, int index) {
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(QStringLiteral("txtAnalogIn_%1").arg(index));
+    return box;
+}
+
+}  // namespace
+
+// ---- frmAnalogInput ------------------------------------------------------------------
+
+frmAnalogInput::frmAnalogInput()
+    : IoWindow(QStringLiteral("frmAnalogInput"), QStringLiteral("Read Analog Inputs"), 7320, 2130) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(6, 2, 6, 2);
+    outer->setSpacing(2);
+    auto* grid = new QGridLayout();
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(1);
+    for (int i = 0; i < 16; ++i) {
+        const int column = i / 4;
+        const int row = i % 4;
+        auto* label = new QLabel(QStringLiteral("Channel %1").arg(i + 1), this);
+        label->setObjectName(QStringLiteral("Label_%1").arg(i));
+        QLineEdit* box = channelBox(this, i);
+        label->setBuddy(box);
+        txtAnalogIn[static_cast<std::size_t>(i)] = box;
+        grid->addWidget(label, row, column * 2);
+        grid->addWidget(box, row, column * 2 + 1);
+    }
+    outer->addLayout(grid);
+    auto* buttons = new QHBoxLayout();
+    cmdReadInput = button(this, "cmdReadInput", QStringLiteral("&Read Inputs"));
+    cmdStartTimer = button(this, "cmdStartTimer", QStringLiteral("&Start Timer"));
+    cmdDone = makeDoneButton(this);
+    buttons->addStretch();
+    buttons->addWidget(cmdReadInput);
+    buttons->addWidget(cmdStartTimer);
+    buttons->addWidget(cmdDone);
+    buttons->addStretch();
+    outer->addLayout(buttons);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(kTimerMs);
+    connect(Timer1, &QTimer::timeout, this, &frmAnalogInput::Timer1_Timer);
+    connect(cmdReadInput, &QPushButton::clicked, this, &frmAnalogInput::on_cmdReadInput_clicked);
+    connect(cmdStartTimer, &QPushButton::clicked, this, &frmAnalogInput::on_cmdStartTimer_clicked);
+}
+
+bool frmAnalogInput::timerRunning() const {
+    return Timer1->isActive();
+}
+
+void frmAnalogInput::ReadInputs() {
+    const AppState& app = App();
+    const std::uint16_t node = app.SelectedNode();
+    const auto slot = static_cast<std::uint16_t>(app.SelectedSlot);
+    const std::uint8_t channels = io::AnalogInputChannels(app.SelectedType);
+    std::array<std::int16_t, kValueEntries> values{};
+    LampFrame lamps(*this);
+    const std::int32_t result =
+        Buffered() ? lib::NV_Buffered_ReadAnalogInputs(node, slot, values.data(), app.SelectedType, channels)
+                   : lib::NV_ReadAnalogInput(node, slot, app.SelectedType,
+                                             reinterpret_cast<std::uint16_t*>(values.data()));
+    if (result != 1) {
+        LogRead(false);
+        return;
+    }
+    const int shown = io::AnalogInputShownChannels(app.SelectedType, app.SelectedSubType);
+    for (int i = 0; i < shown; ++i) {
+        txtAnalogIn[static_cast<std::size_t>(i)]->setText(io::HexWord(values[static_cast<std::size_t>(i)]));
+    }
+    LogRead(true);
+}
+
+void frmAnalogInput::on_cmdReadInput_clicked() {
+    ReadInputs();
+}
+
+void frmAnalogInput::Timer1_Timer() {
+    if (busy()) return;  // the previous read is still under way
+    ReadInputs();
+}
+
+void frmAnalogInput::on_cmdStartTimer_clicked() {
+    if (Timer1->isActive()) {
+        Timer1->stop();
+        cmdStartTimer->setText(QStringLiteral("&Start Timer"));
+    } else {
+        Timer1->start();
+        cmdStartTimer->setText(QStringLiteral("&Stop Timer"));
+    }
+}
+
+void frmAnalogInput::stopWork() {
+    Timer1->stop();
+    cmdStartTimer->setText(QStringLiteral("&Start Timer"));
+}
+
+NB_REGISTER_MODULE_WINDOW(frmAnalogInput, 17, 18);
+
+// ---- frmAnalogOutput -----------------------------------------------------------------
+
+const QString frmAnalogOutput::kCaption = QStringLiteral("NV6053 (4 Channel Analog Output)");
+
+frmAnalogOutput::frmAnalogOutput() : IoWindow(QStringLiteral("frmAnalogOutput"), kCaption, 7230, 3555) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(6, 2, 6, 4);
+    outer->setSpacing(4);
+
+    static const char* const kRangeNames[] = {"Option3", "Option4", "Option5", "Option6"};
+    static const char* const kRangeCaptions[] = {"0-5 Volts", "0-10 Volts", "+/- 5 Volts", "+/- 10 Volts"};
+    auto* frames = new QHBoxLayout();
+    frames->setSpacing(6);
+    for (int k = 0; k < 4; ++k) {
+        auto* frame = new QGroupBox(QStringLiteral("Channel %1 Range ").arg(k + 1), this);
+        frame->setObjectName(QStringLiteral("frmRange%1").arg(k + 1));
+        auto* column = new QVBoxLayout(frame);
+        column->setContentsMargins(6, 2, 6, 2);
+        column->setSpacing(0);
+        for (int r = 0; r < 4; ++r) {
+            auto* option = new QRadioButton(QString::fromLatin1(kRangeCaptions[r]), frame);
+            option->setObjectName(QStringLiteral("%1_%2").arg(QString::fromLatin1(kRangeNames[r])).arg(k));
+            option->setChecked(r == 0);
+            ranges_[static_cast<std::size_t>(k)][static_cast<std::size_t>(r)] = option;
+            column->addWidget(option);
+        }
+        frames->addWidget(frame);
+    }
+    outer->addLayout(frames);
+
+    auto* channels = new QGridLayout();
+    channels->setHorizontalSpacing(6);
+    channels->setVerticalSpacing(0);
+    for (int k = 0; k < 4; ++k) {
+        auto* label = new QLabel(QStringLiteral("Channel %1").arg(k + 1), this);
+        label->setObjectName(QStringLiteral("Label_%1").arg(k));
+        QLineEdit* box = channelBox(this, k);
+        box->setAlignment(Qt::AlignRight);
+        box->setMaxLength(4);
+        box->setText(QStringLiteral("0"));
+        label->setBuddy(box);
+        txtAnalogIn[static_cast<std::size_t>(k)] = box;
+        channels->addWidget(label, 0, k);
+        channels->addWidget(box, 1, k);
+    }
+    outer->addLayout(channels);
+
+    auto* bottom = new QHBoxLayout();
+    auto* base = new QGroupBox(this);
+    base->setObjectName(QStringLiteral("frmBase"));
+    auto* base_layout = new QHBoxLayout(base);
+    base_layout->setContentsMargins(6, 0, 6, 0);
+    Option1 = new QRadioButton(QStringLiteral("Hex"), base);
+    Option1->setObjectName(QStringLiteral("Option1"));
+    Option1->setChecked(true);
+    Option2 = new QRadioButton(QStringLiteral("Decimal"), base);
+    Option2->setObjectName(QStringLiteral("Option2"));
+    base_layout->addWidget(Option1);
+    base_layout->addWidget(Option2);
+    bottom->addWidget(base);
+    bottom->addStretch();
+    cmdWriteOutputs = button(this, "cmdWriteOutputs", QStringLiteral("&Write Outputs"));
+    cmdConfigOutputs = button(this, "cmdConfigOutputs", QStringLiteral("&Config Outputs"));
+    cmdDone = makeDoneButton(this);
+    bottom->addWidget(cmdWriteOutputs);
+    bottom->addWidget(cmdConfigOutputs);
+    bottom->addWidget(cmdDone);
+    outer->addLayout(bottom);
+    outer->addStretch();
+
+    connect(cmdWriteOutputs, &QPushButton::clicked, this, &frmAnalogOutput::on_cmdWriteOutputs_clicked);
+    connect(cmdConfigOutputs, &QPushButton::clicked, this, &frmAnalogOutput::on_cmdConfigOutputs_clicked);
+}
+
+void frmAnalogOutput::on_cmdWriteOutputs_clicked() {
+    const AppState& app = App();
+    std::array<std::int16_t, kValueEntries> values{};
+    if (app.SelectedType == 25 && app.SelectedSubType == 1) {
+        const io::NumberBase base = Option1->isChecked() ? io::NumberBase::Hex : io::NumberBase::Decimal;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const io::Int16Conversion converted = io::ToInt16(txtAnalogIn[k]->text(), base);
+            if (!converted.value) {
+                // Nothing is sent or logged; the lamps have not been lit.
+                Dialogs().message(QStringLiteral("Channel %1: %2").arg(k + 1).arg(converted.error), kCaption);
+                return;
+            }
+            values[k] = *converted.value;
+        }
+    }
+    const std::uint16_t node = app.SelectedNode();
+    const auto slot = static_cast<std::uint16_t>(app.SelectedSlot);
+    LampFrame lamps(*this);
+    const std::int32_t result =
+        Buffered() ? lib::NV_Buffered_WriteAnalogOutput(node, slot, values.data(), app.SelectedType, 4)
+                   : lib::NV_WriteAnalogOutput(node, slot, app.SelectedType,
+                                               reinterpret_cast<const std::uint16_t*>(values.data()));
+    LogRead(result == 1);
+}
+
+void frmAnalogOutput::on_cmdConfigOutputs_clicked() {
+    const AppState& app = App();
+    std::array<std::uint8_t, 4> codes{};
+    if (app.SelectedType == 25 && app.SelectedSubType == 1) {
+        for (std::size_t k = 0; k < 4; ++k) {
+            int selected = -1;
+            for (std::size_t r = 0; r < 4; ++r) {
+                if (ranges_[k][r]->isChecked()) selected = static_cast<int>(r);
+            }
+            codes[k] = io::CodeOf(selected, io::kRangeCodes);
+        }
+    }
+    LampFrame lamps(*this);
+    // Range configuration goes to the node directly only; buffered mode has no twin.
+    std::int32_t result = 0;
+    if (!Buffered()) {
+        result = lib::NV_ConfigAnalogOutput(app.SelectedNode(), static_cast<std::uint16_t>(app.SelectedSlot),
+                                            app.SelectedType, codes[0], codes[1], codes[2], codes[3]);
+    }
+    LogRead(result == 1);
+}
+
+NB_REGISTER_MODULE_WINDOW(frmAnalogOutput, 25);
+
+}  // namespace nb

@@ -1,0 +1,437 @@
+#include "frm_counters.hpp"
+
+#include "../picture/base_display.hpp"
+#include "../shell/app_state.hpp"
+#include "../shell/dialogs.hpp"
+#include "../shell/library.hpp"
+#include "../shell/windows.hpp"
+#include "io_texts.hpp"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <optional>
+#include <span>
+
+namespace nb {
+namespace {
+
+template <typename W>
+W* named(W* widget, const QString& name) {
+    widget->setObjectName(name);
+    return widget;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
+    return named(new QPushButton(caption, parent), QString::fromLatin1(name));
+}
+
+QGroupBox* group(QWidget* parent, const QString& caption, const char* name) {
+    return named(new QGroupBox(caption, parent), QString::fromLatin1(name));
+}
+
+// The counter windows hold long captions in little room.
+void useSmallFont(QWidget* window, int pixels) {
+    QFont small = window->font();
+    small.setPixelSize(pixels);
+    window->setFont(small);
+}
+
+template <typename L>
+L* tight(L* layout) {
+    layout->setContentsMargins(4, 0, 4, 2);
+    layout->setSpacing(0);
+    return layout;
+}
+
+// Index of the checked button, -1 when none is.
+template <std::size_t N>
+int selectedIndex(const std::array<QRadioButton*, N>& buttons) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (buttons[i]->isChecked()) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// The text as a signed 16-bit number; on failure a message box names the field
+// and the reason, and nothing is returned.
+std::optional<std::int16_t> numberOrMessage(const QLineEdit* box, bool hex, const QString& field) {
+    const io::Int16Conversion converted = io::ToInt16(box->text(), hex ? io::NumberBase::Hex : io::NumberBase::Decimal);
+    if (!converted.value) Dialogs().message(QStringLiteral("%1: %2").arg(field, converted.error), field);
+    return converted.value;
+}
+
+}  // namespace
+
+// ---- frmCounter ----------------------------------------------------------------------
+
+frmCounter::frmCounter() : IoWindow(QStringLiteral("frmCounter"), QStringLiteral("Read Counter Inputs"), 9630, 2130) {
+    useSmallFont(this, 9);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(2, 0, 2, 2);
+    outer->setSpacing(2);
+    auto* groups = new QHBoxLayout();
+    groups->setSpacing(2);
+
+    QGroupBox* inputs = group(this, QStringLiteral("Digital Inputs"), "fraInputs");
+    auto* inputs_grid = tight(new QGridLayout(inputs));
+    for (int i = 0; i < 8; ++i) {
+        Check1[static_cast<std::size_t>(i)] =
+            named(new QCheckBox(QStringLiteral("Input %1").arg(i), inputs), QStringLiteral("Check1_%1").arg(i));
+        inputs_grid->addWidget(Check1[static_cast<std::size_t>(i)], i % 4, i / 4);
+    }
+    groups->addWidget(inputs);
+
+    QGroupBox* counts = group(this, QStringLiteral("Counter Inputs"), "fraCounts");
+    auto* counts_grid = tight(new QGridLayout(counts));
+    counts_grid->setHorizontalSpacing(4);
+    QCheckBox** enables[] = {&chkEnableCh1, &chkEnableCh2};
+    QCheckBox** resets[] = {&chkResetCh1, &chkResetCh2};
+    for (int c = 0; c < 2; ++c) {
+        auto* label = new QLabel(QStringLiteral("Channel %1").arg(c + 1), counts);
+        auto* box = named(new QLineEdit(counts), QStringLiteral("txtCount_%1").arg(c));
+        label->setBuddy(box);
+        box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("00000000")) + 8);
+        txtCount[static_cast<std::size_t>(c)] = box;
+        *enables[c] = named(new QCheckBox(QStringLiteral("Enable"), counts), QStringLiteral("chkEnableCh%1").arg(c + 1));
+        *resets[c] = named(new QCheckBox(QStringLiteral("Reset"), counts), QStringLiteral("chkResetCh%1").arg(c + 1));
+        counts_grid->addWidget(label, c * 2, 0);
+        counts_grid->addWidget(box, c * 2, 1);
+        counts_grid->addWidget(*enables[c], c * 2 + 1, 0);
+        counts_grid->addWidget(*resets[c], c * 2 + 1, 1);
+    }
+    groups->addWidget(counts);
+
+    static const char* const kDebounce[] = {"20KHz", "10KHz", "5KHz", "2.5KHz"};
+    std::array<QRadioButton*, 4>* debounce[] = {&optDbSet1, &optDbSet2};
+    QCheckBox** use_enable[] = {&chkUseEnable1, &chkUseEnable2};
+    QCheckBox** use_reset[] = {&chkUseReset1, &chkUseReset2};
+    for (int c = 0; c < 2; ++c) {
+        const int channel = c + 1;
+        QGroupBox* config = named(new QGroupBox(QStringLiteral("Configure Channel %1").arg(channel), this),
+                                  QStringLiteral("fraConfig%1").arg(channel));
+        auto* grid = tight(new QGridLayout(config));
+        grid->setHorizontalSpacing(4);
+        for (int r = 0; r < 4; ++r) {
+            auto* option = named(new QRadioButton(QString::fromLatin1(kDebounce[r]), config),
+                                 QStringLiteral("optDbSet%1_%2").arg(channel).arg(r));
+            option->setChecked(r == 3);
+            (*debounce[c])[static_cast<std::size_t>(r)] = option;
+            grid->addWidget(option, r / 2, r % 2);
+        }
+        *use_enable[c] =
+            named(new QCheckBox(QStringLiteral("Use Hardware Enable for Channel %1").arg(channel), config),
+                  QStringLiteral("chkUseEnable%1").arg(channel));
+        *use_reset[c] = named(new QCheckBox(QStringLiteral("Use Hardware  Reset for Channel %1").arg(channel), config),
+                              QStringLiteral("chkUseReset%1").arg(channel));
+        grid->addWidget(*use_enable[c], 2, 0, 1, 2);
+        grid->addWidget(*use_reset[c], 3, 0, 1, 2);
+        config->setMinimumWidth(config->sizeHint().width());
+        groups->addWidget(config, 1);
+    }
+    outer->addLayout(groups);
+
+    auto* buttons = new QHBoxLayout();
+    cmdReadInput = button(this, "cmdReadInput", QStringLiteral("&Read"));
+    cmdConfig = button(this, "cmdConfig", QStringLiteral("&Configure"));
+    cmdDone = makeDoneButton(this);
+    buttons->addStretch();
+    buttons->addWidget(cmdReadInput);
+    buttons->addWidget(cmdConfig);
+    buttons->addWidget(cmdDone);
+    buttons->addStretch();
+    outer->addLayout(buttons);
+
+    connect(cmdReadInput, &QPushButton::clicked, this, &frmCounter::on_cmdReadInput_clicked);
+    connect(cmdConfig, &QPushButton::clicked, this, &frmCounter::on_cmdConfig_clicked);
+}
+
+void frmCounter::on_cmdReadInput_clicked() {
+    const AppState& app = App();
+    for (QLineEdit* box : txtCount) box->clear();
+    const std::array<bool, 6> control_bits{chkEnableCh1->isChecked(), chkResetCh1->isChecked(), false, false,
+                                           chkEnableCh2->isChecked(), chkResetCh2->isChecked()};
+    const auto control = static_cast<std::uint8_t>(io::PackBits(control_bits));
+    const std::uint16_t node = app.SelectedNode();
+    const auto slot = static_cast<std::uint16_t>(app.SelectedSlot);
+    std::array<std::uint8_t, 9> count{};
+    std::uint32_t inputs = 0;
+    LampFrame lamps(*this);
+    const std::int32_t result = Buffered() ? lib::NV_Buffered_Read_Counter(node, slot, control, count.data(), &inputs)
+                                           : lib::NV_Read_Counter(node, slot, control, count.data(), &inputs);
+    if (result != 1) {
+        LogRead(false);
+        return;
+    }
+    BaseDisplay().TurnOnModuleLights(app.SelectedSlot, static_cast<std::uint8_t>(inputs & 0xFFU));
+    ProcessEvents();
+    for (int i = 0; i < 8; ++i) Check1[static_cast<std::size_t>(i)]->setChecked(io::BitOn(inputs, i));
+    const std::span<const std::uint8_t> bytes(count);
+    txtCount[0]->setText(io::CounterText(bytes.subspan(0, 4)));
+    txtCount[1]->setText(io::CounterText(bytes.subspan(4, 4)));
+    LogRead(true);
+}
+
+void frmCounter::on_cmdConfig_clicked() {
+    const AppState& app = App();
+    const std::array<bool, 6> flag_bits{chkUseEnable1->isChecked(), chkUseReset1->isChecked(), false, false,
+                                        chkUseEnable2->isChecked(), chkUseReset2->isChecked()};
+    const auto flags = static_cast<std::uint8_t>(io::PackBits(flag_bits));
+    const std::uint8_t filter1 = io::CodeOf(selectedIndex(optDbSet1), io::kDebounceCodes);
+    const std::uint8_t filter2 = io::CodeOf(selectedIndex(optDbSet2), io::kDebounceCodes);
+    const std::uint16_t node = app.SelectedNode();
+    const auto slot = static_cast<std::uint16_t>(app.SelectedSlot);
+    LampFrame lamps(*this);
+    const std::int32_t result = Buffered() ? lib::NV_Buffered_Configure_Counter(node, slot, flags, filter1, filter2)
+                                           : lib::NV_Configure_Counter(node, slot, flags, filter1, filter2);
+    LogRead(result == 1);
+}
+
+NB_REGISTER_MODULE_WINDOW(frmCounter, 80);
+
+// ---- frmHSCounter --------------------------------------------------------------------
+
+frmHSCounter::frmHSCounter() : IoWindow(QStringLiteral("frmHSCounter"), QStringLiteral("Form1"), 10485, 4485) {
+    useSmallFont(this, 10);
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(4, 0, 4, 4);
+    outer->setSpacing(4);
+    auto* left = new QVBoxLayout();
+    left->setSpacing(2);
+    auto* right = new QVBoxLayout();
+    right->setSpacing(2);
+    outer->addLayout(left, 0);
+    outer->addLayout(right, 1);
+
+    // Read Counter: count and frequency texts, Read, inputs and outputs.
+    QGroupBox* read = group(this, QStringLiteral("Read Counter"), "fraRead");
+    auto* read_layout = new QGridLayout(read);
+    read_layout->setContentsMargins(4, 2, 4, 4);
+    read_layout->setSpacing(2);
+    txtCount = named(new QLineEdit(read), QStringLiteral("txtCount"));
+    txtFrequency = named(new QLineEdit(read), QStringLiteral("txtFrequency"));
+    auto* count_label = new QLabel(QStringLiteral("Counter"), read);
+    count_label->setBuddy(txtCount);
+    auto* frequency_label = new QLabel(QStringLiteral("Frequency"), read);
+    frequency_label->setBuddy(txtFrequency);
+    cmdReadInput = button(read, "cmdReadInput", QStringLiteral("&Read"));
+    read_layout->addWidget(count_label, 0, 0);
+    read_layout->addWidget(txtCount, 0, 1);
+    read_layout->addWidget(frequency_label, 1, 0);
+    read_layout->addWidget(txtFrequency, 1, 1);
+    read_layout->addWidget(cmdReadInput, 0, 2, 2, 1);
+    static const char* const kInputs[] = {"Input A", "Input B", "Input Z", "Input LS",
+                                          "Input 7", "Input 5", "Input 6", "Frequency Selection"};
+    static const char* const kOutputs[] = {"Output1", "Output2", "n/u 3", "n/u 4", "n/u 5",
+                                           "Count Type Pulse Direction", "Count Type UP/Down Count",
+                                           "Count Type Quadrature"};
+    QGroupBox* inputs = group(read, QStringLiteral("Inputs"), "fraInputs");
+    auto* inputs_layout = tight(new QVBoxLayout(inputs));
+    QGroupBox* outputs = group(read, QStringLiteral("Outputs"), "fraOutputs");
+    auto* outputs_layout = tight(new QVBoxLayout(outputs));
+    for (int i = 0; i < 8; ++i) {
+        const auto u = static_cast<std::size_t>(i);
+        Check1[u] = named(new QCheckBox(QString::fromLatin1(kInputs[i]), inputs), QStringLiteral("Check1_%1").arg(i));
+        Check1[u]->setVisible(i < 4 || i == 7);
+        inputs_layout->addWidget(Check1[u]);
+        Check2[u] = named(new QCheckBox(QString::fromLatin1(kOutputs[i]), outputs), QStringLiteral("Check2_%1").arg(i));
+        Check2[u]->setVisible(i < 2 || i > 4);
+        outputs_layout->addWidget(Check2[u]);
+    }
+    read_layout->addWidget(inputs, 2, 0, 1, 2);
+    read_layout->addWidget(outputs, 2, 2);
+    left->addWidget(read);
+
+    // Output Range: which output, number base, maximum and minimum, Send Range.
+    QGroupBox* range = group(this, QStringLiteral("Output Range"), "fraOutputRange");
+    auto* range_layout = new QGridLayout(range);
+    range_layout->setContentsMargins(4, 2, 4, 4);
+    range_layout->setVerticalSpacing(2);
+    optOutput1 = named(new QRadioButton(QStringLiteral("Output 1"), range), QStringLiteral("optOutput1"));
+    optOutput1->setChecked(true);
+    optOutput2 = named(new QRadioButton(QStringLiteral("Output 2"), range), QStringLiteral("optOutput2"));
+    optOutputRangeHex = named(new QRadioButton(QStringLiteral("Hex"), range), QStringLiteral("optOutputRangeHex"));
+    optOutputRangeHex->setChecked(true);
+    optOutputRangeDecimal =
+        named(new QRadioButton(QStringLiteral("Decimal"), range), QStringLiteral("optOutputRangeDecimal"));
+    auto* which = new QButtonGroup(range);
+    which->addButton(optOutput1);
+    which->addButton(optOutput2);
+    auto* base = new QButtonGroup(range);
+    base->addButton(optOutputRangeHex);
+    base->addButton(optOutputRangeDecimal);
+    txtMaxValue = named(new QLineEdit(QStringLiteral("0"), range), QStringLiteral("txtMaxValue"));
+    txtMaxValue->setMaxLength(8);
+    txtMinValue = named(new QLineEdit(QStringLiteral("0"), range), QStringLiteral("txtMinValue"));
+    txtMinValue->setMaxLength(8);
+    auto* max_label = new QLabel(QStringLiteral("Max Value"), range);
+    max_label->setBuddy(txtMaxValue);
+    auto* min_label = new QLabel(QStringLiteral("Min Value"), range);
+    min_label->setBuddy(txtMinValue);
+    cmdSendRange = button(range, "cmdSendRange", QStringLiteral("Send Range"));
+    range_layout->addWidget(optOutput1, 0, 0);
+    range_layout->addWidget(optOutput2, 0, 1);
+    range_layout->addWidget(optOutputRangeHex, 0, 2);
+    range_layout->addWidget(optOutputRangeDecimal, 0, 3);
+    range_layout->addWidget(max_label, 1, 0);
+    range_layout->addWidget(txtMaxValue, 1, 1);
+    range_layout->addWidget(min_label, 1, 2);
+    range_layout->addWidget(txtMinValue, 1, 3);
+    range_layout->addWidget(cmdSendRange, 2, 0, 1, 4);
+    left->addWidget(range);
+    left->addStretch();
+
+    // Configure: flags, count type, preset.
+    QGroupBox* configure = group(this, QStringLiteral("Configure"), "fraConfigure");
+    auto* configure_layout = new QGridLayout(configure);
+    configure_layout->setContentsMargins(4, 2, 4, 4);
+    configure_layout->setSpacing(2);
+    QGroupBox* flags = group(configure, QStringLiteral("Configuration Flags"), "fraFlags");
+    auto* flags_layout = tight(new QGridLayout(flags));
+    flags_layout->setHorizontalSpacing(6);
+    static const char* const kFlags[] = {"Output 1 Range Enabled", "Output 2 Range Enabled", "Z Preset Enabled",
+                                         "LS Preset Enabled",      "Force Preset",           "Hold Count",
+                                         "Frequency Period Selection *"};
+    for (int i = 0; i < 7; ++i) {
+        Check3[static_cast<std::size_t>(i)] =
+            named(new QCheckBox(QString::fromLatin1(kFlags[i]), flags), QStringLiteral("Check3_%1").arg(i));
+        flags_layout->addWidget(Check3[static_cast<std::size_t>(i)], i % 4, i / 4);
+    }
+    auto* note = named(new QLabel(QStringLiteral("* Unchecked = 1 second count (good up to 30KHZ)      * Checked = "
+                                                 "200 msec count (for over 30KHz)"),
+                                  flags),
+                       QStringLiteral("lblFrequencyNote"));
+    note->setWordWrap(true);
+    flags_layout->addWidget(note, 4, 0, 1, 2);
+    configure_layout->addWidget(flags, 0, 0, 1, 2);
+    QGroupBox* count_type = group(configure, QStringLiteral("Count Type"), "fraCountType");
+    auto* count_type_layout = tight(new QVBoxLayout(count_type));
+    optPulseDirection = named(new QRadioButton(QStringLiteral("Pulse/Direction"), count_type),
+                              QStringLiteral("optPulseDirection"));
+    optPulseDirection->setChecked(true);
+    optUpDownCount = named(new QRadioButton(QStringLiteral("Up/Down Count"), count_type), QStringLiteral("optUpDownCount"));
+    optQuadrature = named(new QRadioButton(QStringLiteral("Quadrature"), count_type), QStringLiteral("optQuadrature"));
+    count_type_layout->addWidget(optPulseDirection);
+    count_type_layout->addWidget(optUpDownCount);
+    count_type_layout->addWidget(optQuadrature);
+    configure_layout->addWidget(count_type, 1, 0);
+    QGroupBox* preset = group(configure, QStringLiteral("Preset Value"), "fraPreset");
+    auto* preset_layout = tight(new QGridLayout(preset));
+    optPresetHex = named(new QRadioButton(QStringLiteral("Hex"), preset), QStringLiteral("optPresetHex"));
+    optPresetHex->setChecked(true);
+    optPresetDecimal = named(new QRadioButton(QStringLiteral("Decimal"), preset), QStringLiteral("optPresetDecimal"));
+    txtPreset = named(new QLineEdit(QStringLiteral("0"), preset), QStringLiteral("txtPreset"));
+    txtPreset->setMaxLength(8);
+    preset_layout->addWidget(optPresetHex, 0, 0);
+    preset_layout->addWidget(optPresetDecimal, 0, 1);
+    preset_layout->addWidget(txtPreset, 1, 0, 1, 2);
+    configure_layout->addWidget(preset, 1, 1);
+    cmdConfig = button(configure, "cmdConfig", QStringLiteral("&Configure"));
+    configure_layout->addWidget(cmdConfig, 2, 0, 1, 2);
+    right->addWidget(configure);
+    right->addStretch();
+    cmdDone = makeDoneButton(this);
+    auto* done_row = new QHBoxLayout();
+    done_row->addStretch();
+    done_row->addWidget(cmdDone);
+    right->addLayout(done_row);
+
+    connect(cmdReadInput, &QPushButton::clicked, this, &frmHSCounter::on_cmdReadInput_clicked);
+    connect(cmdConfig, &QPushButton::clicked, this, &frmHSCounter::on_cmdConfig_clicked);
+    connect(cmdSendRange, &QPushButton::clicked, this, &frmHSCounter::on_cmdSendRange_clicked);
+}
+
+void frmHSCounter::on_cmdReadInput_clicked() {
+    const AppState& app = App();
+    const std::uint16_t node = app.SelectedNode();
+    const auto slot = static_cast<std::uint16_t>(app.SelectedSlot);
+    std::array<std::uint8_t, 9> count{};
+    std::array<std::uint8_t, 9> frequency{};
+    std::uint32_t inputs = 0;
+    std::uint32_t outputs = 0;
+    LampFrame lamps(*this);
+    std::int32_t result = 0;
+    if (Buffered()) {
+        std::uint8_t status1 = 0;
+        std::uint8_t status2 = 0;
+        result = lib::NV_Buffered_Read_HS_Counter(node, slot, count.data(), frequency.data(), &status1, &status2);
+        inputs = status1;
+        outputs = status2;
+    } else {
+        result = lib::NV_Read_HS_Counter(node, slot, count.data(), frequency.data(), &inputs, &outputs);
+    }
+    if (result != 1) {
+        LogRead(false);
+        return;
+    }
+    BaseDisplay().TurnOnModuleLights(app.SelectedSlot, io::HsCounterLamps(inputs, outputs));
+    ProcessEvents();
+    for (int i = 0; i < 8; ++i) {
+        Check1[static_cast<std::size_t>(i)]->setChecked(io::BitOn(inputs, i));
+        Check2[static_cast<std::size_t>(i)]->setChecked(io::BitOn(outputs, i));
+    }
+    const std::span<const std::uint8_t> count_bytes(count);
+    const std::span<const std::uint8_t> frequency_bytes(frequency);
+    txtCount->setText(io::CounterText(count_bytes.subspan(0, 4)));
+    // The library hands out the reply's two further bytes in positions 0 and 1.
+    txtFrequency->setText(io::CounterText(frequency_bytes.subspan(0, 2)));
+    LogRead(true);
+}
+
+void frmHSCounter::on_cmdConfig_clicked() {
+    const AppState& app = App();
+    // Flag boxes 0..6 are bits 0, 1, 3, 4, 5, 6, 7 (bit 2 is not used).
+    const std::array<bool, 8> flag_bits{Check3[0]->isChecked(), Check3[1]->isChecked(), false,
+                                        Check3[2]->isChecked(), Check3[3]->isChecked(), Check3[4]->isChecked(),
+                                        Check3[5]->isChecked(), Check3[6]->isChecked()};
+    const auto flags = static_cast<std::uint8_t>(io::PackBits(flag_bits));
+    const std::array<QRadioButton*, 3> types{optPulseDirection, optUpDownCount, optQuadrature};
+    const std::uint8_t count_type = io::CodeOf(selectedIndex(types), io::kCountTypeCodes);
+    const std::optional<std::int16_t> preset =
+        numberOrMessage(txtPreset, optPresetHex->isChecked(), QStringLiteral("Preset Value"));
+    if (!preset) return;
+
+    const std::uint16_t node = app.SelectedNode();
+    const auto slot = static_cast<std::uint16_t>(app.SelectedSlot);
+    std::array<std::int16_t, 17> preset_buffer{};
+    preset_buffer[0] = *preset;
+    // Read as a 32-bit number the buffer is the 16-bit pattern with zeros above it.
+    const std::int32_t preset32 = static_cast<std::uint16_t>(*preset);
+    LampFrame lamps(*this);
+    const std::int32_t result =
+        Buffered() ? lib::NV_Buffered_Configure_HS_Counter(node, slot, count_type, flags, preset_buffer.data())
+                   : lib::NV_Configure_HS_Counter(node, slot, count_type, flags, &preset32);
+    LogRead(result == 1);
+}
+
+void frmHSCounter::on_cmdSendRange_clicked() {
+    const AppState& app = App();
+    const std::uint8_t output = optOutput1->isChecked() ? 1 : 2;
+    const bool hex = optOutputRangeHex->isChecked();
+    const std::optional<std::int16_t> minimum = numberOrMessage(txtMinValue, hex, QStringLiteral("Min Value"));
+    if (!minimum) return;
+    const std::optional<std::int16_t> maximum = numberOrMessage(txtMaxValue, hex, QStringLiteral("Max Value"));
+    if (!maximum) return;
+
+    const std::uint16_t node = app.SelectedNode();
+    const auto slot = static_cast<std::uint16_t>(app.SelectedSlot);
+    const std::array<std::int32_t, 2> min_buffer{*minimum, 0};
+    const std::array<std::int32_t, 2> max_buffer{*maximum, 0};
+    LampFrame lamps(*this);
+    const std::int32_t result =
+        Buffered() ? lib::NV_Buffered_HS_SendOutput_Range_Counter(node, slot, output, min_buffer.data(), max_buffer.data())
+                   : lib::NV_HS_SendOutput_Range_Counter(node, slot, output, min_buffer.data(), max_buffer.data());
+    LogRead(result == 1);
+}
+
+NB_REGISTER_MODULE_WINDOW(frmHSCounter, 82);
+
+}  // namespace nb
