@@ -1,7 +1,11 @@
 // Cost of one direct exchange through the library, against the cost of moving
 // the same request and reply bytes between two plain UDP sockets on loopback.
 //
-// Run inside scripts/netns-run. Prints "ratio exchange/raw (median): R".
+// The exchange runs once with no trace handler (the normal case, where tracing
+// costs one atomic load per datagram) and once with a trivial handler set.
+//
+// Run inside scripts/netns-run. Prints "ratio exchange/raw (median): R" and
+// "ratio traced/untraced exchange (median): R".
 #include "core/level0.hpp"
 #include "core/level1.hpp"
 #include "NorvaleProtocol.h"
@@ -99,7 +103,12 @@ void BM_RawUdpPingPong(benchmark::State& state) {
 }
 BENCHMARK(BM_RawUdpPingPong)->UseRealTime();
 
-void BM_DirectExchange(benchmark::State& state) {
+// The trivial trace handler: counts the datagrams it is told of.
+void CountDatagram(int32_t, uint16_t, const uint8_t*, uint32_t, uint32_t, void* context) {
+    static_cast<std::atomic<std::uint64_t>*>(context)->fetch_add(1, std::memory_order_relaxed);
+}
+
+void DirectExchange(benchmark::State& state, bool traced) {
     nodesim::Options options;
     options.port = 0;
     options.bind_address = "127.0.0.1";
@@ -111,6 +120,8 @@ void BM_DirectExchange(benchmark::State& state) {
         return;
     }
     nv::Net().address_book[kNode].SetIpv4(htonl(INADDR_LOOPBACK));
+    std::atomic<std::uint64_t> datagrams{0};
+    if (traced) NV_SetTraceHandler(&CountDatagram, &datagrams);
     nv::ReplyBuffer reply{};
     for (auto _ : state) {
         auto current = nv::CurrentBlock(nv::NewRequestItem(kSlot, kType, kCommand, {}));
@@ -120,9 +131,17 @@ void BM_DirectExchange(benchmark::State& state) {
             break;
         }
     }
+    NV_SetTraceHandler(nullptr, nullptr);
     NV_NetworkClose();
+    if (traced && datagrams.load() < 2 * static_cast<std::uint64_t>(state.iterations()))
+        state.SkipWithError("the trace handler missed datagrams");
 }
+
+void BM_DirectExchange(benchmark::State& state) { DirectExchange(state, false); }
 BENCHMARK(BM_DirectExchange)->UseRealTime();
+
+void BM_DirectExchangeTraced(benchmark::State& state) { DirectExchange(state, true); }
+BENCHMARK(BM_DirectExchangeTraced)->UseRealTime();
 
 // Remembers the median real time of each benchmark for the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -174,6 +193,12 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     const auto raw = reporter.medians_.find("BM_RawUdpPingPong");
     const auto direct = reporter.medians_.find("BM_DirectExchange");
+    const auto traced = reporter.medians_.find("BM_DirectExchangeTraced");
+    if (traced != reporter.medians_.end() && direct != reporter.medians_.end() && direct->second > 0) {
+        std::printf("ratio traced/untraced exchange (median): %.3f\n", traced->second / direct->second);
+    } else {
+        std::printf("ratio traced/untraced exchange (median): not measured\n");
+    }
     if (reporter.failed_ || raw == reporter.medians_.end() || direct == reporter.medians_.end() || raw->second <= 0) {
         std::printf("ratio exchange/raw (median): not measured\n");
         return 1;

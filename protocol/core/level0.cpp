@@ -1,5 +1,6 @@
 #include "core/level0.hpp"
 
+#include "NorvaleProtocol.h"
 #include "core/bytes.hpp"
 #include "core/errors.hpp"
 #include "core/level1.hpp"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace nv {
@@ -20,6 +22,43 @@ constexpr long kDirectThreshold = 5;
 constexpr std::size_t kReceiveThreshold = 15;
 
 std::atomic<std::uint32_t> g_sequence{0};
+
+// The trace handler and its context, swapped as one immutable pair. Handler
+// calls under way are counted so that a replaced pair is freed only once no
+// call can still be using it.
+struct TraceSink {
+    NV_TraceHandler handler;
+    void* context;
+};
+constinit std::atomic<const TraceSink*> g_trace_sink{nullptr};
+constinit std::atomic<std::uint32_t> g_trace_calls{0};
+constinit std::mutex g_trace_change;  // one NV_SetTraceHandler at a time
+constinit thread_local bool t_in_trace_handler = false;
+
+constexpr std::uint16_t kNoHeaderNode = 0xFFFF;
+
+[[gnu::noinline]] void CallTraceHandler(std::int32_t direction, std::uint16_t node,
+                                        std::span<const std::uint8_t> datagram) {
+    g_trace_calls.fetch_add(1);
+    if (const TraceSink* sink = g_trace_sink.load()) {
+        const bool outer = t_in_trace_handler;  // a handler that calls into the library
+        t_in_trace_handler = true;
+        try {
+            sink->handler(direction, node, datagram.data(), static_cast<std::uint32_t>(datagram.size()),
+                          platform::TickMs(), sink->context);
+        } catch (...) {
+            // A handler must not throw; if one does, that report is lost and nothing else.
+        }
+        t_in_trace_handler = outer;
+    }
+    if (g_trace_calls.fetch_sub(1) == 1) g_trace_calls.notify_all();
+}
+
+// Reports one datagram to the trace handler; one atomic load when none is set.
+inline void Trace(std::int32_t direction, std::uint16_t node, std::span<const std::uint8_t> datagram) {
+    if (g_trace_sink.load(std::memory_order_relaxed) == nullptr) return;
+    CallTraceHandler(direction, node, datagram);
+}
 
 struct CollectState {
     std::atomic<bool> open{false};
@@ -37,6 +76,11 @@ bool HasMagic(std::span<const std::uint8_t> bytes) {
 
 std::uint16_t HeaderField(std::span<const std::uint8_t> bytes, std::size_t at) {
     return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
+}
+
+// The node number a received datagram's header names, or 0xFFFF without one.
+std::uint16_t HeaderNode(std::span<const std::uint8_t> bytes) {
+    return bytes.size() >= 12 && HasMagic(bytes) ? HeaderField(bytes, 10) : kNoHeaderNode;
 }
 
 // The node's current destination, or false when the node is outside the table.
@@ -75,6 +119,8 @@ AttemptEnd AwaitReply(platform::DatagramSocket& socket, std::uint16_t node, std:
             Raise(kReceiveFailed, kFile);
             return AttemptEnd::Retry;
         }
+        const auto arrived = std::span<const std::uint8_t>(reply.data(), static_cast<std::size_t>(n));
+        Trace(NV_TRACE_RECEIVED, HeaderNode(arrived), arrived);
         // Too short to be waited for: read, dropped, and the wait goes on.
         if (n < kDirectThreshold) continue;
         const auto got = std::span<const std::uint8_t>(reply.data(), static_cast<std::size_t>(n));
@@ -212,6 +258,7 @@ std::size_t ExchangeMessage(std::uint16_t node, std::span<const std::uint8_t> me
     const std::uint16_t sequence = HeaderField(message, 12);
     const std::uint32_t attempts = net.retry_count.load(std::memory_order_relaxed);
     for (std::uint32_t attempt = 0; attempt < attempts; ++attempt) {
+        Trace(NV_TRACE_SENT, node, message);
         if (!net.direct_send->SendTo(destination, net.base_port, message)) Raise(kSendFailed, kFile);
         std::size_t length = 0;
         if (AwaitReply(*net.direct_receive, node, sequence, reply, &length) == AttemptEnd::Accepted) return length;
@@ -228,6 +275,7 @@ bool SendMessage(std::uint16_t node, platform::DatagramSocket* socket, std::uint
     }
     const std::uint32_t attempts = Net().retry_count.load(std::memory_order_relaxed);
     for (std::uint32_t attempt = 0; attempt < attempts; ++attempt) {
+        Trace(NV_TRACE_SENT, node, message);
         if (socket->SendTo(destination, port, message)) return true;
         Raise(kSendFailed, kFile);
     }
@@ -249,6 +297,7 @@ Received ReceiveMessage(platform::DatagramSocket* socket, std::span<std::uint8_t
         return {};
     }
     const auto got = std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n));
+    Trace(NV_TRACE_RECEIVED, HeaderNode(got), got);
     const auto node = BufferedSender(got);
     if (!node) return {};
     AddressEntry& entry = Net().address_book[*node];
@@ -330,3 +379,25 @@ BlockPtr DetachOpenBlock() { return std::move(Collect().block); }
 void CloseCollectMode() { TakeOpenBlock().reset(); }
 
 }  // namespace nv
+
+extern "C" NV_API int32_t NV_SetTraceHandler(NV_TraceHandler handler, void* context) {
+    using namespace nv;
+    // Waiting below for the running calls would wait for this very call.
+    if (t_in_trace_handler) return 0;
+    const TraceSink* sink = nullptr;
+    if (handler != nullptr) {
+        sink = new (std::nothrow) TraceSink{handler, context};
+        if (sink == nullptr) {
+            Raise(kNoMemory, kFile);
+            return 0;
+        }
+    }
+    std::lock_guard change(g_trace_change);
+    const TraceSink* old = g_trace_sink.exchange(sink);
+    // A call that loaded the old pair counted itself first, so it is seen here.
+    for (std::uint32_t running = g_trace_calls.load(); running != 0; running = g_trace_calls.load()) {
+        g_trace_calls.wait(running);
+    }
+    delete old;
+    return 1;
+}

@@ -371,6 +371,38 @@ NV_API int32_t NV_Buffered_NV6915_SendKeypadMessage(uint16_t node, uint8_t line,
 NV_API int32_t NV_Buffered_NV6915_SendArrowMessage(uint16_t node, uint8_t line, const char* text, uint32_t value,
                                                    uint8_t decimals, uint32_t low_limit, uint32_t high_limit);
 
+/* ---- Extension: datagram trace -------------------------------------------------
+ * Not part of the classic interface; added for bus monitors and similar tools.
+ *
+ * The handler sees every datagram the library sends or receives, on the direct
+ * and the buffered paths alike: direction is NV_TRACE_SENT or NV_TRACE_RECEIVED,
+ * node the destination node of a sent datagram or, for a received one, the node
+ * number in its header (0xFFFF when it is too short or not a protocol datagram;
+ * such datagrams and foreign replies are traced too, before the library drops
+ * them). datagram/length are the bytes as they go out or came in, valid only
+ * during the call; tick_ms is the library's millisecond tick (a monotonic clock
+ * that wraps at 2^32). A datagram is reported just before each send attempt, so
+ * a request is always reported before its reply.
+ *
+ * The handler runs on the library's threads: the caller's thread for direct
+ * operations and update cycles, and the receive thread of buffered mode, possibly
+ * at the same time. It must be quick, must not block, and must not call into the
+ * library; copy what it needs and hand it on (a queue) to be shown elsewhere.
+ *
+ * NV_SetTraceHandler installs handler and context as one pair; NULL removes
+ * it. When it returns, calls of the previous handler have finished and no new
+ * ones start, so its context may be freed. Called from inside a handler it
+ * changes nothing and returns 0. Returns 1 otherwise (0 with NV_ERR_NO_MEMORY
+ * when the pair cannot be stored). With no handler set, tracing costs one
+ * atomic load per datagram. */
+#define NV_TRACE_SENT     1
+#define NV_TRACE_RECEIVED 2
+
+typedef void (*NV_TraceHandler)(int32_t direction, uint16_t node, const uint8_t* datagram, uint32_t length,
+                                uint32_t tick_ms, void* context);
+
+NV_API int32_t NV_SetTraceHandler(NV_TraceHandler handler, void* context);
+
 #ifdef __cplusplus
 }
 #endif
