@@ -23,6 +23,7 @@ const char* const kUsage =
     "  --bind ADDR          local IPv4 address to bind (default 0.0.0.0)\n"
     "  --seed N             seed of the random fault decisions (default 1)\n"
     "  --trace              print every request and reply on stderr\n"
+    "  --pcap FILE          capture every datagram sent and received in FILE (pcap, raw IPv4)\n"
     "faults for nodes without their own (override the rack file's run-wide faults):\n"
     "  --drop-requests F    ignore this fraction of requests (0..1)\n"
     "  --drop-replies F     build but do not send this fraction of replies\n"
@@ -101,6 +102,9 @@ int main(int argc, char** argv) {
                 options.bind_address = value();
             } else if (arg == "--seed") {
                 options.seed = parse_unsigned(arg, value(), ~0UL);
+            } else if (arg == "--pcap") {
+                options.pcap_path = value();
+                if (options.pcap_path.empty()) throw UsageError{"--pcap: empty file name"};
             } else if (arg == "--trace") {
                 trace = true;
             } else if (arg == "--drop-requests") {

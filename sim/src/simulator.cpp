@@ -2,6 +2,7 @@
 #include <nodesim/node.hpp>
 #include <nodesim/simulator.hpp>
 
+#include "pcap.hpp"
 #include "trace.hpp"
 
 #include <arpa/inet.h>
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <set>
 #include <ostream>
@@ -55,6 +57,8 @@ struct Simulator::Impl {
 
     int sock = -1;
     int wake = -1;
+    std::uint32_t bound_ip = 0;         // host byte order; 0 when bound to every address
+    std::unique_ptr<PcapWriter> pcap;  // set by Options::pcap_path
     std::atomic<std::uint16_t> bound_port{0};
     std::atomic<bool> stop_requested{false};
     std::thread thread;
@@ -112,9 +116,19 @@ struct Simulator::Impl {
         }
         const ssize_t n = ::sendto(sock, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to),
                                    sizeof to);
-        if (n < 0)
+        if (n < 0) {
             trace("send to " + peer_text(ip, port) + " failed: " +
                   std::error_code(errno, std::generic_category()).message());
+            return;
+        }
+        if (pcap) {
+            const std::uint32_t source = bound_ip != 0 ? bound_ip : pcap->source_toward(ip);
+            capture({source, bound_port.load()}, {ip, port}, bytes);
+        }
+    }
+
+    void capture(PcapEndpoint from, PcapEndpoint to, std::span<const std::uint8_t> bytes) {
+        if (!pcap->write(from, to, bytes)) trace("cannot write the capture file: " + options.pcap_path);
     }
 
     void send_after(std::uint32_t delay_ms, std::vector<std::uint8_t> bytes, std::uint32_t ip, std::uint16_t port) {
@@ -140,6 +154,17 @@ struct Simulator::Impl {
         if (wait <= Clock::duration::zero()) return 0;
         // Round up so the loop never wakes just before the due time and spins.
         return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
+    }
+
+    // The address a received packet was sent to: from its IP_PKTINFO, else the bound address.
+    std::uint32_t destination(msghdr& message) const {
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_PKTINFO) continue;
+            in_pktinfo info{};
+            std::memcpy(&info, CMSG_DATA(c), sizeof info);
+            return ntohl(info.ipi_addr.s_addr);
+        }
+        return bound_ip;
     }
 
     void handle(std::span<const std::uint8_t> bytes, std::uint32_t ip, std::uint16_t port);
@@ -255,12 +280,23 @@ void Simulator::Impl::serve() {
         if (fds[0].revents & POLLIN) {
             for (int i = 0; i < kReceivesPerWake; ++i) {
                 sockaddr_in from{};
-                socklen_t from_len = sizeof from;
-                const ssize_t n = ::recvfrom(sock, buffer.data(), buffer.size(), MSG_DONTWAIT,
-                                             reinterpret_cast<sockaddr*>(&from), &from_len);
+                iovec data{buffer.data(), buffer.size()};
+                // The destination address of the packet (IP_PKTINFO, asked for when capturing).
+                alignas(cmsghdr) std::array<unsigned char, CMSG_SPACE(sizeof(in_pktinfo))> control{};
+                msghdr message{};
+                message.msg_name = &from;
+                message.msg_namelen = sizeof from;
+                message.msg_iov = &data;
+                message.msg_iovlen = 1;
+                message.msg_control = control.data();
+                message.msg_controllen = control.size();
+                const ssize_t n = ::recvmsg(sock, &message, MSG_DONTWAIT);
                 if (n < 0) break;  // EAGAIN: drained; anything else: try again on the next wake
-                handle(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)),
-                       ntohl(from.sin_addr.s_addr), ntohs(from.sin_port));
+                const std::span<const std::uint8_t> bytes(buffer.data(), static_cast<std::size_t>(n));
+                const std::uint32_t peer_ip = ntohl(from.sin_addr.s_addr);
+                const std::uint16_t peer_port = ntohs(from.sin_port);
+                if (pcap) capture({peer_ip, peer_port}, {destination(message), bound_port.load()}, bytes);
+                handle(bytes, peer_ip, peer_port);
             }
         }
         send_due();
@@ -283,6 +319,7 @@ Simulator::Simulator(Rack rack, Options options) : impl_(std::make_unique<Impl>(
         s.node_index[spec.number] = static_cast<int>(i);
         if (spec.faults) s.node_faults[spec.number] = *spec.faults;
     }
+    if (!s.options.pcap_path.empty()) s.pcap = std::make_unique<PcapWriter>(s.options.pcap_path);
     s.wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (s.wake < 0) throw_errno("nodesim: eventfd");
 }
@@ -310,6 +347,7 @@ void Simulator::open() {
     socklen_t len = sizeof local;
     if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
         ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 ||
+        (s.pcap && ::setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0) ||
         ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0) {
         const int err = errno;
@@ -318,6 +356,7 @@ void Simulator::open() {
                                 "nodesim: cannot bind " + s.options.bind_address + ":" + std::to_string(s.options.port));
     }
     s.sock = fd;
+    s.bound_ip = ntohl(local.sin_addr.s_addr);
     s.bound_port = ntohs(local.sin_port);
 }
 

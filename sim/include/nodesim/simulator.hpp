@@ -40,6 +40,7 @@ struct Options {
     FaultSpec faults;                      // applies to nodes without faults of their own
     std::ostream* trace = nullptr;         // decoded requests and replies go here when set
     bool record = true;                    // keep received()/sent() logs (counts are kept always)
+    std::string pcap_path;                 // when set, every datagram sent and received is captured there
 };
 
 class Simulator {
