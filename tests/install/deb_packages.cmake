@@ -1,0 +1,113 @@
+# cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DGENERATOR=... -DC_COMPILER=...
+#       -DEXTRA_FLAGS=... -DPKG_CONFIG=... -DCPACK=... -DDPKG_DEB=... -P deb_packages.cmake
+#
+# Builds the Debian packages of the build, unpacks them into a scratch root with
+# dpkg-deb, checks what each holds, and builds and runs the consumer program
+# against the unpacked library through pkg-config and through the CMake package.
+
+cmake_policy(VERSION 3.25)
+
+function(run what)
+  execute_process(COMMAND ${ARGN}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    string(JOIN " " cmd ${ARGN})
+    message(FATAL_ERROR "${what} failed (${rc}):\n${cmd}\n${out}${err}")
+  endif()
+  set(run_output "${out}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR}/packages ${WORK_DIR}/root)
+
+run("cpack" ${CPACK} -G DEB --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}/packages)
+file(GLOB debs ${WORK_DIR}/packages/*.deb)
+
+# Package name -> files it must hold (relative to the root, globbing allowed).
+set(want_norvale-protocol
+  "usr/lib*/libNorvaleProtocol.so.*"
+  "usr/include/NorvaleProtocol.h"
+  "usr/lib*/pkgconfig/norvaleprotocol.pc"
+  "usr/lib*/cmake/NorvaleProtocol/NorvaleProtocolConfig.cmake")
+set(want_norvale-nvctl "usr/bin/nvctl")
+set(want_norvale-nodesim "usr/bin/nodesim")
+set(required norvale-protocol norvale-nvctl norvale-nodesim)
+
+set(found "")
+foreach(deb IN LISTS debs)
+  run("dpkg-deb -f" ${DPKG_DEB} -f ${deb} Package Depends)
+  string(REGEX MATCH "Package: ([^\n]+)" _ "${run_output}")
+  set(name ${CMAKE_MATCH_1})
+  string(REGEX MATCH "Depends: ([^\n]+)" _ "${run_output}")
+  set(depends "${CMAKE_MATCH_1}")
+  list(APPEND found ${name})
+  message(STATUS "${name}: depends on ${depends}")
+  if(name STREQUAL "norvale-nvctl" AND NOT depends MATCHES "norvale-protocol")
+    message(FATAL_ERROR "norvale-nvctl does not depend on norvale-protocol: ${depends}")
+  endif()
+
+  # What this package holds, unpacked on its own, then into the shared root.
+  set(own ${WORK_DIR}/unpacked/${name})
+  file(MAKE_DIRECTORY ${own})
+  run("dpkg-deb -x ${name}" ${DPKG_DEB} -x ${deb} ${own})
+  foreach(pattern IN LISTS want_${name})
+    file(GLOB hits ${own}/${pattern})
+    if(NOT hits)
+      message(FATAL_ERROR "package ${name} lacks ${pattern}")
+    endif()
+  endforeach()
+  run("dpkg-deb -x ${name} into the root" ${DPKG_DEB} -x ${deb} ${WORK_DIR}/root)
+endforeach()
+foreach(name IN LISTS required)
+  if(NOT name IN_LIST found)
+    message(FATAL_ERROR "no package ${name} among: ${found}")
+  endif()
+endforeach()
+# The tools stay out of the library package, the library out of the tools'.
+file(GLOB_RECURSE stray ${WORK_DIR}/unpacked/norvale-protocol/usr/bin/*
+                        ${WORK_DIR}/unpacked/norvale-nvctl/usr/lib*/*
+                        ${WORK_DIR}/unpacked/norvale-nodesim/usr/lib*/*)
+if(stray)
+  message(FATAL_ERROR "files in the wrong package:\n${stray}")
+endif()
+
+set(prefix ${WORK_DIR}/root/usr)
+file(GLOB pc_file ${prefix}/lib*/pkgconfig/norvaleprotocol.pc ${prefix}/lib/*/pkgconfig/norvaleprotocol.pc)
+list(GET pc_file 0 pc_file)
+get_filename_component(pc_dir ${pc_file} DIRECTORY)
+get_filename_component(libdir ${pc_dir} DIRECTORY)
+
+# The unpacked programs run (neither opens a socket for --help).
+run("nodesim --help" ${prefix}/bin/nodesim --help)
+run("nvctl --help" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${prefix}/bin/nvctl --help)
+
+# pkg-config, with the file's own relative prefix.
+set(ENV{PKG_CONFIG_PATH} "${pc_dir}")
+set(ENV{PKG_CONFIG_LIBDIR} "${pc_dir}")
+run("pkg-config" ${PKG_CONFIG} --cflags --libs norvaleprotocol)
+string(STRIP "${run_output}" pc_flags)
+separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
+separate_arguments(extra UNIX_COMMAND "${EXTRA_FLAGS}")
+string(FIND "${pc_flags}" "-I${prefix}/" pos)
+if(pos EQUAL -1)
+  message(FATAL_ERROR "pkg-config flags do not point into the unpacked root ${prefix}: ${pc_flags}")
+endif()
+run("cc with pkg-config" ${C_COMPILER} -std=c11 -Wall -Wextra -Wpedantic -Werror ${extra}
+  ${CONSUMER_DIR}/main.c -o ${WORK_DIR}/pc-consumer ${pc_flags})
+run("consumer run (pkg-config)" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${WORK_DIR}/pc-consumer)
+if(NOT run_output MATCHES "initialized=0\n")
+  message(FATAL_ERROR "consumer printed unexpected output:\n${run_output}")
+endif()
+
+# CMake package.
+set(cmake_build ${WORK_DIR}/cmake-consumer)
+run("consumer configure" ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${cmake_build}
+  -G ${GENERATOR} -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_PREFIX_PATH=${prefix}
+  -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF "-DCMAKE_C_FLAGS=${EXTRA_FLAGS}"
+  "-DCMAKE_EXE_LINKER_FLAGS=${EXTRA_FLAGS}")
+run("consumer build" ${CMAKE_COMMAND} --build ${cmake_build})
+run("consumer run (CMake package)" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${cmake_build}/consumer)
+if(NOT run_output MATCHES "initialized=0\n")
+  message(FATAL_ERROR "consumer printed unexpected output:\n${run_output}")
+endif()
+message(STATUS "packages: ${found}")
