@@ -144,7 +144,8 @@ namespace nb::lib {
     X(NV_Buffered_NV6915_ReadConfiguration) \
     X(NV_Buffered_NV6915_ForceButtons) \
     X(NV_Buffered_NV6915_SendKeypadMessage) \
-    X(NV_Buffered_NV6915_SendArrowMessage)
+    X(NV_Buffered_NV6915_SendArrowMessage) \
+    X(NV_SetTraceHandler)
 
 // Address of the named entry, loading the library on first use; null when the
 // library or the entry is missing (each missing name is logged once).
