@@ -5,6 +5,9 @@
 #include "dialogs.hpp"
 #include "startup_frame.hpp"
 #include "windows.hpp"
+#include "../windows/io_screenshots.hpp"
+#include "../windows/panel_screenshots.hpp"
+#include "../windows/serial_screenshots.hpp"
 
 #include <QApplication>
 #include <QDir>
@@ -47,7 +50,7 @@ QWidget* pictureFrame(ScreenshotContext&) {
 }  // namespace
 
 std::vector<ScreenshotStep> ScreenshotSteps() {
-    return {
+    std::vector<ScreenshotStep> steps{
         {"query nodes 1 to 7 over IP",
          [](ScreenshotContext& c) {
              TestNorvale* list = c.frame.nodeList();
@@ -65,6 +68,11 @@ std::vector<ScreenshotStep> ScreenshotSteps() {
         {"draw node 7 with its keypad panel", [](ScreenshotContext& c) { return clickNode(c, QStringLiteral("N7")); },
          "node-picture-panel.png", pictureFrame},
     };
+    // Each module and panel window after an operation against the demo rack.
+    for (auto more : {IoWindowScreenshotSteps(), SerialScreenshotSteps(), PanelScreenshotSteps()}) {
+        steps.insert(steps.end(), more.begin(), more.end());
+    }
+    return steps;
 }
 
 int RunScreenshots(StartupFrom& frame, const QString& dir) {
