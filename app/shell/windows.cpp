@@ -1,7 +1,9 @@
 #include "windows.hpp"
 
 #include "library.hpp"
+#include "../nodelist/test_norvale.hpp"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -140,6 +142,16 @@ void Shutdown() {
 
 void setQuitAction(std::function<void()> quit) {
     quitAction() = std::move(quit);
+}
+
+void RestoreNodeList() {
+    for (QWidget* widget : QApplication::allWidgets()) {
+        auto* list = qobject_cast<TestNorvale*>(widget);
+        if (list == nullptr) continue;
+        QWidget* frame = frameOf(list);
+        if (frame->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) frame->showNormal();
+        return;
+    }
 }
 
 }  // namespace nb

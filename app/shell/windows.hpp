@@ -67,6 +67,10 @@ struct ModuleWindowRegistrar {
     static const ::nb::ModuleWindowRegistrar nb_module_window_registrar_##Class{ \
         {__VA_ARGS__}, [] { return static_cast<QWidget*>(new Class()); }};
 
+// Sets the node list window back to its normal state (neither minimised nor
+// maximised), as every module and panel window does when it closes.
+void RestoreNodeList();
+
 // ---- Shutdown --------------------------------------------------------------
 // Closes the network, closes every child window from the most recently opened to
 // the first, then ends the program (QCoreApplication::quit unless a test set

@@ -14,16 +14,6 @@
 #include <QRadioButton>
 
 namespace nb {
-namespace {
-
-constexpr int kRow = 14;  // check box rows inside a frame
-constexpr int kTop = 14;  // first row below the frame caption
-
-QRect row(int x, int index, int width) {
-    return {x, kTop + kRow * index, width, kRow};
-}
-
-}  // namespace
 
 NB_REGISTER_MODULE_WINDOW(frmNV6730, 128)
 
@@ -34,11 +24,11 @@ frmNV6730::frmNV6730() : PanelWindow("frmNV6730", QStringLiteral("NV6730 Panel")
     for (int i = 0; i < 4; ++i) {
         const auto k = static_cast<std::size_t>(i);
         optLEDOn[k] = check(on, QStringLiteral("optLEDOn_%1").arg(i), QStringLiteral("LED %1").arg(i + 1),
-                            row(6, i, 58));
+                            PanelRow(6, i, 58));
         optLEDFlash[k] = check(flash, QStringLiteral("optLEDFlash_%1").arg(i), QStringLiteral("LED %1").arg(i + 1),
-                               row(6, i, 58));
+                               PanelRow(6, i, 58));
         chkButton[k] = check(status, QStringLiteral("chkButton_%1").arg(i), QStringLiteral("Button %1").arg(i + 1),
-                             row(6, i, 68));
+                             PanelRow(6, i, 68));
     }
 
     QGroupBox* force = group(this, "fraForce", QStringLiteral("Force Buttons"), {216, 0, 112, 86});
@@ -47,24 +37,24 @@ frmNV6730::frmNV6730() : PanelWindow("frmNV6730", QStringLiteral("NV6730 Panel")
     for (int i = 0; i < 3; ++i) {
         optForce[static_cast<std::size_t>(i)] =
             radio(force, QStringLiteral("optForce_%1").arg(i), force_texts[static_cast<std::size_t>(i)],
-                  row(6, i, 104));
+                  PanelRow(6, i, 104));
     }
     // Kept for the form's sake; no handler reads it.
     txtForceData = edit(force, QStringLiteral("txtForceData"), QStringLiteral("0x0"), {6, 58, 60, 20});
     txtForceData->hide();
 
     QGroupBox* configure = group(this, "fraConfigure", QStringLiteral("Configure Panel"), {330, 0, 104, 86});
-    optLEDSep = check(configure, QStringLiteral("optLEDSep_0"), QStringLiteral("LED Separation"), row(6, 0, 96));
+    optLEDSep = check(configure, QStringLiteral("optLEDSep_0"), QStringLiteral("LED Separation"), PanelRow(6, 0, 96));
     for (int i = 0; i < 4; ++i) {
         optToggle[static_cast<std::size_t>(i)] = check(configure, QStringLiteral("optToggle_%1").arg(i),
-                                                       QStringLiteral("Alt Action %1").arg(i + 1), row(6, i + 1, 96));
+                                                       QStringLiteral("Alt Action %1").arg(i + 1), PanelRow(6, i + 1, 96));
     }
 
     QGroupBox* lite_on = group(this, "fraLiteOn", QStringLiteral("Lite On/Off"), {436, 0, 112, 86});
     QGroupBox* lite_flash = group(this, "fraLiteFlash", QStringLiteral("Lite Flash"), {550, 0, 112, 86});
     for (int i = 0; i < 6; ++i) {
         const auto k = static_cast<std::size_t>(i);
-        const QRect place = row(6 + 52 * (i / 3), i % 3, 50);
+        const QRect place = PanelRow(6 + 52 * (i / 3), i % 3, 50);
         optLiteOn[k] = check(lite_on, QStringLiteral("optLiteOn_%1").arg(i), QStringLiteral("Lite %1").arg(i + 1),
                              place);
         optLiteFlash[k] = check(lite_flash, QStringLiteral("optLiteFlash_%1").arg(i),

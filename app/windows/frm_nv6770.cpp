@@ -17,13 +17,6 @@
 namespace nb {
 namespace {
 
-constexpr int kRow = 14;
-constexpr int kTop = 14;
-
-QRect row(int x, int index, int width) {
-    return {x, kTop + kRow * index, width, kRow};
-}
-
 void buttonLed(int index, bool on) {
     if (on) {
         BaseDisplay().TurnOnQuillButtonLED(static_cast<std::int16_t>(index));
@@ -57,23 +50,23 @@ frmNV6770::frmNV6770() : PanelWindow("frmNV6770", QStringLiteral("NV6770 Panel")
     for (int i = 0; i < 4; ++i) {
         const auto k = static_cast<std::size_t>(i);
         chkLEDOn[k] = check(leds, QStringLiteral("chkLEDOn_%1").arg(i), QStringLiteral("LED %1").arg(i + 1),
-                            row(4, i, 52));
+                            PanelRow(4, i, 52));
         chkLEDFlash[k] = check(leds, QStringLiteral("chkLEDFlash_%1").arg(i), QStringLiteral("Flash %1").arg(i + 1),
-                               row(58, i, 56));
+                               PanelRow(58, i, 56));
         chkButtonState[k] = check(state, QStringLiteral("chkButtonState_%1").arg(i), QString::number(i + 1),
-                                  row(4, i, 34));
+                                  PanelRow(4, i, 34));
     }
-    optForceAll = radio(state, QStringLiteral("optForceAll"), QStringLiteral("ALL"), row(40, 0, 48));
-    optForceOr = radio(state, QStringLiteral("optForceOr"), QStringLiteral("OR"), row(40, 1, 48));
-    optForceAnd = radio(state, QStringLiteral("optForceAnd"), QStringLiteral("AND"), row(40, 2, 48));
+    optForceAll = radio(state, QStringLiteral("optForceAll"), QStringLiteral("ALL"), PanelRow(40, 0, 48));
+    optForceOr = radio(state, QStringLiteral("optForceOr"), QStringLiteral("OR"), PanelRow(40, 1, 48));
+    optForceAnd = radio(state, QStringLiteral("optForceAnd"), QStringLiteral("AND"), PanelRow(40, 2, 48));
     optForceAll->setChecked(true);
 
     QGroupBox* configure = group(this, "fraConfigure", QStringLiteral("Configure Buttons"), {350, 0, 168, 116});
     for (int i = 0; i < 4; ++i) {
         chkPanel[static_cast<std::size_t>(i)] = check(configure, QStringLiteral("chkPanel_%1").arg(i),
-                                                      QStringLiteral("Alternate %1").arg(i + 1), row(6, i, 96));
+                                                      QStringLiteral("Alternate %1").arg(i + 1), PanelRow(6, i, 96));
     }
-    chkPanel[4] = check(configure, QStringLiteral("chkPanel_4"), QStringLiteral("LED Separation"), row(6, 4, 110));
+    chkPanel[4] = check(configure, QStringLiteral("chkPanel_4"), QStringLiteral("LED Separation"), PanelRow(6, 4, 110));
     cmdConfigPanel = button(configure, QStringLiteral("cmdConfigPanel"), QStringLiteral("&Config. Panel"),
                             {4, 88, 78, 22});
     cmdReadPanel = button(configure, QStringLiteral("cmdReadPanel"), QStringLiteral("&Read Panel"), {86, 88, 78, 22});

@@ -19,13 +19,6 @@
 namespace nb {
 namespace {
 
-constexpr int kRow = 14;
-constexpr int kTop = 14;
-
-QRect row(int x, int index, int width) {
-    return {x, kTop + kRow * index, width, kRow};
-}
-
 void buttonLed(int index, bool on) {
     if (on) {
         BaseDisplay().TurnOnVestaButtonLED(static_cast<std::int16_t>(index));
@@ -50,9 +43,9 @@ frmNV6915::frmNV6915() : PanelWindow("frmNV6915", QStringLiteral("NV6915 Panel")
     for (int i = 0; i < 3; ++i) {
         const auto k = static_cast<std::size_t>(i);
         ChkBar[k] = check(bars, QStringLiteral("ChkBar_%1").arg(i), QStringLiteral("Light %1").arg(i + 1),
-                          row(4, i, 56));
+                          PanelRow(4, i, 56));
         ChkBarFlash[k] = check(bars, QStringLiteral("ChkBarFlash_%1").arg(i), QStringLiteral("Flash %1").arg(i + 1),
-                               row(62, i, 54));
+                               PanelRow(62, i, 54));
     }
     cmdStatusRequest = button(this, QStringLiteral("cmdStatusRequest"), QStringLiteral("&Status Request"),
                               {322, 61, 118, 21});
@@ -64,9 +57,9 @@ frmNV6915::frmNV6915() : PanelWindow("frmNV6915", QStringLiteral("NV6915 Panel")
     for (int i = 0; i < 5; ++i) {
         const auto k = static_cast<std::size_t>(i);
         chkLEDOn[k] = check(leds, QStringLiteral("chkLEDOn_%1").arg(i), QStringLiteral("LED %1").arg(i + 1),
-                            row(4, i, 52));
+                            PanelRow(4, i, 52));
         chkLEDFlash[k] = check(leds, QStringLiteral("chkLEDFlash_%1").arg(i), QStringLiteral("Flash %1").arg(i + 1),
-                               row(56, i, 54));
+                               PanelRow(56, i, 54));
     }
 
     // Box 4 is button 1: the boxes run backwards.
@@ -75,11 +68,11 @@ frmNV6915::frmNV6915() : PanelWindow("frmNV6915", QStringLiteral("NV6915 Panel")
         const int box = panel::keypadButtonBox(button);
         chkButtonState[static_cast<std::size_t>(box)] = check(
             state, QStringLiteral("chkButtonState_%1").arg(box), QStringLiteral("Btn. %1").arg(button + 1),
-            row(4, button, 52));
+            PanelRow(4, button, 52));
     }
-    optForceAll = radio(state, QStringLiteral("optForceAll"), QStringLiteral("All"), row(56, 0, 38));
-    optForceOr = radio(state, QStringLiteral("optForceOr"), QStringLiteral("Or"), row(56, 1, 38));
-    optForceAnd = radio(state, QStringLiteral("optForceAnd"), QStringLiteral("And"), row(56, 2, 38));
+    optForceAll = radio(state, QStringLiteral("optForceAll"), QStringLiteral("All"), PanelRow(56, 0, 38));
+    optForceOr = radio(state, QStringLiteral("optForceOr"), QStringLiteral("Or"), PanelRow(56, 1, 38));
+    optForceAnd = radio(state, QStringLiteral("optForceAnd"), QStringLiteral("And"), PanelRow(56, 2, 38));
     optForceAll->setChecked(true);
     cmdForceButtons = button(state, QStringLiteral("cmdForceButtons"), QStringLiteral("&Force Buttons"),
                              {4, 88, 88, 22});
@@ -87,9 +80,9 @@ frmNV6915::frmNV6915() : PanelWindow("frmNV6915", QStringLiteral("NV6915 Panel")
     QGroupBox* configure = group(this, "fraConfigure", QStringLiteral("Configure"), {660, 0, 104, 146});
     for (int i = 0; i < 5; ++i) {
         chkPanel[static_cast<std::size_t>(i)] = check(configure, QStringLiteral("chkPanel_%1").arg(i),
-                                                      QStringLiteral("Alt %1").arg(i + 1), row(6, i, 90));
+                                                      QStringLiteral("Alt %1").arg(i + 1), PanelRow(6, i, 90));
     }
-    chkPanel[5] = check(configure, QStringLiteral("chkPanel_5"), QStringLiteral("LED Separation"), row(6, 5, 96));
+    chkPanel[5] = check(configure, QStringLiteral("chkPanel_5"), QStringLiteral("LED Separation"), PanelRow(6, 5, 96));
     cmdConfigPanel = button(configure, QStringLiteral("cmdConfigPanel"), QStringLiteral("&Config. Panel"),
                             {4, 100, 96, 20});
     cmdReadPanel = button(configure, QStringLiteral("cmdReadPanel"), QStringLiteral("&Read Panel"), {4, 122, 96, 20});

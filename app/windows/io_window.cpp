@@ -78,7 +78,7 @@ void IoWindow::showEvent(QShowEvent* event) {
 
 void IoWindow::closeEvent(QCloseEvent* event) {
     stopWork();
-    restoreNodeList();
+    RestoreNodeList();
     event->accept();
 }
 
@@ -91,15 +91,6 @@ void IoWindow::keyPressEvent(QKeyEvent* event) {
     auto* focused = qobject_cast<QPushButton*>(focusWidget());
     QPushButton* target = focused != nullptr && focused->isEnabled() ? focused : done_;
     if (target != nullptr && target->isEnabled()) target->click();
-}
-
-void IoWindow::restoreNodeList() {
-    for (QWidget* widget : QApplication::allWidgets()) {
-        if (auto* list = qobject_cast<TestNorvale*>(widget)) {
-            QWidget* frame = frameOf(list);
-            if (frame->windowState() & Qt::WindowMinimized) frame->showNormal();
-        }
-    }
 }
 
 }  // namespace nb

@@ -58,9 +58,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    // Sets the node list window back to its normal state when it is minimised.
-    static void restoreNodeList();
-
     QPushButton* done_ = nullptr;
     bool placed_ = false;
     int busy_ = 0;

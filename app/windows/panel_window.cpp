@@ -31,17 +31,6 @@ private:
     int limit_;
 };
 
-// The node list, set back to its normal state when a panel window closes.
-void restoreNodeList() {
-    for (QWidget* widget : QApplication::allWidgets()) {
-        auto* list = qobject_cast<TestNorvale*>(widget);
-        if (list == nullptr) continue;
-        QWidget* frame = frameOf(list);
-        if (frame->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) frame->showNormal();
-        return;
-    }
-}
-
 }  // namespace
 
 void panel::limitTyping(QLineEdit* edit, int length) {
@@ -155,7 +144,7 @@ void PanelWindow::showEvent(QShowEvent* event) {
 }
 
 void PanelWindow::closeEvent(QCloseEvent* event) {
-    restoreNodeList();
+    RestoreNodeList();
     QWidget::closeEvent(event);
 }
 

@@ -20,6 +20,14 @@ class QRadioButton;
 
 namespace nb {
 
+// Row `index` of check boxes or option buttons inside a frame: rows 14 pixels
+// high, the first just below the frame's caption.
+inline QRect PanelRow(int x, int index, int width) {
+    constexpr int kRow = 14;
+    constexpr int kTop = 14;
+    return {x, kTop + kRow * index, width, kRow};
+}
+
 class PanelWindow : public QWidget {
     Q_OBJECT
 public:

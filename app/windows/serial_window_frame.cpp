@@ -9,15 +9,6 @@
 
 namespace nb {
 
-void RestoreNodeList() {
-    for (QWidget* widget : QApplication::allWidgets()) {
-        if (auto* list = qobject_cast<TestNorvale*>(widget)) {
-            QWidget* frame = frameOf(list);
-            if (frame->windowState() & Qt::WindowMinimized) frame->showNormal();
-        }
-    }
-}
-
 void LetEventsRun() {
     QCoreApplication::processEvents();
 }

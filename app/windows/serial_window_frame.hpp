@@ -1,6 +1,5 @@
-// Pieces shared by the serial and SDS master windows: bringing the node list back
-// to its normal state, letting pending events run, and Enter pressing the default
-// button of a window that is not a dialog.
+// Pieces shared by the serial and SDS master windows: letting pending events run,
+// and Enter pressing the default button of a window that is not a dialog.
 #pragma once
 
 class QKeyEvent;
@@ -8,9 +7,6 @@ class QPushButton;
 class QWidget;
 
 namespace nb {
-
-// Sets the node list window back to its normal (not minimised) state.
-void RestoreNodeList();
 
 // Lets pending user-interface events run (so lamps show before a blocking call).
 void LetEventsRun();
