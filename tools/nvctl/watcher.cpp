@@ -45,11 +45,11 @@ std::vector<NodeSample> Layout(const std::vector<NodeAnswer>& answers) {
 }
 
 void ReadSerial(std::uint16_t node, ModuleSample& m) {
-    std::vector<std::uint8_t> ports{0};  // the base's port
-    if (m.type == 112) ports = {1, 2};
-    if (m.type == 113) ports = {1, 2, 3, 4};
+    // The base's port is 0; serial modules number theirs from 1.
+    const std::uint8_t first = m.type == 112 || m.type == 113 ? 1 : 0;
+    const std::uint8_t last = m.type == 113 ? 4 : m.type == 112 ? 2 : 0;
     std::vector<PortData> data;
-    for (std::uint8_t port : ports) {
+    for (std::uint8_t port = first; port <= last; ++port) {
         std::uint8_t buffer[kSerialReadSize] = {};
         std::uint8_t count = 0, status = 0;
         if (NV_Buffered_ReadSerialData(node, m.slot, m.type, port, &count, &status, buffer) != 1) {
