@@ -43,9 +43,12 @@ std::optional<QString> ScriptedDialogs::inputText(const QString& prompt, const Q
                                                   const QString& default_answer) {
     inputs.push_back({prompt, title});
     if (answers_.empty()) return default_answer;
-    std::optional<QString> reply = std::move(answers_.front());
+    // A scripted Cancel is an empty answer slot.
+    const bool cancelled = !answers_.front().has_value();
+    const QString text = cancelled ? QString() : *answers_.front();
     answers_.pop_front();
-    return reply;
+    if (cancelled) return std::nullopt;
+    return text;
 }
 
 void ScriptedDialogs::message(const QString& text, const QString& title) {
