@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItem>
 
 #include <cstdio>
 
@@ -48,6 +49,26 @@ QWidget* pictureFrame(ScreenshotContext&) {
 }
 
 }  // namespace
+
+QWidget* OpenNodeEntry(ScreenshotContext& c, int node, int type) {
+    TestNorvale* list = c.frame.nodeList();
+    QTreeWidgetItem* entry = list->findEntry(QStringLiteral("N%1").arg(node));
+    if (entry == nullptr) return nullptr;
+    for (int i = 0; i < entry->childCount(); ++i) {
+        const QStringList fields = TestNorvale::entryKey(entry->child(i)).split('-');
+        if (fields.size() > 3 && fields[3].toInt() == type) {
+            list->on_tvNodes_NodeClick(entry->child(i));
+            const std::vector<QWidget*> open = openModuleWindows();
+            return open.empty() ? nullptr : open.back();
+        }
+    }
+    return nullptr;
+}
+
+QWidget* NewestWindowFrame(ScreenshotContext&) {
+    const std::vector<QWidget*> open = openModuleWindows();
+    return open.empty() ? nullptr : frameOf(open.back());
+}
 
 std::vector<ScreenshotStep> ScreenshotSteps() {
     std::vector<ScreenshotStep> steps{

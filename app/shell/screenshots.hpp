@@ -29,6 +29,12 @@ struct ScreenshotStep {
 
 std::vector<ScreenshotStep> ScreenshotSteps();
 
+// Clicks the entry under node `node` whose type is `type` (0: the base entry) and
+// gives the module window it opened, or null.
+QWidget* OpenNodeEntry(ScreenshotContext& c, int node, int type);
+// The frame of the module window opened last, or null (a step's `grab`).
+QWidget* NewestWindowFrame(ScreenshotContext& c);
+
 // Runs the steps; 0 when every step worked and every picture was saved.
 int RunScreenshots(StartupFrom& frame, const QString& dir);
 

@@ -13,27 +13,6 @@
 namespace nb {
 namespace {
 
-// Clicks the module entry of node `node` whose type is `type`; the window it opened.
-QWidget* openPanel(ScreenshotContext& c, int node, int type) {
-    TestNorvale* list = c.frame.nodeList();
-    QTreeWidgetItem* entry = list->findEntry(QStringLiteral("N%1").arg(node));
-    if (entry == nullptr) return nullptr;
-    for (int i = 0; i < entry->childCount(); ++i) {
-        const QStringList fields = TestNorvale::entryKey(entry->child(i)).split('-');
-        if (fields.size() > 3 && fields[3].toInt() == type) {
-            list->on_tvNodes_NodeClick(entry->child(i));
-            const std::vector<QWidget*> open = openModuleWindows();
-            return open.empty() ? nullptr : open.back();
-        }
-    }
-    return nullptr;
-}
-
-QWidget* newestWindowFrame(ScreenshotContext&) {
-    const std::vector<QWidget*> open = openModuleWindows();
-    return open.empty() ? nullptr : frameOf(open.back());
-}
-
 void tick(QWidget* window, std::initializer_list<const char*> names) {
     for (const char* name : names) {
         if (auto* box = window->findChild<QCheckBox*>(QLatin1String(name))) box->setChecked(true);
@@ -53,35 +32,35 @@ std::vector<ScreenshotStep> PanelScreenshotSteps() {
     return {
         {"push-button panel window: general status",
          [](ScreenshotContext& c) {
-             QWidget* w = openPanel(c, 2, 128);
+             QWidget* w = OpenNodeEntry(c, 2, 128);
              if (w == nullptr) return false;
              tick(w, {"optLEDOn_0", "optLEDFlash_1", "optLiteOn_2", "optLiteFlash_4"});
              if (auto* force = w->findChild<QRadioButton*>(QStringLiteral("optForce_0"))) force->setChecked(true);
              return click(w, "cmdReadPanel") && click(w, "cmdGeneralStatus");
          },
-         "nv6730.png", newestWindowFrame},
+         "nv6730.png", NewestWindowFrame},
         {"two-line text panel window: status and a text line",
          [](ScreenshotContext& c) {
-             QWidget* w = openPanel(c, 5, 136);
+             QWidget* w = OpenNodeEntry(c, 5, 136);
              if (w == nullptr) return false;
              tick(w, {"chkLEDOn_0", "chkLEDFlash_2"});
              if (auto* line = w->findChild<QLineEdit*>(QStringLiteral("txtLine_1"))) line->setText("Pump 2 running");
              return click(w, "cmdReadPanel") && click(w, "cmdStatusRequest");
          },
-         "nv6770.png", newestWindowFrame},
+         "nv6770.png", NewestWindowFrame},
         {"four-line text panel window: a text line",
          [](ScreenshotContext& c) {
-             QWidget* w = openPanel(c, 6, 137);
+             QWidget* w = OpenNodeEntry(c, 6, 137);
              if (w == nullptr) return false;
              auto* line = w->findChild<QLineEdit*>(QStringLiteral("Text1_3"));
              if (line == nullptr) return false;
              line->setText(QStringLiteral("Counting down"));
              return true;
          },
-         "nv6790.png", newestWindowFrame},
+         "nv6790.png", NewestWindowFrame},
         {"keypad panel window: arrow message and status",
          [](ScreenshotContext& c) {
-             QWidget* w = openPanel(c, 7, 185);
+             QWidget* w = OpenNodeEntry(c, 7, 185);
              if (w == nullptr) return false;
              auto set = [w](const char* name, const QString& text) {
                  if (auto* edit = w->findChild<QLineEdit*>(QLatin1String(name))) edit->setText(text);
@@ -95,7 +74,7 @@ std::vector<ScreenshotStep> PanelScreenshotSteps() {
              tick(w, {"ChkBar_0", "chkLEDOn_0", "chkLEDFlash_2", "chkPanel_5"});
              return click(w, "cmdSendMsg2") && click(w, "cmdStatusRequest");
          },
-         "nv6915.png", newestWindowFrame},
+         "nv6915.png", NewestWindowFrame},
     };
 }
 

@@ -12,28 +12,6 @@
 namespace nb {
 namespace {
 
-// Clicks the entry of node `node` whose type is `type` (0: the base entry); the
-// window it opened.
-QWidget* openEntry(ScreenshotContext& c, int node, int type) {
-    TestNorvale* list = c.frame.nodeList();
-    QTreeWidgetItem* entry = list->findEntry(QStringLiteral("N%1").arg(node));
-    if (entry == nullptr) return nullptr;
-    for (int i = 0; i < entry->childCount(); ++i) {
-        const QStringList fields = TestNorvale::entryKey(entry->child(i)).split('-');
-        if (fields.size() > 3 && fields[3].toInt() == type) {
-            list->on_tvNodes_NodeClick(entry->child(i));
-            const std::vector<QWidget*> open = openModuleWindows();
-            return open.empty() ? nullptr : open.back();
-        }
-    }
-    return nullptr;
-}
-
-QWidget* newestWindowFrame(ScreenshotContext&) {
-    const std::vector<QWidget*> open = openModuleWindows();
-    return open.empty() ? nullptr : frameOf(open.back());
-}
-
 bool click(QWidget* window, const char* name) {
     auto* button = window->findChild<QPushButton*>(QLatin1String(name));
     if (button == nullptr) return false;
@@ -54,7 +32,7 @@ std::vector<ScreenshotStep> SerialScreenshotSteps() {
     return {
         {"serial window: port 1 of node 3's serial module, which loops back",
          [](ScreenshotContext& c) {
-             QWidget* w = openEntry(c, 3, 112);
+             QWidget* w = OpenNodeEntry(c, 3, 112);
              if (w == nullptr || !setText(w, "Text1", QStringLiteral("Hello port 1")) || !click(w, "cmdSendData") ||
                  !click(w, "cmdRecvData")) {
                  return false;
@@ -62,17 +40,17 @@ std::vector<ScreenshotStep> SerialScreenshotSteps() {
              auto* received = w->findChild<QPlainTextEdit*>(QStringLiteral("Text2"));
              return received != nullptr && received->toPlainText() == QStringLiteral("Hello port 1");
          },
-         "serial-window.png", newestWindowFrame},
+         "serial-window.png", NewestWindowFrame},
         {"SDS master window: read device information on node 3",
          [](ScreenshotContext& c) {
-             QWidget* w = openEntry(c, 3, 120);
+             QWidget* w = OpenNodeEntry(c, 3, 120);
              if (w == nullptr || !setText(w, "txtRtnTable", QStringLiteral("AB")) || !click(w, "Command3")) {
                  return false;
              }
              auto* length = w->findChild<QLineEdit*>(QStringLiteral("txtRtnLengthCmd"));
              return length != nullptr && length->text() == QStringLiteral("3");
          },
-         "sds-master-window.png", newestWindowFrame},
+         "sds-master-window.png", NewestWindowFrame},
     };
 }
 
