@@ -1,6 +1,7 @@
 #include "dialogs.hpp"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -19,6 +20,12 @@ public:
     }
     void message(const QString& text, const QString& title) override {
         QMessageBox::information(QApplication::activeWindow(), title, text, QMessageBox::Ok);
+    }
+    std::optional<QString> saveFileName(const QString& title, const QString& suggested) override {
+        const QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), title, suggested,
+                                                          QStringLiteral("Text files (*.txt);;All files (*)"));
+        if (path.isEmpty()) return std::nullopt;
+        return path;
     }
 };
 
@@ -49,6 +56,10 @@ std::optional<QString> ScriptedDialogs::inputText(const QString& prompt, const Q
     answers_.pop_front();
     if (cancelled) return std::nullopt;
     return text;
+}
+
+std::optional<QString> ScriptedDialogs::saveFileName(const QString& title, const QString& suggested) {
+    return inputText(title, title, suggested);
 }
 
 void ScriptedDialogs::message(const QString& text, const QString& title) {

@@ -19,6 +19,8 @@ public:
                                              const QString& default_answer) = 0;
     // Modal message box with an OK button.
     virtual void message(const QString& text, const QString& title) = 0;
+    // Modal box asking where to save a file; nullopt when cancelled.
+    virtual std::optional<QString> saveFileName(const QString& title, const QString& suggested) = 0;
 };
 
 // The provider in use: real boxes unless setDialogs() installed another.
@@ -27,8 +29,9 @@ DialogProvider& Dialogs();
 void setDialogs(DialogProvider* provider);
 
 // Answers from a queue. An answer of nullopt stands for Cancel. When the queue is
-// empty, an input box is answered with its default answer (as if OK were pressed).
-// Every box shown is recorded.
+// empty, an input box is answered with its default answer (as if OK were pressed)
+// and a save box with its suggested name. Every box shown is recorded (save boxes
+// with the input boxes, the title as their text).
 class ScriptedDialogs : public DialogProvider {
 public:
     struct Shown {
@@ -44,6 +47,7 @@ public:
     std::optional<QString> inputText(const QString& prompt, const QString& title,
                                      const QString& default_answer) override;
     void message(const QString& text, const QString& title) override;
+    std::optional<QString> saveFileName(const QString& title, const QString& suggested) override;
 
     std::deque<std::optional<QString>> answers_;
     std::deque<Shown> inputs;    // input boxes shown, in order

@@ -5,6 +5,7 @@
 #include "dialogs.hpp"
 #include "startup_frame.hpp"
 #include "windows.hpp"
+#include "../monitor/monitor_screenshots.hpp"
 #include "../windows/io_screenshots.hpp"
 #include "../windows/panel_screenshots.hpp"
 #include "../windows/serial_screenshots.hpp"
@@ -89,8 +90,10 @@ std::vector<ScreenshotStep> ScreenshotSteps() {
         {"draw node 7 with its keypad panel", [](ScreenshotContext& c) { return clickNode(c, QStringLiteral("N7")); },
          "node-picture-panel.png", pictureFrame},
     };
-    // Each module and panel window after an operation against the demo rack.
-    for (auto more : {IoWindowScreenshotSteps(), SerialScreenshotSteps(), PanelScreenshotSteps()}) {
+    // Each module and panel window after an operation against the demo rack, then
+    // the bus monitor over a buffered cycle.
+    for (auto more : {IoWindowScreenshotSteps(), SerialScreenshotSteps(), PanelScreenshotSteps(),
+                      MonitorScreenshotSteps()}) {
         steps.insert(steps.end(), more.begin(), more.end());
     }
     return steps;

@@ -2,9 +2,13 @@
 
 #include "../nodelist/test_norvale.hpp"
 #include "windows.hpp"
+#include "../monitor/bus_monitor.hpp"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
 
 namespace nb {
 
@@ -16,6 +20,13 @@ StartupFrom::StartupFrom(QWidget* parent) : QMainWindow(parent) {
     area_->setBackground(QColor(0, 0, 255));
     setCentralWidget(area_);
     setMdiArea(area_);
+
+    QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
+    tools->setObjectName(QStringLiteral("mnuTools"));
+    QAction* monitor = tools->addAction(QStringLiteral("&Bus Monitor"));
+    monitor->setObjectName(QStringLiteral("mnuBusMonitor"));
+    monitor->setShortcut(QKeySequence(QStringLiteral("Ctrl+M")));
+    connect(monitor, &QAction::triggered, this, [] { OpenBusMonitor(); });
 }
 
 StartupFrom::~StartupFrom() {

@@ -1,0 +1,421 @@
+#include "bus_monitor.hpp"
+
+#include "frame_decode.hpp"
+#include "../shell/dialogs.hpp"
+#include "../shell/library.hpp"
+#include "../shell/windows.hpp"
+
+#include <QBrush>
+#include <QDateTime>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTableView>
+#include <QTextStream>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace nb {
+namespace monitor {
+namespace {
+
+constexpr int kDrainIntervalMs = 50;
+constexpr qint64 kDrainBudgetMs = 30;
+constexpr std::size_t kBatch = 2000;
+
+std::span<const std::uint8_t> Bytes(const FrameRow& row) {
+    return {row.bytes.data(), row.bytes.size()};
+}
+
+QString DirectionText(std::int32_t direction) {
+    if (direction == NV_TRACE_SENT) return QStringLiteral("TX");
+    if (direction == NV_TRACE_RECEIVED) return QStringLiteral("RX");
+    return QStringLiteral("?");
+}
+
+bool ParseNode(const QString& text, std::uint16_t* node) {
+    bool ok = false;
+    const uint value = text.toUInt(&ok, 10);
+    if (!ok || value > 0xFFFF) return false;
+    *node = static_cast<std::uint16_t>(value);
+    return true;
+}
+
+}  // namespace
+
+std::optional<NodeRanges> ParseNodeFilter(const QString& text) {
+    NodeRanges ranges;
+    static const QRegularExpression kSeparators(QStringLiteral("[,;\\s]+"));
+    for (const QString& part : text.split(kSeparators, Qt::SkipEmptyParts)) {
+        const QStringList ends = part.split('-');
+        std::uint16_t low = 0, high = 0;
+        if (ends.size() == 1 && ParseNode(ends[0], &low)) {
+            ranges.emplace_back(low, low);
+        } else if (ends.size() == 2 && ParseNode(ends[0], &low) && ParseNode(ends[1], &high) && low <= high) {
+            ranges.emplace_back(low, high);
+        } else {
+            return std::nullopt;
+        }
+    }
+    return ranges;
+}
+
+bool NodeInRanges(const NodeRanges& ranges, std::uint16_t node) {
+    if (ranges.empty()) return true;
+    return std::any_of(ranges.begin(), ranges.end(),
+                       [node](const auto& r) { return node >= r.first && node <= r.second; });
+}
+
+int FrameModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int FrameModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kColumns;
+}
+
+QString FrameModel::text(int r, int column) const {
+    const FrameRow& f = row(r);
+    switch (column) {
+    case kTime: return f.time;
+    case kDirection: return DirectionText(f.direction);
+    case kNode: return f.node == 0xFFFF ? QStringLiteral("-") : QString::number(f.node);
+    case kSequence: return f.sequence < 0 ? QStringLiteral("-") : QString::number(f.sequence);
+    case kLength: return QString::number(f.bytes.size());
+    case kItems: return f.items;
+    default: return {};
+    }
+}
+
+QVariant FrameModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    if (role == Qt::DisplayRole) return text(index.row(), index.column());
+    // Long item lists are cut in the cell; the tip shows them whole, one per line.
+    if (role == Qt::ToolTipRole && index.column() == kItems) {
+        return QString(row(index.row()).items).replace(QStringLiteral("; "), QStringLiteral("\n"));
+    }
+    if (role == Qt::ForegroundRole) {
+        const FrameRow& f = row(index.row());
+        if (f.flagged) return QBrush(QColor(176, 0, 0));
+        if (index.column() == kDirection) {
+            return QBrush(f.direction == NV_TRACE_SENT ? QColor(0, 96, 0) : QColor(0, 0, 160));
+        }
+    }
+    if (role == Qt::TextAlignmentRole && index.column() != kItems) {
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    return {};
+}
+
+QVariant FrameModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    static const char* const kNames[kColumns] = {"Time", "Dir", "Node", "Seq", "Bytes", "Items"};
+    return section >= 0 && section < kColumns ? QString::fromLatin1(kNames[section]) : QVariant();
+}
+
+std::size_t FrameModel::append(std::vector<TracedFrame>& frames, std::size_t limit) {
+    if (!frames.empty()) {
+        const int first = static_cast<int>(rows_.size());
+        beginInsertRows({}, first, first + static_cast<int>(frames.size()) - 1);
+        for (TracedFrame& frame : frames) {
+            FrameRow row;
+            row.direction = frame.direction;
+            row.node = frame.node;
+            row.tick_ms = frame.tick_ms;
+            row.wall_ms = frame.wall_ms;
+            row.time = QDateTime::fromMSecsSinceEpoch(frame.wall_ms).toString(QStringLiteral("hh:mm:ss.zzz"));
+            row.bytes = std::move(frame.bytes);
+            const DecodedFrame decoded = DecodeFrame(Bytes(row), frame.direction == NV_TRACE_RECEIVED);
+            if (decoded.has_header) row.sequence = decoded.sequence;
+            row.items = DescribeItems(Bytes(row), decoded);
+            row.flagged = !decoded.problem.isEmpty() ||
+                          std::any_of(decoded.items.begin(), decoded.items.end(),
+                                      [](const DecodedItem& i) { return i.has_status && i.status != kAck; });
+            rows_.push_back(std::move(row));
+        }
+        endInsertRows();
+        frames.clear();
+    }
+    if (rows_.size() <= limit) return 0;
+    const std::size_t excess = rows_.size() - limit;
+    beginRemoveRows({}, 0, static_cast<int>(excess) - 1);
+    rows_.erase(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(excess));
+    endRemoveRows();
+    return excess;
+}
+
+void FrameModel::clear() {
+    beginResetModel();
+    rows_.clear();
+    endResetModel();
+}
+
+void NodeFilterProxy::setRanges(NodeRanges ranges) {
+    ranges_ = std::move(ranges);
+    invalidateRowsFilter();
+}
+
+bool NodeFilterProxy::filterAcceptsRow(int source_row, const QModelIndex&) const {
+    const auto* frames = static_cast<const FrameModel*>(sourceModel());
+    return NodeInRanges(ranges_, frames->row(source_row).node);
+}
+
+QString FrameDetail(const FrameRow& row) {
+    const auto bytes = Bytes(row);
+    const bool reply = row.direction == NV_TRACE_RECEIVED;
+    const DecodedFrame decoded = DecodeFrame(bytes, reply);
+    QString text;
+    QTextStream out(&text);
+    out << (reply ? "Received from node " : "Sent to node ")
+        << (row.node == 0xFFFF ? QStringLiteral("(unknown)") : QString::number(row.node)) << ", " << row.time
+        << ", tick " << row.tick_ms << " ms, " << bytes.size() << " bytes\n";
+    if (decoded.has_header) {
+        out << "Header: version " << decoded.version << ", total length " << decoded.total_length << ", "
+            << decoded.item_count << " items, node " << decoded.node << ", sequence " << decoded.sequence << "\n";
+    }
+    int n = 0;
+    for (const DecodedItem& item : decoded.items) {
+        out << QStringLiteral("%1. ").arg(++n, 3) << DescribeItem(bytes, item) << ", " << item.length
+            << " data bytes";
+        if (item.length > 0) out << ": " << HexBytes(bytes.subspan(item.data_at, item.length));
+        out << "\n";
+    }
+    if (!decoded.problem.isEmpty()) out << "Malformed: " << decoded.problem << "\n";
+    out << "Raw:\n" << HexBytes(bytes, true) << "\n";
+    return text;
+}
+
+}  // namespace monitor
+
+using monitor::FrameModel;
+
+BusMonitor::BusMonitor(QWidget* parent)
+    : QWidget(parent), queue_(std::make_unique<monitor::TraceQueue>()), model_(this), proxy_(this) {
+    setObjectName(QStringLiteral("frmBusMonitor"));
+    setWindowTitle(QStringLiteral("Bus Monitor"));
+    resize(900, 420);
+
+    cmdPause = new QPushButton(QStringLiteral("&Pause"), this);
+    cmdPause->setObjectName(QStringLiteral("cmdPause"));
+    cmdPause->setCheckable(true);
+    cmdClear = new QPushButton(QStringLiteral("&Clear"), this);
+    cmdClear->setObjectName(QStringLiteral("cmdClear"));
+    cmdSave = new QPushButton(QStringLiteral("&Save..."), this);
+    cmdSave->setObjectName(QStringLiteral("cmdSave"));
+    auto* nodesLabel = new QLabel(QStringLiteral("&Nodes:"), this);
+    txtNodes = new QLineEdit(this);
+    txtNodes->setObjectName(QStringLiteral("txtNodes"));
+    txtNodes->setPlaceholderText(QStringLiteral("all (or e.g. 1-5, 9)"));
+    txtNodes->setMaximumWidth(180);
+    nodesLabel->setBuddy(txtNodes);
+    lblStatus = new QLabel(this);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(cmdPause);
+    bar->addWidget(cmdClear);
+    bar->addWidget(cmdSave);
+    bar->addSpacing(12);
+    bar->addWidget(nodesLabel);
+    bar->addWidget(txtNodes);
+    bar->addSpacing(12);
+    bar->addWidget(lblStatus, 1);
+
+    proxy_.setSourceModel(&model_);
+    lstFrames = new QTableView(this);
+    lstFrames->setObjectName(QStringLiteral("lstFrames"));
+    lstFrames->setModel(&proxy_);
+    lstFrames->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lstFrames->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstFrames->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstFrames->setWordWrap(false);
+    lstFrames->setAlternatingRowColors(true);
+    lstFrames->verticalHeader()->setVisible(false);
+    lstFrames->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    lstFrames->verticalHeader()->setDefaultSectionSize(lstFrames->fontMetrics().height() + 4);
+    lstFrames->horizontalHeader()->setStretchLastSection(true);
+    const int digit = lstFrames->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    lstFrames->setColumnWidth(FrameModel::kTime, digit * 14);
+    lstFrames->setColumnWidth(FrameModel::kDirection, digit * 4);
+    lstFrames->setColumnWidth(FrameModel::kNode, digit * 7);
+    lstFrames->setColumnWidth(FrameModel::kSequence, digit * 7);
+    lstFrames->setColumnWidth(FrameModel::kLength, digit * 7);
+
+    txtDetail = new QPlainTextEdit(this);
+    txtDetail->setObjectName(QStringLiteral("txtDetail"));
+    txtDetail->setReadOnly(true);
+    txtDetail->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    txtDetail->setPlaceholderText(QStringLiteral("Select a frame to see its bytes."));
+
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->addWidget(lstFrames);
+    split->addWidget(txtDetail);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->addLayout(bar);
+    layout->addWidget(split, 1);
+
+    connect(cmdPause, &QPushButton::toggled, this, &BusMonitor::on_cmdPause_toggled);
+    connect(cmdClear, &QPushButton::clicked, this, &BusMonitor::on_cmdClear_clicked);
+    connect(cmdSave, &QPushButton::clicked, this, &BusMonitor::on_cmdSave_clicked);
+    connect(txtNodes, &QLineEdit::textChanged, this, &BusMonitor::on_txtNodes_textChanged);
+    connect(lstFrames->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { showDetail(); });
+
+    tracing_ = lib::NV_SetTraceHandler(&monitor::TraceQueue::Handler, queue_.get()) == 1;
+
+    timer_ = new QTimer(this);
+    timer_->setInterval(monitor::kDrainIntervalMs);
+    connect(timer_, &QTimer::timeout, this, &BusMonitor::drain);
+    timer_->start();
+    updateStatus();
+}
+
+BusMonitor::~BusMonitor() {
+    // Returns once no handler call is running, so the queue can go after it.
+    if (tracing_) lib::NV_SetTraceHandler(nullptr, nullptr);
+}
+
+void BusMonitor::drain() {
+    QScrollBar* scroll = lstFrames->verticalScrollBar();
+    const bool at_end = scroll->value() == scroll->maximum();
+    QElapsedTimer spent;
+    spent.start();
+    bool changed = false;
+    do {
+        batch_.clear();
+        queue_->Take(batch_, monitor::kBatch);
+        if (batch_.empty()) break;
+        removed_ += model_.append(batch_, row_limit_);
+        changed = true;
+    } while (spent.elapsed() < monitor::kDrainBudgetMs);
+    // Whatever is left waits for the next tick, so the window stays responsive.
+    if (changed && at_end) lstFrames->scrollToBottom();
+    updateStatus();
+}
+
+int BusMonitor::shownRows() const {
+    return proxy_.rowCount();
+}
+
+int BusMonitor::sourceRow(int shown) const {
+    return proxy_.mapToSource(proxy_.index(shown, 0)).row();
+}
+
+bool BusMonitor::saveTo(const QString& path, QString* error) const {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        if (error != nullptr) *error = file.errorString();
+        return false;
+    }
+    QTextStream out(&file);
+    out << "Time\tDir\tNode\tSeq\tBytes\tItems\n";
+    for (int r = 0; r < shownRows(); ++r) {
+        const int source = sourceRow(r);
+        for (int c = 0; c < FrameModel::kColumns; ++c) {
+            out << model_.text(source, c) << (c + 1 < FrameModel::kColumns ? '\t' : '\n');
+        }
+        const monitor::FrameRow& row = model_.row(source);
+        out << '\t' << monitor::HexBytes({row.bytes.data(), row.bytes.size()}) << '\n';
+    }
+    out.flush();
+    if (!file.commit()) {
+        if (error != nullptr) *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+void BusMonitor::on_cmdPause_toggled(bool paused) {
+    queue_->setPaused(paused);
+    cmdPause->setText(paused ? QStringLiteral("&Resume") : QStringLiteral("&Pause"));
+    updateStatus();
+}
+
+void BusMonitor::on_cmdClear_clicked() {
+    batch_.clear();
+    model_.clear();
+    removed_ = 0;
+    txtDetail->clear();
+    updateStatus();
+}
+
+void BusMonitor::on_cmdSave_clicked() {
+    const std::optional<QString> path =
+        Dialogs().saveFileName(QStringLiteral("Save Bus Monitor"), QStringLiteral("busmonitor.txt"));
+    if (!path || path->isEmpty()) return;
+    QString error;
+    if (!saveTo(*path, &error)) {
+        Dialogs().message(QStringLiteral("Cannot write %1: %2").arg(*path, error), QStringLiteral("Bus Monitor"));
+    }
+}
+
+void BusMonitor::on_txtNodes_textChanged(const QString& text) {
+    const std::optional<monitor::NodeRanges> ranges = monitor::ParseNodeFilter(text);
+    txtNodes->setStyleSheet(ranges ? QString() : QStringLiteral("QLineEdit { background: #ffd0d0; }"));
+    txtNodes->setToolTip(ranges ? QString() : QStringLiteral("Node numbers 0 to 65535 and ranges such as 1-5"));
+    if (ranges) proxy_.setRanges(*ranges);
+    updateStatus();
+}
+
+void BusMonitor::updateStatus() {
+    QString text;
+    if (!tracing_) {
+        text = QStringLiteral("The library offers no trace; no frames can be shown.");
+    } else {
+        text = QStringLiteral("%1 frames, %2 shown").arg(model_.rowCount()).arg(proxy_.rowCount());
+        if (queue_->paused()) text += QStringLiteral(", paused");
+        if (const auto n = queue_->droppedPaused()) text += QStringLiteral(", %1 not kept while paused").arg(n);
+        if (const auto n = queue_->droppedFull()) text += QStringLiteral(", %1 lost (queue full)").arg(n);
+        if (removed_ != 0) text += QStringLiteral(", %1 oldest removed").arg(removed_);
+    }
+    lblStatus->setText(text);
+}
+
+void BusMonitor::showDetail() {
+    const QModelIndex current = lstFrames->currentIndex();
+    if (!current.isValid()) {
+        txtDetail->clear();
+        return;
+    }
+    txtDetail->setPlainText(monitor::FrameDetail(model_.row(proxy_.mapToSource(current).row())));
+}
+
+BusMonitor* OpenBusMonitor() {
+    static QPointer<BusMonitor> open;
+    if (open) {
+        QWidget* frame = frameOf(open);
+        frame->show();
+        frame->raise();
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(frame)) {
+            if (QMdiArea* area = sub->mdiArea()) area->setActiveSubWindow(sub);
+        }
+        return open;
+    }
+    auto* window = new BusMonitor();
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    QWidget* frame = addChildWindow(window, false, true);
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    frame->show();
+    open = window;
+    return window;
+}
+
+}  // namespace nb

@@ -1,0 +1,148 @@
+// The Bus Monitor: a child window of the main frame listing every datagram the
+// library sends and receives, live, with the items decoded.
+//
+// The library's trace handler (on the caller's and on the receive thread) only
+// copies frames into a TraceQueue; a timer on the user-interface thread takes them
+// in bounded batches, decodes them and appends them to the list, so a flood of
+// frames never blocks the library nor freezes the window.
+#pragma once
+
+#include "trace_queue.hpp"
+
+#include <QAbstractTableModel>
+#include <QElapsedTimer>
+#include <QSortFilterProxyModel>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableView;
+class QTimer;
+
+namespace nb {
+
+namespace monitor {
+
+// Inclusive node ranges; an empty list lets every node through.
+using NodeRanges = std::vector<std::pair<std::uint16_t, std::uint16_t>>;
+// Reads "3", "1-5, 9 12" and the like (nodes 0..65535); nullopt when the text
+// cannot be read. An empty text gives an empty list.
+std::optional<NodeRanges> ParseNodeFilter(const QString& text);
+bool NodeInRanges(const NodeRanges& ranges, std::uint16_t node);
+
+struct FrameRow {
+    std::int32_t direction = 0;
+    std::uint16_t node = 0;
+    int sequence = -1;           // -1 without a header
+    std::uint32_t tick_ms = 0;
+    std::int64_t wall_ms = 0;
+    QString time;                // hh:mm:ss.zzz
+    QString items;               // decoded items
+    bool flagged = false;        // a refusal or a malformed datagram
+    std::vector<std::uint8_t> bytes;
+};
+
+class FrameModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { kTime, kDirection, kNode, kSequence, kLength, kItems, kColumns };
+
+    using QAbstractTableModel::QAbstractTableModel;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // Decodes and appends frames, then removes the oldest rows beyond `limit`;
+    // returns how many were removed.
+    std::size_t append(std::vector<TracedFrame>& frames, std::size_t limit);
+    void clear();
+    const FrameRow& row(int r) const { return rows_[static_cast<std::size_t>(r)]; }
+    // The cell's text as the list shows it.
+    QString text(int r, int column) const;
+
+private:
+    std::deque<FrameRow> rows_;
+};
+
+class NodeFilterProxy : public QSortFilterProxyModel {
+    Q_OBJECT
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+    void setRanges(NodeRanges ranges);
+
+protected:
+    bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;
+
+private:
+    NodeRanges ranges_;
+};
+
+// Everything known about one frame, for the detail pane and the saved file.
+QString FrameDetail(const FrameRow& row);
+
+}  // namespace monitor
+
+class BusMonitor : public QWidget {
+    Q_OBJECT
+public:
+    explicit BusMonitor(QWidget* parent = nullptr);
+    ~BusMonitor() override;  // removes the trace handler before the queue goes
+
+    // Takes what the queue holds (in batches, for at most a few tens of
+    // milliseconds) into the list. The timer calls it; tests may too.
+    void drain();
+    // Writes the listed (filtered) frames to `path`; false with a reason in `error`.
+    bool saveTo(const QString& path, QString* error) const;
+    void setRowLimit(std::size_t limit) { row_limit_ = limit; }
+
+    bool tracing() const { return tracing_; }
+    monitor::TraceQueue& queue() { return *queue_; }
+    monitor::FrameModel& frames() { return model_; }
+    // Rows the list shows now (after the node filter).
+    int shownRows() const;
+    // Source row of the shown row `r`.
+    int sourceRow(int shown) const;
+
+    void on_cmdPause_toggled(bool paused);
+    void on_cmdClear_clicked();
+    void on_cmdSave_clicked();
+    void on_txtNodes_textChanged(const QString& text);
+
+private:
+    void updateStatus();
+    void showDetail();
+
+    std::unique_ptr<monitor::TraceQueue> queue_;
+    monitor::FrameModel model_;
+    monitor::NodeFilterProxy proxy_;
+    bool tracing_ = false;
+    std::size_t row_limit_ = 100000;
+    std::uint64_t removed_ = 0;
+    std::vector<monitor::TracedFrame> batch_;
+
+    QPushButton* cmdPause = nullptr;
+    QPushButton* cmdClear = nullptr;
+    QPushButton* cmdSave = nullptr;
+    QLineEdit* txtNodes = nullptr;
+    QLabel* lblStatus = nullptr;
+    QTableView* lstFrames = nullptr;
+    QPlainTextEdit* txtDetail = nullptr;
+    QTimer* timer_ = nullptr;
+};
+
+// Opens the Bus Monitor as a child window of the main frame, or brings the one
+// already open to the front; returns it.
+BusMonitor* OpenBusMonitor();
+
+}  // namespace nb

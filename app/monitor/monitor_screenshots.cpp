@@ -1,0 +1,54 @@
+#include "monitor_screenshots.hpp"
+
+#include "bus_monitor.hpp"
+#include "NorvaleProtocol.h"
+#include "../nodelist/test_norvale.hpp"
+#include "../shell/startup_frame.hpp"
+#include "../shell/windows.hpp"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTableView>
+
+namespace nb {
+
+std::vector<ScreenshotStep> MonitorScreenshotSteps() {
+    return {
+        {"bus monitor: one buffered cycle of the demo rack",
+         [](ScreenshotContext& c) {
+             closeModuleWindows();
+             BusMonitor* monitor = OpenBusMonitor();
+             QWidget* frame = frameOf(monitor);
+             frame->move(0, 0);
+             frame->resize(1020, 560);
+             TestNorvale* list = c.frame.nodeList();
+             auto* buffered = list->findChild<QCheckBox*>(QStringLiteral("chkBuffered"));
+             auto* update = list->findChild<QPushButton*>(QStringLiteral("cmdUpdateNodes"));
+             if (buffered == nullptr || update == nullptr) return false;
+             buffered->setChecked(true);
+             update->click();
+             // The receive thread's frames reach the list on the monitor's timer.
+             QElapsedTimer wait;
+             wait.start();
+             while (wait.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 10);
+             monitor->drain();
+             buffered->setChecked(false);
+             // Show the first reply's bytes.
+             auto* frames = monitor->findChild<QTableView*>(QStringLiteral("lstFrames"));
+             const auto& model = monitor->frames();
+             for (int r = 0; r < model.rowCount(); ++r) {
+                 if (model.row(r).direction == NV_TRACE_RECEIVED) {
+                     frames->setCurrentIndex(frames->model()->index(r, 0));
+                     break;
+                 }
+             }
+             return model.rowCount() > 0;
+         },
+         "bus-monitor.png",
+         [](ScreenshotContext&) -> QWidget* { return frameOf(OpenBusMonitor()); }},
+    };
+}
+
+}  // namespace nb

@@ -1,0 +1,297 @@
+// The Bus Monitor against the in-process simulator: opened from the main frame's
+// menu, it lists the frames of direct requests and of a buffered cycle with their
+// items decoded; pause, clear, the node filter and saving; and a flood of frames
+// from another thread reaching the list in bounded steps.
+#include "app_test_support.hpp"
+
+#include "monitor/bus_monitor.hpp"
+#include "shell/dialogs.hpp"
+#include "shell/startup_frame.hpp"
+#include "shell/windows.hpp"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableView>
+
+#include <thread>
+
+using namespace nbtest;
+
+namespace {
+
+std::uint16_t gNodes[] = {1, 2, 3};
+
+struct Row {
+    QString dir;
+    int node;
+    int seq;
+    QString items;
+};
+
+}  // namespace
+
+class BusMonitorTest : public QObject {
+    Q_OBJECT
+
+    TempLog log_;
+    std::unique_ptr<nodesim::Simulator> sim_;
+    nb::ScriptedDialogs dialogs_;
+    std::unique_ptr<nb::StartupFrom> frame_;
+    QPointer<nb::BusMonitor> monitor_;
+
+    // Every frame the list shows, in order.
+    std::vector<Row> shown() {
+        monitor_->drain();
+        std::vector<Row> rows;
+        auto& model = monitor_->frames();
+        for (int r = 0; r < monitor_->shownRows(); ++r) {
+            const int s = monitor_->sourceRow(r);
+            rows.push_back({model.text(s, nb::monitor::FrameModel::kDirection), model.row(s).node,
+                            model.row(s).sequence, model.text(s, nb::monitor::FrameModel::kItems)});
+        }
+        return rows;
+    }
+    // Waits until the receive thread's frames have been handed over.
+    void settle() {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        monitor_->drain();
+    }
+    template <typename W>
+    W* child(const char* name) {
+        W* w = monitor_->findChild<W*>(QString::fromLatin1(name));
+        if (w == nullptr) qFatal("no control %s", name);
+        return w;
+    }
+    QString status() { return child<QLabel>("lblStatus")->text(); }
+
+private slots:
+    void initTestCase() {
+        sim_ = StartSim({
+            Node(1, {Module(2, 1), Module(9, 1), Module(0, 0)}),
+            Node(2, {Module(1, 1), Module(0, 0)}),
+            Node(3, {Module(17, 1), Module(0, 0)}),
+        });
+        nb::setDialogs(&dialogs_);
+        frame_ = std::make_unique<nb::StartupFrom>();
+        frame_->resize(1200, 800);
+        frame_->show();
+        QCOMPARE(nb::lib::NV_NetworkInit(sim_->port(), NV_PROTOCOL_UDP, 100, 3), 1);
+    }
+    void cleanupTestCase() {
+        if (monitor_) nb::frameOf(monitor_)->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        nb::lib::NV_NetworkClose();
+        frame_.reset();
+        nb::setDialogs(nullptr);
+    }
+
+    // The menu opens one monitor as a child window; asking again brings it back.
+    void opensFromTheMenu() {
+        auto* action = frame_->findChild<QAction*>(QStringLiteral("mnuBusMonitor"));
+        QVERIFY(action != nullptr);
+        QCOMPARE(action->text(), QStringLiteral("&Bus Monitor"));
+        action->trigger();
+        auto* sub = frame_->area()->activeSubWindow();
+        QVERIFY(sub != nullptr);
+        monitor_ = qobject_cast<nb::BusMonitor*>(sub->widget());
+        QVERIFY(monitor_ != nullptr);
+        QCOMPARE(monitor_->windowTitle(), QStringLiteral("Bus Monitor"));
+        QVERIFY(monitor_->tracing());
+        action->trigger();
+        QCOMPARE(frame_->area()->subWindowList().size(), 1);
+        QCOMPARE(nb::OpenBusMonitor(), monitor_.data());
+    }
+
+    // Direct requests: each request row is followed by its reply with the same
+    // sequence number, items named by type.
+    void directRequestsAndReplies() {
+        std::uint8_t status = 0, types[10] = {}, a[10] = {}, b[10] = {}, b2 = 0, b1 = 0;
+        for (std::uint16_t node : gNodes) QVERIFY(nb::lib::NV_QueryNode(node, &status, types, a, b, &b2, &b1) > 0);
+        std::uint32_t value = 0;
+        QCOMPARE(nb::lib::NV_ReadDigitalInput(1, 0, 2, &value), 1);
+        const std::vector<Row> rows = shown();
+        QCOMPARE(rows.size(), 8u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            const Row& tx = rows[2 * i];
+            const Row& rx = rows[2 * i + 1];
+            QCOMPARE(tx.dir, QStringLiteral("TX"));
+            QCOMPARE(tx.node, gNodes[i]);
+            QCOMPARE(tx.items, QStringLiteral("S255 T0 Query node"));
+            QCOMPARE(rx.dir, QStringLiteral("RX"));
+            QCOMPARE(rx.node, gNodes[i]);
+            QCOMPARE(rx.seq, tx.seq);
+            QCOMPARE(rx.items, QStringLiteral("S255 T0 Query node ACK"));
+        }
+        QCOMPARE(rows[6].items, QStringLiteral("S0 T2 Read inputs"));
+        QCOMPARE(rows[7].items, QStringLiteral("S0 T2 Read inputs ACK"));
+
+        // A refused request shows the refusal's text and is marked.
+        QCOMPARE(nb::lib::NV_ReadDigitalInput(1, 5, 2, &value), 0);
+        const Row last = shown().back();
+        QVERIFY2(last.items.startsWith(QStringLiteral("S5 T2 Read inputs NAK (")), qPrintable(last.items));
+        auto& model = monitor_->frames();
+        QVERIFY(model.row(model.rowCount() - 1).flagged);
+        QVERIFY(!model.row(model.rowCount() - 2).flagged);
+
+        // Selecting a frame shows its decoded items and raw bytes.
+        auto* list = child<QTableView>("lstFrames");
+        list->setCurrentIndex(list->model()->index(7, 0));
+        const QString detail = child<QPlainTextEdit>("txtDetail")->toPlainText();
+        QVERIFY2(detail.contains(QStringLiteral("Received from node 1")), qPrintable(detail));
+        QVERIFY(detail.contains(QStringLiteral("S0 T2 Read inputs ACK, 2 data bytes")));
+        QVERIFY(detail.contains(QStringLiteral("Raw:\n4E 4F 52 56 01 00")));
+    }
+
+    // A buffered cycle of all three nodes: one message out and one reply back per
+    // node, handed over from the receive thread.
+    void bufferedCycle() {
+        child<QPushButton>("cmdClear")->click();
+        QCOMPARE(monitor_->frames().rowCount(), 0);
+        std::uint32_t value = 0;
+        QCOMPARE(nb::lib::NV_Buffered_ReadDigitalInput(1, 0, 2, &value), 1);
+        QCOMPARE(nb::lib::NV_Buffered_ReadDigitalInput(2, 0, 1, &value), 1);
+        QCOMPARE(nb::lib::NV_Buffered_UpdateNodes(gNodes, 3), 1);
+        settle();
+        const std::vector<Row> rows = shown();
+        for (std::uint16_t node : gNodes) {
+            int out = 0, in = 0;
+            for (const Row& r : rows) {
+                if (r.node != node) continue;
+                (r.dir == QStringLiteral("TX") ? out : in) += 1;
+            }
+            QCOMPARE(out, 1);
+            QCOMPARE(in, 1);
+        }
+        const auto reply_of = [&rows](int node) {
+            for (const Row& r : rows) {
+                if (r.node == node && r.dir == QStringLiteral("RX")) return r.items;
+            }
+            return QString();
+        };
+        QVERIFY2(reply_of(1).contains(QStringLiteral("S0 T2 Read inputs ACK")), qPrintable(reply_of(1)));
+        QVERIFY2(reply_of(2).contains(QStringLiteral("S0 T1 Read inputs ACK")), qPrintable(reply_of(2)));
+        QVERIFY(!reply_of(3).contains(QStringLiteral("NAK")));
+        QVERIFY(status().startsWith(QStringLiteral("6 frames, 6 shown")));
+    }
+
+    // The node filter narrows the list (and what is saved); text it cannot read
+    // is marked and leaves the list as it was.
+    void filterAndSave() {
+        auto* nodes = child<QLineEdit>("txtNodes");
+        nodes->setText(QStringLiteral("2-3"));
+        std::vector<Row> rows = shown();
+        QCOMPARE(rows.size(), 4u);
+        for (const Row& r : rows) QVERIFY(r.node == 2 || r.node == 3);
+        nodes->setText(QStringLiteral("2-"));
+        QVERIFY(!nodes->styleSheet().isEmpty());
+        QCOMPARE(shown().size(), 4u);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("frames.txt"));
+        dialogs_.answer(path);
+        child<QPushButton>("cmdSave")->click();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 1 + 2 * 4);
+        QCOMPARE(lines[0], QStringLiteral("Time\tDir\tNode\tSeq\tBytes\tItems"));
+        QVERIFY2(lines[1].contains(QStringLiteral("\tTX\t2\t")), qPrintable(lines[1]));
+        QVERIFY(lines[2].startsWith(QStringLiteral("\t4E 4F 52 56")));
+        QVERIFY(dialogs_.messages.empty());
+
+        // A file that cannot be written says so.
+        dialogs_.answer(dir.filePath(QStringLiteral("no/such/folder/frames.txt")));
+        child<QPushButton>("cmdSave")->click();
+        QCOMPARE(dialogs_.messages.size(), 1u);
+        QVERIFY(dialogs_.messages.front().text.startsWith(QStringLiteral("Cannot write ")));
+        dialogs_.messages.clear();
+        dialogs_.answer(std::nullopt);  // Cancel writes nothing
+        child<QPushButton>("cmdSave")->click();
+        QVERIFY(dialogs_.messages.empty());
+
+        nodes->setText(QString());
+        QCOMPARE(shown().size(), 6u);
+    }
+
+    // Paused, the list stands still and what went by is counted; resumed, new
+    // frames appear again.
+    void pauseAndResume() {
+        auto* pause = child<QPushButton>("cmdPause");
+        pause->click();
+        QCOMPARE(pause->text(), QStringLiteral("&Resume"));
+        std::uint32_t value = 0;
+        QCOMPARE(nb::lib::NV_ReadDigitalInput(1, 0, 2, &value), 1);
+        QCOMPARE(shown().size(), 6u);
+        QVERIFY2(status().contains(QStringLiteral("paused, 2 not kept while paused")), qPrintable(status()));
+        pause->click();
+        QCOMPARE(pause->text(), QStringLiteral("&Pause"));
+        QCOMPARE(nb::lib::NV_ReadDigitalInput(1, 0, 2, &value), 1);
+        QCOMPARE(shown().size(), 8u);
+    }
+
+    // Frames pushed from another thread as fast as it can: each drain step stays
+    // short, every frame arrives in order, and the list keeps only the newest
+    // rows beyond its limit.
+    void floodFromAnotherThread() {
+        child<QPushButton>("cmdClear")->click();
+        monitor_->setRowLimit(5000);
+        constexpr int kFrames = 40000;
+        std::thread producer([queue = &monitor_->queue()] {
+            std::uint8_t datagram[18] = {'N', 'O', 'R', 'V', 1, 0, 18, 0, 1, 0, 0, 0, 0, 0, 255, 0, 254, 0};
+            for (int i = 0; i < kFrames; ++i) {
+                datagram[10] = static_cast<std::uint8_t>(i % 7);
+                datagram[12] = static_cast<std::uint8_t>(i);
+                datagram[13] = static_cast<std::uint8_t>(i >> 8);
+                nb::monitor::TraceQueue::Handler(NV_TRACE_SENT, static_cast<std::uint16_t>(i % 7), datagram,
+                                                 sizeof datagram, 0, queue);
+            }
+        });
+        qint64 longest = 0;
+        const auto step = [&] {
+            QElapsedTimer t;
+            t.start();
+            monitor_->drain();
+            QCoreApplication::processEvents();
+            longest = std::max(longest, t.elapsed());
+        };
+        while (producer.joinable()) {
+            step();
+            if (monitor_->queue().pending() == 0) {
+                producer.join();
+            }
+        }
+        while (monitor_->queue().pending() > 0) step();
+        monitor_->drain();
+        auto& model = monitor_->frames();
+        QCOMPARE(model.rowCount(), 5000);
+        QCOMPARE(model.row(model.rowCount() - 1).sequence, (kFrames - 1) & 0xFFFF);
+        QCOMPARE(model.row(0).sequence, (kFrames - 5000) & 0xFFFF);
+        QVERIFY2(status().contains(QStringLiteral("35000 oldest removed")), qPrintable(status()));
+        // The budget is 30 ms per step; sanitizers and a busy machine get slack.
+        QVERIFY2(longest < 1000, qPrintable(QString::number(longest)));
+        monitor_->setRowLimit(100000);
+    }
+
+    // Closing the window removes the handler: the library goes on tracing into
+    // nothing (AddressSanitizer would catch a handler left behind).
+    void closingRemovesTheHandler() {
+        nb::frameOf(monitor_)->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(monitor_.isNull());
+        std::uint32_t value = 0;
+        QCOMPARE(nb::lib::NV_ReadDigitalInput(1, 0, 2, &value), 1);
+        QCOMPARE(nb::lib::NV_Buffered_UpdateNodes(gNodes, 3), 1);
+    }
+};
+
+NB_TEST_MAIN(BusMonitorTest)
+#include "bus_monitor_test.moc"
