@@ -353,6 +353,7 @@ void BusMonitor::on_cmdClear_clicked() {
     batch_.clear();
     model_.clear();
     removed_ = 0;
+    queue_->resetCounts();
     txtDetail->clear();
     updateStatus();
 }

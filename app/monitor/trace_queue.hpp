@@ -45,6 +45,10 @@ public:
     // Frames dropped because the queue was full / because the monitor was paused.
     std::uint64_t droppedFull() const { return dropped_full_.load(); }
     std::uint64_t droppedPaused() const { return dropped_paused_.load(); }
+    void resetCounts() {
+        dropped_full_.store(0);
+        dropped_paused_.store(0);
+    }
 
 private:
     const std::size_t limit_;

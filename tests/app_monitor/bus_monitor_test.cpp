@@ -236,6 +236,8 @@ private slots:
         QCOMPARE(pause->text(), QStringLiteral("&Pause"));
         QCOMPARE(nb::lib::NV_ReadDigitalInput(1, 0, 2, &value), 1);
         QCOMPARE(shown().size(), 8u);
+        child<QPushButton>("cmdClear")->click();  // starts the counts afresh too
+        QCOMPARE(status(), QStringLiteral("0 frames, 0 shown"));
     }
 
     // Frames pushed from another thread as fast as it can: each drain step stays
