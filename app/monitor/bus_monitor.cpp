@@ -36,6 +36,7 @@ namespace {
 constexpr int kDrainIntervalMs = 50;
 constexpr qint64 kDrainBudgetMs = 30;
 constexpr std::size_t kBatch = 2000;
+constexpr int kPairingReach = 5000;  // rows looked through for a request's reply
 
 std::span<const std::uint8_t> Bytes(const FrameRow& row) {
     return {row.bytes.data(), row.bytes.size()};
@@ -158,6 +159,21 @@ std::size_t FrameModel::append(std::vector<TracedFrame>& frames, std::size_t lim
     return excess;
 }
 
+int FrameModel::pairedRow(int r) const {
+    const FrameRow& f = row(r);
+    if (f.sequence < 0 || f.node == 0xFFFF) return -1;
+    const bool reply = f.direction == NV_TRACE_RECEIVED;
+    const int step = reply ? -1 : 1;
+    const std::int32_t wanted = reply ? NV_TRACE_SENT : NV_TRACE_RECEIVED;
+    for (int i = r + step, n = 0; i >= 0 && i < rowCount() && n < kPairingReach; i += step, ++n) {
+        const FrameRow& other = row(i);
+        if (other.node != f.node || other.sequence != f.sequence) continue;
+        if (other.direction == wanted) return i;
+        if (!reply) return -1;  // the request went out again: later replies answer that one
+    }
+    return -1;
+}
+
 void FrameModel::clear() {
     beginResetModel();
     rows_.clear();
@@ -174,7 +190,7 @@ bool NodeFilterProxy::filterAcceptsRow(int source_row, const QModelIndex&) const
     return NodeInRanges(ranges_, frames->row(source_row).node);
 }
 
-QString FrameDetail(const FrameRow& row) {
+QString FrameDetail(const FrameRow& row, const FrameRow* paired) {
     const auto bytes = Bytes(row);
     const bool reply = row.direction == NV_TRACE_RECEIVED;
     const DecodedFrame decoded = DecodeFrame(bytes, reply);
@@ -183,6 +199,11 @@ QString FrameDetail(const FrameRow& row) {
     out << (reply ? "Received from node " : "Sent to node ")
         << (row.node == 0xFFFF ? QStringLiteral("(unknown)") : QString::number(row.node)) << ", " << row.time
         << ", tick " << row.tick_ms << " ms, " << bytes.size() << " bytes\n";
+    if (paired != nullptr) {
+        const std::uint32_t apart = reply ? row.tick_ms - paired->tick_ms : paired->tick_ms - row.tick_ms;
+        out << (reply ? "Reply to the request sent at " : "Answered at ") << paired->time << ", after " << apart
+            << " ms\n";
+    }
     if (decoded.has_header) {
         out << "Header: version " << decoded.version << ", total length " << decoded.total_length << ", "
             << decoded.item_count << " items, node " << decoded.node << ", sequence " << decoded.sequence << "\n";
@@ -396,7 +417,9 @@ void BusMonitor::showDetail() {
         txtDetail->clear();
         return;
     }
-    txtDetail->setPlainText(monitor::FrameDetail(model_.row(proxy_.mapToSource(current).row())));
+    const int r = proxy_.mapToSource(current).row();
+    const int paired = model_.pairedRow(r);
+    txtDetail->setPlainText(monitor::FrameDetail(model_.row(r), paired < 0 ? nullptr : &model_.row(paired)));
 }
 
 BusMonitor* OpenBusMonitor() {

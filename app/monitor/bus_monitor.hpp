@@ -68,6 +68,10 @@ public:
     std::size_t append(std::vector<TracedFrame>& frames, std::size_t limit);
     void clear();
     const FrameRow& row(int r) const { return rows_[static_cast<std::size_t>(r)]; }
+    // The row of the reply to the request in row `r`, or of the request a reply
+    // in row `r` answers (same node and sequence, looked for among the nearest
+    // few thousand rows); -1 when there is none.
+    int pairedRow(int r) const;
     // The cell's text as the list shows it.
     QString text(int r, int column) const;
 
@@ -88,8 +92,9 @@ private:
     NodeRanges ranges_;
 };
 
-// Everything known about one frame, for the detail pane and the saved file.
-QString FrameDetail(const FrameRow& row);
+// Everything known about one frame, for the detail pane; `paired` is the frame's
+// request or reply when known.
+QString FrameDetail(const FrameRow& row, const FrameRow* paired = nullptr);
 
 }  // namespace monitor
 

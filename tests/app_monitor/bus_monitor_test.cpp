@@ -147,6 +147,10 @@ private slots:
         list->setCurrentIndex(list->model()->index(7, 0));
         const QString detail = child<QPlainTextEdit>("txtDetail")->toPlainText();
         QVERIFY2(detail.contains(QStringLiteral("Received from node 1")), qPrintable(detail));
+        QVERIFY(detail.contains(QStringLiteral("Reply to the request sent at ") + model.row(6).time));
+        QCOMPARE(model.pairedRow(6), 7);
+        QCOMPARE(model.pairedRow(7), 6);
+        QCOMPARE(model.pairedRow(8), 9);  // the refused request and its refusal
         QVERIFY(detail.contains(QStringLiteral("S0 T2 Read inputs ACK, 2 data bytes")));
         QVERIFY(detail.contains(QStringLiteral("Raw:\n4E 4F 52 56 01 00")));
     }
