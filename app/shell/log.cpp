@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 #include <cstdio>
 
@@ -48,7 +50,17 @@ bool writeEntry(const QString& text, QIODevice::OpenMode mode) {
 QString logFilePath() {
     if (!overridePath().isEmpty()) return overridePath();
     const QString dir = QCoreApplication::instance() != nullptr ? QCoreApplication::applicationDirPath() : QDir::currentPath();
-    return QDir(dir).filePath(QStringLiteral("LogFile.txt"));
+    return QDir(defaultLogFolder(dir)).filePath(QStringLiteral("LogFile.txt"));
+}
+
+QString defaultLogFolder(const QString& executable_folder) {
+    const QFileInfo folder(executable_folder);
+    if (folder.isDir() && folder.isWritable()) return executable_folder;
+    QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty()) return executable_folder;
+    data = QDir(data).filePath(QStringLiteral("NodeBench"));
+    QDir().mkpath(data);
+    return data;
 }
 
 void setLogFilePath(const QString& path) {

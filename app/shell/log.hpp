@@ -15,8 +15,11 @@ void WriteLog(const QString& text);
 // Empties the log file (creating it when missing) and writes the start-up entry.
 void StartLog();
 
-// The file in use: <executable folder>/LogFile.txt unless setLogFilePath() chose another.
+// The file in use: setLogFilePath()'s choice, else LogFile.txt in defaultLogFolder().
 QString logFilePath();
+// The executable's folder when the program may write there; otherwise (an installed
+// program in /usr/bin) the user's data folder for NodeBench, created when missing.
+QString defaultLogFolder(const QString& executable_folder);
 void setLogFilePath(const QString& path);  // empty: back to the default
 
 }  // namespace nb

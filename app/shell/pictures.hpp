@@ -1,4 +1,5 @@
-// Bitmaps from the "pics" folder beside the executable.
+// Bitmaps from the "pics" folder beside the executable (the build tree), or from
+// share/nodebench/pics of the prefix the program is installed in.
 #pragma once
 
 #include <QPixmap>
@@ -6,7 +7,8 @@
 
 namespace nb {
 
-// <executable folder>/pics, or $NV_PICS_DIR when set.
+// $NV_PICS_DIR when set; otherwise <executable folder>/pics when it exists, else
+// <executable folder>/../share/nodebench/pics.
 QString picturesDir();
 
 // Loads pics/<file_name>; a null pixmap when the file is missing or unreadable.

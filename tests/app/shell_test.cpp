@@ -13,6 +13,8 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 using namespace nbtest;
 
@@ -93,6 +95,19 @@ private slots:
         nb::setLogFilePath(log.path());
         nb::WriteLog(QStringLiteral("kept"));
         QCOMPARE(LogEntries(), QStringList{"kept"});
+    }
+
+    // The log goes beside the program when it may write there; an installed
+    // program (a folder it cannot write) logs into the user's data folder.
+    void logFolder() {
+        QStandardPaths::setTestModeEnabled(true);
+        QTemporaryDir writable;
+        QCOMPARE(nb::defaultLogFolder(writable.path()), writable.path());
+        const QString elsewhere = nb::defaultLogFolder(writable.filePath(QStringLiteral("no-such-folder")));
+        QCOMPARE(elsewhere, QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                                .filePath(QStringLiteral("NodeBench")));
+        QVERIFY(QFileInfo(elsewhere).isDir());
+        QStandardPaths::setTestModeEnabled(false);
     }
 
     // Start-up: maximised blue frame with the node list at its top left, a log that

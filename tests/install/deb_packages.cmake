@@ -1,5 +1,6 @@
 # cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DGENERATOR=... -DC_COMPILER=...
-#       -DEXTRA_FLAGS=... -DPKG_CONFIG=... -DCPACK=... -DDPKG_DEB=... -P deb_packages.cmake
+#       -DEXTRA_FLAGS=... -DPKG_CONFIG=... -DCPACK=... -DDPKG_DEB=... [-DNODEBENCH=ON]
+#       -P deb_packages.cmake
 #
 # Builds the Debian packages of the build, unpacks them into a scratch root with
 # dpkg-deb, checks what each holds, and builds and runs the consumer program
@@ -31,7 +32,11 @@ set(want_norvale-protocol
   "usr/lib*/cmake/NorvaleProtocol/NorvaleProtocolConfig.cmake")
 set(want_norvale-nvctl "usr/bin/nvctl")
 set(want_norvale-nodesim "usr/bin/nodesim")
+set(want_norvale-nodebench "usr/bin/NodeBench" "usr/share/nodebench/pics/*.bmp")
 set(required norvale-protocol norvale-nvctl norvale-nodesim)
+if(NODEBENCH)
+  list(APPEND required norvale-nodebench)
+endif()
 
 set(found "")
 foreach(deb IN LISTS debs)
@@ -66,7 +71,8 @@ endforeach()
 # The tools stay out of the library package, the library out of the tools'.
 file(GLOB_RECURSE stray ${WORK_DIR}/unpacked/norvale-protocol/usr/bin/*
                         ${WORK_DIR}/unpacked/norvale-nvctl/usr/lib*/*
-                        ${WORK_DIR}/unpacked/norvale-nodesim/usr/lib*/*)
+                        ${WORK_DIR}/unpacked/norvale-nodesim/usr/lib*/*
+                        ${WORK_DIR}/unpacked/norvale-nodebench/usr/lib*/*)
 if(stray)
   message(FATAL_ERROR "files in the wrong package:\n${stray}")
 endif()
@@ -80,6 +86,9 @@ get_filename_component(libdir ${pc_dir} DIRECTORY)
 # The unpacked programs run (neither opens a socket for --help).
 run("nodesim --help" ${prefix}/bin/nodesim --help)
 run("nvctl --help" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${prefix}/bin/nvctl --help)
+if(NODEBENCH)
+  run("NodeBench --help" ${prefix}/bin/NodeBench --help)
+endif()
 
 # pkg-config, with the file's own relative prefix.
 set(ENV{PKG_CONFIG_PATH} "${pc_dir}")
