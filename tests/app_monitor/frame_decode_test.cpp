@@ -17,16 +17,21 @@ using Bytes = std::vector<std::uint8_t>;
 // laid out); `count` and `total` default to what the items make.
 Bytes Datagram(std::uint16_t node, std::uint16_t sequence, std::initializer_list<Bytes> items, int count = -1,
                int total = -1) {
-    Bytes body;
-    for (const Bytes& item : items) body.insert(body.end(), item.begin(), item.end());
+    std::size_t body = 0;
+    for (const Bytes& item : items) body += item.size();
     const auto n = static_cast<std::uint16_t>(count < 0 ? static_cast<int>(items.size()) : count);
-    const auto length = static_cast<std::uint16_t>(total < 0 ? static_cast<int>(14 + body.size()) : total);
-    Bytes d{'N', 'O', 'R', 'V', 1, 0,
-            static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
-            static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
-            static_cast<std::uint8_t>(node), static_cast<std::uint8_t>(node >> 8),
-            static_cast<std::uint8_t>(sequence), static_cast<std::uint8_t>(sequence >> 8)};
-    d.insert(d.end(), body.begin(), body.end());
+    const auto length = static_cast<std::uint16_t>(total < 0 ? static_cast<int>(14 + body) : total);
+    Bytes d;
+    d.reserve(14 + body);
+    const auto put16 = [&d](std::uint16_t v) {
+        d.push_back(static_cast<std::uint8_t>(v));
+        d.push_back(static_cast<std::uint8_t>(v >> 8));
+    };
+    for (const char c : {'N', 'O', 'R', 'V'}) d.push_back(static_cast<std::uint8_t>(c));
+    for (const std::uint16_t v : {std::uint16_t{1}, length, n, node, sequence}) put16(v);
+    for (const Bytes& item : items) {
+        for (const std::uint8_t b : item) d.push_back(b);
+    }
     return d;
 }
 
@@ -112,7 +117,9 @@ private slots:
         }
         // A count beyond 100 is read as 100 items at most.
         Bytes many = Datagram(3, 1, {}, 101);
-        for (int i = 0; i < 101; ++i) many.insert(many.end(), {0, 2, 16, 0});
+        for (int i = 0; i < 101; ++i) {
+            for (const std::uint8_t b : {0, 2, 16, 0}) many.push_back(b);
+        }
         QCOMPARE(DecodeFrame(many, false).items.size(), 100u);
         QCOMPARE(DecodeFrame(many, false).problem, QStringLiteral("101 items, more than 100"));
     }
