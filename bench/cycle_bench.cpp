@@ -14,6 +14,7 @@
 // and the one other task under /proc/self/task is the receive thread.
 #include "NorvaleProtocol.h"
 #include "core/level1.hpp"
+#include "bench_support.hpp"
 #include "netns_guard.hpp"
 
 #include <nodesim/simulator.hpp>
@@ -112,6 +113,8 @@ void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::fre
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace {
+
+using namespace nvbench;
 
 constexpr std::uint16_t kNodeCount = 255;  // nodes 1 to 255
 constexpr std::uint16_t kTimeoutMs = 200;
@@ -281,14 +284,6 @@ std::optional<CycleShape> RecordCycle() {
 
 // ---- The raw baseline --------------------------------------------------------
 
-sockaddr_in Loopback(std::uint16_t port) {
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sa.sin_port = htons(port);
-    return sa;
-}
-
 class UdpSocket {
 public:
     UdpSocket() : fd_(::socket(AF_INET, SOCK_DGRAM, 0)) {
@@ -428,29 +423,6 @@ BENCHMARK(BM_RawScatterGather)->UseRealTime()->Unit(benchmark::kMicrosecond);
 // library, so the rest of the cycle's time is the library's own.
 void BM_RawToSimulator(benchmark::State& state) { RawScatterGather(state, g_timed.simulator); }
 BENCHMARK(BM_RawToSimulator)->UseRealTime()->Unit(benchmark::kMicrosecond);
-
-// Remembers the median real time of each case for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(OO_None) {}  // plain text, for logs
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred) {
-                failed_ = true;
-                continue;
-            }
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            const bool single = run.run_type == Run::RT_Iteration;
-            if (median || (single && medians_.count(run.run_name.function_name) == 0)) {
-                medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians_;
-    bool failed_ = false;
-};
 
 // Both cases run in interleaved repetitions, so a change in the machine's load
 // hits both sides of the ratio alike. Returns false when no ratio came out.
@@ -694,25 +666,6 @@ bool RunIsolatedCounts(const ChildSimulator& child) {
     return answered;
 }
 
-// Adds the flags a short default run needs unless the caller gave them.
-std::vector<char*> WithDefaults(int argc, char** argv) {
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    static char repetitions[] = "--benchmark_repetitions=5";
-    static char min_time[] = "--benchmark_min_time=0.1";
-    std::vector<char*> args(argv, argv + argc);
-    const auto given = [&](const char* flag) {
-        for (char* arg : args) {
-            if (std::string(arg).rfind(flag, 0) == 0) return true;
-        }
-        return false;
-    };
-    if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleave);
-    if (!given("--benchmark_repetitions")) args.push_back(repetitions);
-    if (!given("--benchmark_min_time")) args.push_back(min_time);
-    args.push_back(nullptr);
-    return args;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -721,7 +674,9 @@ int main(int argc, char** argv) {
     try {
         const ChildSimulator child;  // first: no socket and no thread exists yet
 
-        std::vector<char*> args = WithDefaults(argc, argv);
+        std::vector<char*> args = WithDefaultFlags(
+            argc, argv,
+            {"--benchmark_enable_random_interleaving=true", "--benchmark_repetitions=5", "--benchmark_min_time=0.1"});
         argc = static_cast<int>(args.size()) - 1;
         benchmark::Initialize(&argc, args.data());
         if (benchmark::ReportUnrecognizedArguments(argc, args.data())) return 1;

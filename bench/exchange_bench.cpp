@@ -9,6 +9,7 @@
 #include "core/level0.hpp"
 #include "core/level1.hpp"
 #include "NorvaleProtocol.h"
+#include "bench_support.hpp"
 #include "netns_guard.hpp"
 
 #include <nodesim/simulator.hpp>
@@ -29,6 +30,8 @@
 
 namespace {
 
+using namespace nvbench;
+
 constexpr std::uint16_t kNode = 1;
 constexpr std::uint8_t kSlot = 0, kType = 1, kCommand = 0x10;
 
@@ -40,14 +43,6 @@ nodesim::Rack BenchRack() {
     node.modules.push_back({0, 0, 0, {}});
     rack.nodes.push_back(node);
     return rack;
-}
-
-sockaddr_in Loopback(std::uint16_t port) {
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sa.sin_port = htons(port);
-    return sa;
 }
 
 int BoundSocket() {
@@ -143,47 +138,14 @@ BENCHMARK(BM_DirectExchange)->UseRealTime();
 void BM_DirectExchangeTraced(benchmark::State& state) { DirectExchange(state, true); }
 BENCHMARK(BM_DirectExchangeTraced)->UseRealTime();
 
-// Remembers the median real time of each benchmark for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(OO_None) {}  // plain text, for logs
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred) {
-                failed_ = true;
-                continue;
-            }
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            const bool single = run.run_type == Run::RT_Iteration;
-            if (median || (single && medians_.count(run.run_name.function_name) == 0)) {
-                medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians_;
-    bool failed_ = false;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     nvtest::require_private_netns("exchange_bench");
     // Both cases run in interleaved repetitions unless told otherwise, so a
     // change in the machine's load hits both sides of the ratio alike.
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    char repetitions[] = "--benchmark_repetitions=9";
-    const auto given = [&](const char* flag) {
-        for (char* arg : args) {
-            if (std::string(arg).rfind(flag, 0) == 0) return true;
-        }
-        return false;
-    };
-    if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleave);
-    if (!given("--benchmark_repetitions")) args.push_back(repetitions);
-    args.push_back(nullptr);
+    std::vector<char*> args = WithDefaultFlags(
+        argc, argv, {"--benchmark_enable_random_interleaving=true", "--benchmark_repetitions=9"});
     argc = static_cast<int>(args.size()) - 1;
     argv = args.data();
     benchmark::Initialize(&argc, argv);
