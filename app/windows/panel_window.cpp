@@ -31,6 +31,15 @@ private:
     int limit_;
 };
 
+// A control with its text, object name and geometry, as every panel window places them.
+template <typename W>
+W* placed(QWidget* parent, const QString& name, const QString& text, QRect rect) {
+    auto* widget = new W(text, parent);
+    widget->setObjectName(name);
+    widget->setGeometry(rect);
+    return widget;
+}
+
 }  // namespace
 
 void panel::limitTyping(QLineEdit* edit, int length) {
@@ -77,46 +86,29 @@ void PanelWindow::setPanelText(QLabel* label, const QString& text) {
 }
 
 QGroupBox* PanelWindow::group(QWidget* parent, const char* name, const QString& caption, QRect rect) {
-    auto* box = new QGroupBox(caption, parent);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setGeometry(rect);
-    return box;
+    return placed<QGroupBox>(parent, QString::fromLatin1(name), caption, rect);
 }
 
 QCheckBox* PanelWindow::check(QWidget* parent, const QString& name, const QString& text, QRect rect) {
-    auto* box = new QCheckBox(text, parent);
-    box->setObjectName(name);
-    box->setGeometry(rect);
-    return box;
+    return placed<QCheckBox>(parent, name, text, rect);
 }
 
 QRadioButton* PanelWindow::radio(QWidget* parent, const QString& name, const QString& text, QRect rect) {
-    auto* option = new QRadioButton(text, parent);
-    option->setObjectName(name);
-    option->setGeometry(rect);
-    return option;
+    return placed<QRadioButton>(parent, name, text, rect);
 }
 
 QPushButton* PanelWindow::button(QWidget* parent, const QString& name, const QString& text, QRect rect) {
-    auto* push = new QPushButton(text, parent);
-    push->setObjectName(name);
-    push->setGeometry(rect);
+    QPushButton* push = placed<QPushButton>(parent, name, text, rect);
     push->setAutoDefault(false);
     return push;
 }
 
 QLineEdit* PanelWindow::edit(QWidget* parent, const QString& name, const QString& text, QRect rect) {
-    auto* line = new QLineEdit(text, parent);
-    line->setObjectName(name);
-    line->setGeometry(rect);
-    return line;
+    return placed<QLineEdit>(parent, name, text, rect);
 }
 
 QLabel* PanelWindow::label(QWidget* parent, const QString& name, const QString& text, QRect rect) {
-    auto* caption = new QLabel(text, parent);
-    caption->setObjectName(name);
-    caption->setGeometry(rect);
-    return caption;
+    return placed<QLabel>(parent, name, text, rect);
 }
 
 QPushButton* PanelWindow::doneButton(QRect rect) {
