@@ -8,15 +8,7 @@
 
 cmake_policy(VERSION 3.25)
 
-function(run what)
-  execute_process(COMMAND ${ARGN}
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    string(JOIN " " cmd ${ARGN})
-    message(FATAL_ERROR "${what} failed (${rc}):\n${cmd}\n${out}${err}")
-  endif()
-  set(run_output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/consumer_checks.cmake)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR}/packages ${WORK_DIR}/root)
@@ -90,33 +82,6 @@ if(NODEBENCH)
   run("NodeBench --help" ${prefix}/bin/NodeBench --help)
 endif()
 
-# pkg-config, with the file's own relative prefix.
-set(ENV{PKG_CONFIG_PATH} "${pc_dir}")
-set(ENV{PKG_CONFIG_LIBDIR} "${pc_dir}")
-run("pkg-config" ${PKG_CONFIG} --cflags --libs norvaleprotocol)
-string(STRIP "${run_output}" pc_flags)
-separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
-separate_arguments(extra UNIX_COMMAND "${EXTRA_FLAGS}")
-string(FIND "${pc_flags}" "-I${prefix}/" pos)
-if(pos EQUAL -1)
-  message(FATAL_ERROR "pkg-config flags do not point into the unpacked root ${prefix}: ${pc_flags}")
-endif()
-run("cc with pkg-config" ${C_COMPILER} -std=c11 -Wall -Wextra -Wpedantic -Werror ${extra}
-  ${CONSUMER_DIR}/main.c -o ${WORK_DIR}/pc-consumer ${pc_flags})
-run("consumer run (pkg-config)" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${WORK_DIR}/pc-consumer)
-if(NOT run_output MATCHES "initialized=0\n")
-  message(FATAL_ERROR "consumer printed unexpected output:\n${run_output}")
-endif()
-
-# CMake package.
-set(cmake_build ${WORK_DIR}/cmake-consumer)
-run("consumer configure" ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${cmake_build}
-  -G ${GENERATOR} -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_PREFIX_PATH=${prefix}
-  -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF "-DCMAKE_C_FLAGS=${EXTRA_FLAGS}"
-  "-DCMAKE_EXE_LINKER_FLAGS=${EXTRA_FLAGS}")
-run("consumer build" ${CMAKE_COMMAND} --build ${cmake_build})
-run("consumer run (CMake package)" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${cmake_build}/consumer)
-if(NOT run_output MATCHES "initialized=0\n")
-  message(FATAL_ERROR "consumer printed unexpected output:\n${run_output}")
-endif()
+# The consumer against the unpacked library (its .pc file has a relative prefix).
+check_consumers(${prefix} ${libdir} ${pc_dir})
 message(STATUS "packages: ${found}")

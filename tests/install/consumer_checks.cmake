@@ -1,0 +1,59 @@
+# Shared by install_package.cmake and deb_packages.cmake (cmake -P scripts): running
+# a step, and building and running the consumer program against an installed copy
+# of the library. Expects WORK_DIR, CONSUMER_DIR, GENERATOR, C_COMPILER, EXTRA_FLAGS
+# and PKG_CONFIG to be set.
+
+# Runs a command; fails the script with its output when it fails, otherwise leaves
+# its standard output in run_output.
+function(run what)
+  execute_process(COMMAND ${ARGN}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    string(JOIN " " cmd ${ARGN})
+    message(FATAL_ERROR "${what} failed (${rc}):\n${cmd}\n${out}${err}")
+  endif()
+  set(run_output "${out}" PARENT_SCOPE)
+endfunction()
+
+# The consumer must not need the network and must see the library as not opened.
+function(check_consumer_output how output)
+  if(NOT output MATCHES "initialized=0\n" OR NOT output MATCHES "last error text=[^\n]")
+    message(FATAL_ERROR "consumer built with ${how} printed unexpected output:\n${output}")
+  endif()
+  message(STATUS "consumer (${how}):\n${output}")
+endfunction()
+
+# Builds the consumer against the library installed under `prefix` with
+# find_package() and with pkg-config (norvaleprotocol.pc in `pc_dir`), and runs
+# both with `libdir` on the loader path.
+function(check_consumers prefix libdir pc_dir)
+  # 1. CMake package.
+  set(cmake_build ${WORK_DIR}/cmake-consumer)
+  run("consumer configure" ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${cmake_build}
+    -G ${GENERATOR} -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_PREFIX_PATH=${prefix}
+    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF "-DCMAKE_C_FLAGS=${EXTRA_FLAGS}"
+    "-DCMAKE_EXE_LINKER_FLAGS=${EXTRA_FLAGS}")
+  run("consumer build" ${CMAKE_COMMAND} --build ${cmake_build})
+  run("consumer run (CMake package)"
+    ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${cmake_build}/consumer)
+  check_consumer_output("find_package" "${run_output}")
+
+  # 2. pkg-config.
+  set(ENV{PKG_CONFIG_PATH} "${pc_dir}")
+  set(ENV{PKG_CONFIG_LIBDIR} "${pc_dir}")
+  run("pkg-config" ${PKG_CONFIG} --cflags --libs norvaleprotocol)
+  string(STRIP "${run_output}" pc_flags)
+  separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
+  separate_arguments(extra UNIX_COMMAND "${EXTRA_FLAGS}")
+  # The header must come from this installed copy, not from some other one.
+  string(FIND "${pc_flags}" "-I${prefix}/" pos)
+  if(pos EQUAL -1)
+    message(FATAL_ERROR "pkg-config include flags do not point into ${prefix}: ${pc_flags}")
+  endif()
+  set(pc_program ${WORK_DIR}/pc-consumer)
+  run("cc with pkg-config" ${C_COMPILER} -std=c11 -Wall -Wextra -Wpedantic -Werror ${extra}
+    ${CONSUMER_DIR}/main.c -o ${pc_program} ${pc_flags})
+  run("consumer run (pkg-config)"
+    ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${pc_program})
+  check_consumer_output("pkg-config" "${run_output}")
+endfunction()
