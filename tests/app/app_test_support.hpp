@@ -47,6 +47,12 @@ inline std::unique_ptr<nodesim::Simulator> StartSim(std::vector<nodesim::NodeSpe
     return sim;
 }
 
+// Queries one node through the library; its module count as NV_QueryNode returns it.
+inline int QueryNode(std::uint16_t node) {
+    std::uint8_t status = 0, types[10] = {}, a[10] = {}, b[10] = {}, b2 = 0, b1 = 0;
+    return nb::lib::NV_QueryNode(node, &status, types, a, b, &b2, &b1);
+}
+
 // The entries of the log file, quotes and line ends checked and stripped; an entry
 // that is not written as "text"\r\n comes back as "<malformed: ...>".
 inline QStringList LogEntries() {

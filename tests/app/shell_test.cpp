@@ -164,9 +164,8 @@ private slots:
         qputenv("NV_LIBRARY_PATH", NB_STUB_LIBRARY);
         nb::lib::unload();
         QCOMPARE(nb::lib::NV_GetLastErrorCode(), 77u);
-        std::uint8_t status = 0, types[10] = {}, a[10] = {}, b[10] = {}, b2 = 0, b1 = 0;
-        QCOMPARE(nb::lib::NV_QueryNode(1, &status, types, a, b, &b2, &b1), 0);
-        QCOMPARE(nb::lib::NV_QueryNode(1, &status, types, a, b, &b2, &b1), 0);
+        QCOMPARE(QueryNode(1), 0);
+        QCOMPARE(QueryNode(1), 0);
         QCOMPARE(nb::lib::NV_GetLastErrorCodeString(), nullptr);
         QStringList entries = LogEntries();
         QCOMPARE(entries.size(), 2);

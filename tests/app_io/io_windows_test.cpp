@@ -130,9 +130,8 @@ private slots:
         });
         nb::setDialogs(&dialogs_);
         QCOMPARE(nb::lib::NV_NetworkInit(sim_->port(), NV_PROTOCOL_UDP, 100, 3), 1);
-        std::uint8_t status = 0, types[10] = {}, a[10] = {}, b[10] = {}, b2 = 0, b1 = 0;
-        QCOMPARE(nb::lib::NV_QueryNode(kIoNode, &status, types, a, b, &b2, &b1), 9);
-        QCOMPARE(nb::lib::NV_QueryNode(kCounterNode, &status, types, a, b, &b2, &b1), 4);
+        QCOMPARE(QueryNode(kIoNode), 9);
+        QCOMPARE(QueryNode(kCounterNode), 4);
         nb::App().NodeOffset = 0;
     }
     void cleanupTestCase() {

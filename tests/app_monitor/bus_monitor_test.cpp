@@ -114,8 +114,7 @@ private slots:
     // Direct requests: each request row is followed by its reply with the same
     // sequence number, items named by type.
     void directRequestsAndReplies() {
-        std::uint8_t status = 0, types[10] = {}, a[10] = {}, b[10] = {}, b2 = 0, b1 = 0;
-        for (std::uint16_t node : gNodes) QVERIFY(nb::lib::NV_QueryNode(node, &status, types, a, b, &b2, &b1) > 0);
+        for (std::uint16_t node : gNodes) QVERIFY(QueryNode(node) > 0);
         std::uint32_t value = 0;
         QCOMPARE(nb::lib::NV_ReadDigitalInput(1, 0, 2, &value), 1);
         const std::vector<Row> rows = shown();

@@ -157,8 +157,7 @@ private slots:
                          Node(kSilent, {Module(128, 1)})});
         QCOMPARE(nb::lib::NV_NetworkInit(nb::BasePort(), NV_PROTOCOL_UDP, 30, 3), 1);
         for (std::uint16_t node = kNode6730; node <= kSilent; ++node) {
-            std::uint8_t status = 0, types[10] = {}, a[10] = {}, b[10] = {}, b2 = 0, b1 = 0;
-            QVERIFY(nb::lib::NV_QueryNode(node, &status, types, a, b, &b2, &b1) > 0);
+            QVERIFY(QueryNode(node) > 0);
         }
         nodesim::FaultSpec silent;
         silent.drop_requests = 1.0;

@@ -132,8 +132,7 @@ private slots:
         app.FoundNodeCount = 1;
         nb::lib::NV_NetworkTimeout(kTimeoutMs);
         QCOMPARE(nb::lib::NV_NetworkInit(sim_->port(), NV_PROTOCOL_UDP, kTimeoutMs, 3), 1);
-        std::uint8_t status = 0, types[10] = {}, a[10] = {}, b[10] = {}, b2 = 0, b1 = 0;
-        QCOMPARE(nb::lib::NV_QueryNode(kNode, &status, types, a, b, &b2, &b1), 3);
+        QCOMPARE(QueryNode(kNode), 3);
     }
     void cleanup() {
         nb::closeModuleWindows();
