@@ -1,0 +1,81 @@
+// The bus monitor's trace queue without Qt, so that ThreadSanitizer checks it with
+// no suppression in the way: library threads pushing while the window takes.
+#include "monitor/trace_queue.hpp"
+
+#include "NorvaleProtocol.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <thread>
+#include <vector>
+
+using nb::monitor::TraceQueue;
+using nb::monitor::TracedFrame;
+
+namespace {
+
+// A frame whose two bytes name its producer and its number.
+void PushNumbered(TraceQueue& queue, std::uint8_t producer, int i) {
+    const std::array<std::uint8_t, 3> bytes{producer, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8)};
+    TraceQueue::Handler(NV_TRACE_RECEIVED, producer, bytes.data(), bytes.size(), static_cast<std::uint32_t>(i),
+                        &queue);
+}
+
+}  // namespace
+
+// Two threads push while a third takes: every frame arrives once, each producer's
+// in its own order, with its bytes copied.
+TEST(TraceQueueTest, ConcurrentPushesArriveWholeAndInOrder) {
+    constexpr int kEach = 20000;
+    TraceQueue queue;
+    std::vector<std::thread> producers;
+    for (std::uint8_t p = 0; p < 2; ++p) {
+        producers.emplace_back([&queue, p] {
+            for (int i = 0; i < kEach; ++i) PushNumbered(queue, p, i);
+        });
+    }
+    std::vector<TracedFrame> taken;
+    while (taken.size() < 2u * kEach) queue.Take(taken, 500);
+    for (std::thread& t : producers) t.join();
+
+    int next[2] = {0, 0};
+    for (const TracedFrame& f : taken) {
+        ASSERT_EQ(f.bytes.size(), 3u);
+        const std::uint8_t p = f.bytes[0];
+        ASSERT_LT(p, 2);
+        EXPECT_EQ(f.node, p);
+        EXPECT_EQ(f.direction, NV_TRACE_RECEIVED);
+        EXPECT_EQ(f.bytes[1] | (f.bytes[2] << 8), next[p] & 0xFFFF);
+        EXPECT_EQ(f.tick_ms, static_cast<std::uint32_t>(next[p]));
+        ++next[p];
+    }
+    EXPECT_EQ(next[0], kEach);
+    EXPECT_EQ(next[1], kEach);
+    EXPECT_EQ(queue.pending(), 0u);
+    EXPECT_EQ(queue.droppedFull(), 0u);
+}
+
+// Beyond its limit and while paused the queue drops and counts instead of growing.
+TEST(TraceQueueTest, FullOrPausedQueueCountsWhatItDrops) {
+    TraceQueue queue(100);
+    std::thread producer([&queue] {
+        for (int i = 0; i < 250; ++i) PushNumbered(queue, 0, i);
+    });
+    producer.join();
+    EXPECT_EQ(queue.pending(), 100u);
+    EXPECT_EQ(queue.droppedFull(), 150u);
+
+    std::vector<TracedFrame> taken;
+    queue.Take(taken, 1000);
+    ASSERT_EQ(taken.size(), 100u);
+    EXPECT_EQ(taken.back().tick_ms, 99u);  // the oldest are kept
+
+    queue.setPaused(true);
+    PushNumbered(queue, 0, 1);
+    EXPECT_EQ(queue.pending(), 0u);
+    EXPECT_EQ(queue.droppedPaused(), 1u);
+    queue.resetCounts();
+    EXPECT_EQ(queue.droppedFull(), 0u);
+    EXPECT_EQ(queue.droppedPaused(), 0u);
+}
