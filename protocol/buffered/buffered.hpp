@@ -3,6 +3,7 @@
 // operation's own work on it and let the lock go.
 #pragma once
 
+#include "core/callgate.hpp"
 #include "core/errors.hpp"
 #include "core/level1.hpp"
 #include "core/nodetable.hpp"
@@ -68,7 +69,9 @@ inline ModuleRecord* AddressedRecord(NodeRecord& node, std::uint16_t slot, Addre
 template <typename Body, typename Work>
 std::int32_t WithRecord(std::uint16_t node_number, std::uint16_t slot, Addressing addressing, std::string_view file,
                         Work&& work, std::source_location where = std::source_location::current()) {
-    NodeRecord* node = FindNode(node_number);
+    // The records stay while the table is held; a closing network has none left.
+    const TableReader table;
+    NodeRecord* node = table.ok() ? FindNode(node_number) : nullptr;
     if (node == nullptr) {
         Raise(kNodeNotFound, file, where);
         return 0;

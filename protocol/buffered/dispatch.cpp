@@ -175,18 +175,24 @@ void StoreAccepted(std::uint16_t number, ModuleRecord& record, const ReplyItem& 
 
 }  // namespace
 
-int DispatchReply(std::uint16_t number, std::span<const std::uint8_t> reply) {
+int DispatchReply(std::uint16_t number, std::span<const std::uint8_t> reply, std::optional<std::size_t> items_sent) {
     BufferLockHold hold;
     if (!hold.TryLockFor(kDispatchLockWaitMs)) return 0;
     NodeRecord* node = FindNode(number);
     if (node == nullptr) return 0;
 
     int result = 0;
+    std::size_t answered = 0;
+    bool cut = false;
     std::size_t at = kHeaderLength;
     while (at + kItemHead <= reply.size()) {
         const std::size_t length = reply[at + 4];
         // An item whose data would run past the datagram is not there at all.
-        if (at + kItemHead + length > reply.size()) break;
+        if (at + kItemHead + length > reply.size()) {
+            cut = true;
+            break;
+        }
+        ++answered;
         const ReplyItem item{reply[at], reply[at + 1], reply[at + 2], reply[at + 3],
                              reply.subspan(at + kItemHead, length)};
         at += kItemHead + length;
@@ -207,6 +213,18 @@ int DispatchReply(std::uint16_t number, std::span<const std::uint8_t> reply) {
         record->error_code.store(0);
         StoreAccepted(number, *record, item);
         if (DecodedType(item.type)) record->in_message = 0;
+    }
+    // A reply that leaves items of the message unanswered (none at all, fewer
+    // than were sent, or one cut short) brings no fresh data for the modules it
+    // skipped: they report 0xA002 rather than hand out their old values as
+    // current, and the node is not done with.
+    if (cut || (items_sent && answered < *items_sent)) {
+        for (const ModulePtr& module : node->modules) {
+            if (!module || module->in_message == 0) continue;
+            module->error_code.store(kNoReply);
+            module->error_code_for_text.store(kNoReply);
+        }
+        result = 1;
     }
     return result;
 }

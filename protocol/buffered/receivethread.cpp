@@ -30,6 +30,12 @@ std::uint16_t HeaderSequence(std::span<const std::uint8_t> datagram) {
     return static_cast<std::uint16_t>(datagram[12] | (datagram[13] << 8));
 }
 
+// Items of the node's pending message, from its header.
+std::size_t ItemsSent(const NodeRecord& node) {
+    if (node.pending_length < kHeaderLength || node.pending_message.size() < kHeaderLength) return 0;
+    return static_cast<std::size_t>(node.pending_message[8] | (node.pending_message[9] << 8));
+}
+
 }  // namespace
 
 ReceiveThread& Receiver() {
@@ -116,7 +122,12 @@ void ReceiveThread::Body() {
     for (;;) {
         wake_.wait(lock, [this] { return stop_ || kicked_; });
         wake_ups_.fetch_add(1, std::memory_order_relaxed);
-        if (stop_) return;
+        if (stop_) {
+            lock.unlock();
+            // A cycle handed over just before the stop still ends, so its caller returns.
+            if (Cycle().count.load(std::memory_order_acquire) != 0) FinishCycle();
+            return;
+        }
         kicked_ = false;
         lock.unlock();
         RunReceiveCycle(*this);
@@ -156,7 +167,12 @@ void RunReceiveCycle(const ReceiveThread& thread) {
             if (node == nullptr || node->awaiting_reply.load(std::memory_order_acquire) == kNotAwaited) continue;
             const std::span<const std::uint8_t> reply(buffer.data(), got.length);
             if (HeaderSequence(reply) != node->pending_sequence) continue;
-            if (DispatchReply(got.node, reply) == 0) {
+            // Only the awaited reply teaches the node's address and last-heard time;
+            // anything else, from anywhere, has changed nothing.
+            AddressEntry& entry = net.address_book[got.node];
+            entry.SetLastHeard(platform::TickMs());
+            entry.SetAddress(got.from);
+            if (DispatchReply(got.node, reply, ItemsSent(*node)) == 0) {
                 --awaited;
                 node->awaiting_reply.store(kNotAwaited, std::memory_order_release);
             }

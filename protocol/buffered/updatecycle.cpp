@@ -8,11 +8,14 @@
 #include "buffered/bufferedanalogio.hpp"
 #include "buffered/bufferedserial.hpp"
 #include "buffered/receivethread.hpp"
+#include "core/callgate.hpp"
 #include "core/level0.hpp"
 #include "platform/clock.hpp"
 
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <shared_mutex>
 #include <utility>
 
 namespace nv {
@@ -343,6 +346,11 @@ CycleList& Cycle() {
 
 void ResetCycleList() { Cycle().count.store(0, std::memory_order_release); }
 
+std::mutex& CycleMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 void FinishCycle() {
     CycleList& list = Cycle();
     {
@@ -359,13 +367,32 @@ extern "C" {
 NV_API int32_t NV_Buffered_StartMessage(void) {
     nv::BlockPtr block = nv::NewRequestBlock(nv::src::level0);
     if (!block) return 0;
-    nv::OpenCollectMode(std::move(block));
+    if (!nv::OpenCollectMode(std::move(block))) {
+        // Another thread's update cycle is building its messages.
+        nv::Raise(nv::kLockTimeout, nv::src::level0);
+        return 0;
+    }
     return 1;
 }
 
 NV_API int32_t NV_Buffered_UpdateNodes(uint16_t* nodes, uint32_t count) {
     using namespace nv;
-    if (nodes == nullptr && count != 0) return 0;
+    // Collect mode ends on every way out, also when no message goes out at all.
+    struct CollectCloser {
+        ~CollectCloser() { CloseCollectMode(); }
+    } const closer;
+    if (nodes == nullptr && count != 0) {
+        Raise(kNodeNotFound, src::level0);
+        return 0;
+    }
+    const CallScope call;
+    if (!call.ok()) {
+        Raise(kSendFailed, src::level0);
+        return 0;
+    }
+    // One cycle at a time; the node records stay put until it is over.
+    const std::lock_guard one_cycle(CycleMutex());
+    const std::shared_lock table(TableLock());
     // Keep, in place and in order, the nodes that have a record.
     std::uint32_t kept = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -409,7 +436,6 @@ NV_API int32_t NV_Buffered_UpdateNodes(uint16_t* nodes, uint32_t count) {
         list.count.store(0, std::memory_order_release);
     }
     receiver.LowerPriority();
-    CloseCollectMode();
 
     for (std::uint32_t j = 0; j < cycled; ++j) {
         NodeRecord& node = *FindNode(list.nodes[j]);
@@ -425,7 +451,8 @@ NV_API int32_t NV_Buffered_UpdateNodes(uint16_t* nodes, uint32_t count) {
 }
 
 NV_API int32_t NV_Buffered_ResetModule(uint16_t node, uint8_t slot) {
-    if (nv::NodeRecord* record = nv::FindNode(node)) {
+    const nv::TableReader table;
+    if (nv::NodeRecord* record = table.ok() ? nv::FindNode(node) : nullptr) {
         if (nv::ModuleRecord* module = nv::ModuleAt(*record, slot)) module->command_pending.store(1);
     }
     return 0;

@@ -30,6 +30,8 @@ struct CycleList {
 
 CycleList& Cycle();
 void ResetCycleList();
+// Held by an update cycle for its whole run: one cycle at a time.
+std::mutex& CycleMutex();
 
 // Receive thread: ends the cycle and wakes the caller waiting for it.
 void FinishCycle();

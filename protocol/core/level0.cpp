@@ -2,6 +2,7 @@
 
 #include "NorvaleProtocol.h"
 #include "core/bytes.hpp"
+#include "core/callgate.hpp"
 #include "core/errors.hpp"
 #include "core/level1.hpp"
 #include "platform/clock.hpp"
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <thread>
 
 namespace nv {
 namespace {
@@ -20,6 +22,9 @@ constexpr auto kFile = src::level0;
 constexpr long kDirectThreshold = 5;
 // The shortest datagram the receive thread looks at.
 constexpr std::size_t kReceiveThreshold = 15;
+// Most leftovers one exchange reads off before its first send; a flood beyond
+// that is met by the attempts themselves.
+constexpr std::size_t kMaxLeftovers = 256;
 
 std::atomic<std::uint32_t> g_sequence{0};
 
@@ -60,10 +65,18 @@ inline void Trace(std::int32_t direction, std::uint16_t node, std::span<const st
     CallTraceHandler(direction, node, datagram);
 }
 
+// Collect mode belongs to the thread that opened it: only that thread's direct
+// operations add to the open block; other threads keep exchanging directly.
 struct CollectState {
     std::atomic<bool> open{false};
+    std::atomic<std::thread::id> owner{};
     BlockPtr block;
 };
+
+bool OwnsCollectMode(const CollectState& collect) {
+    return collect.open.load(std::memory_order_acquire) &&
+           collect.owner.load(std::memory_order_relaxed) == std::this_thread::get_id();
+}
 
 CollectState& Collect() {
     static CollectState state;
@@ -91,6 +104,20 @@ bool Destination(std::uint16_t node, platform::NodeAddress* address) {
 }
 
 enum class AttemptEnd { Accepted, Retry };
+
+// Datagrams already queued on the direct socket before an exchange sends can
+// only be leftovers of earlier exchanges (late, repeated or foreign): they are
+// read and dropped here, so that they never stand in front of its reply.
+void DropLeftovers(platform::DatagramSocket& socket, ReplyBuffer& scratch) {
+    for (std::size_t i = 0; i < kMaxLeftovers; ++i) {
+        if (socket.WaitReadable(0) != platform::WaitResult::Ready) return;
+        platform::NodeAddress from{};
+        const long n = socket.ReceiveFrom(scratch, &from);
+        if (n < 0) return;
+        const auto dropped = std::span<const std::uint8_t>(scratch.data(), static_cast<std::size_t>(n));
+        Trace(NV_TRACE_RECEIVED, HeaderNode(dropped), dropped);
+    }
+}
 
 // Waits for and reads the reply of one attempt. Datagrams too short to hold a
 // reply are read and dropped so they never stand in front of later ones.
@@ -185,7 +212,7 @@ bool AddItem(RequestBlock& block, ItemPtr item, std::string_view file) {
 CurrentBlockResult CurrentBlock(ItemPtr item, std::string_view file) {
     CurrentBlockResult result;
     CollectState& collect = Collect();
-    if (collect.open.load(std::memory_order_relaxed) && collect.block) {
+    if (OwnsCollectMode(collect) && collect.block) {
         if (AddItem(*collect.block, std::move(item), file)) {
             result.block = collect.block.get();
             result.collecting = true;
@@ -248,16 +275,23 @@ std::size_t Transact(std::uint16_t node, BlockPtr block, ReplyBuffer& reply) {
 }
 
 std::size_t ExchangeMessage(std::uint16_t node, std::span<const std::uint8_t> message, ReplyBuffer& reply) {
+    const CallScope call;
     Network& net = Net();
     platform::NodeAddress destination{};
-    if (ActiveProtocol() == kProtocolNone || net.direct_send == nullptr || !Destination(node, &destination) ||
-        message.size() < kHeaderLength) {
+    if (!call.ok() || ActiveProtocol() == kProtocolNone || net.direct_send == nullptr ||
+        !Destination(node, &destination) || message.size() < kHeaderLength) {
         Raise(kSendFailed, kFile);
         return 0;
     }
     const std::uint16_t sequence = HeaderField(message, 12);
     const std::uint32_t attempts = net.retry_count.load(std::memory_order_relaxed);
+    if (attempts > 0) DropLeftovers(*net.direct_receive, reply);
     for (std::uint32_t attempt = 0; attempt < attempts; ++attempt) {
+        // A close waiting for this call ends it between attempts.
+        if (attempt > 0 && Gate().Closing()) {
+            Raise(kSendFailed, kFile);
+            return 0;
+        }
         Trace(NV_TRACE_SENT, node, message);
         if (!net.direct_send->SendTo(destination, net.base_port, message)) Raise(kSendFailed, kFile);
         std::size_t length = 0;
@@ -300,10 +334,7 @@ Received ReceiveMessage(platform::DatagramSocket* socket, std::span<std::uint8_t
     Trace(NV_TRACE_RECEIVED, HeaderNode(got), got);
     const auto node = BufferedSender(got);
     if (!node) return {};
-    AddressEntry& entry = Net().address_book[*node];
-    entry.SetLastHeard(platform::TickMs());
-    entry.SetAddress(from);
-    return {*node, got.size()};
+    return {*node, got.size(), from};
 }
 
 Verdict JudgeReply(std::uint8_t command, const ReplyBuffer& reply, std::size_t length, std::string_view file,
@@ -360,21 +391,37 @@ std::int32_t SendCommand(std::uint16_t node, std::uint8_t slot, std::uint8_t typ
     return Request(node, slot, type, command, data, error_text, reply, {}, where).ok() ? 1 : 0;
 }
 
-bool CollectMode() { return Collect().open.load(std::memory_order_relaxed); }
+bool CollectMode() { return OwnsCollectMode(Collect()); }
 
-void OpenCollectMode(BlockPtr block) {
+bool OpenCollectMode(BlockPtr block) {
     CollectState& collect = Collect();
+    const std::thread::id self = std::this_thread::get_id();
+    // The state changes only from the thread that owns collect mode, or from any
+    // thread while it is closed; the owner is published before the flag.
+    if (collect.open.load(std::memory_order_acquire) && collect.owner.load(std::memory_order_relaxed) != self) {
+        return false;
+    }
     collect.block = std::move(block);
-    collect.open.store(collect.block != nullptr, std::memory_order_relaxed);
+    collect.owner.store(self, std::memory_order_relaxed);
+    collect.open.store(collect.block != nullptr, std::memory_order_release);
+    return true;
 }
 
 BlockPtr TakeOpenBlock() {
     CollectState& collect = Collect();
-    collect.open.store(false, std::memory_order_relaxed);
-    return std::move(collect.block);
+    if (collect.open.load(std::memory_order_acquire) &&
+        collect.owner.load(std::memory_order_relaxed) != std::this_thread::get_id()) {
+        return nullptr;
+    }
+    BlockPtr block = std::move(collect.block);
+    collect.open.store(false, std::memory_order_release);
+    return block;
 }
 
-BlockPtr DetachOpenBlock() { return std::move(Collect().block); }
+BlockPtr DetachOpenBlock() {
+    CollectState& collect = Collect();
+    return OwnsCollectMode(collect) ? std::move(collect.block) : nullptr;
+}
 
 void CloseCollectMode() { TakeOpenBlock().reset(); }
 

@@ -84,6 +84,7 @@ bool SendMessage(std::uint16_t node, platform::DatagramSocket* socket, std::uint
 struct Received {
     std::uint16_t node = 0;
     std::size_t length = 0;
+    platform::NodeAddress from{};  // the sender; the caller learns it only once the reply is accepted
 };
 Received ReceiveMessage(platform::DatagramSocket* socket, std::span<std::uint8_t> buffer, std::uint32_t wait_ms);
 
@@ -137,9 +138,11 @@ std::int32_t SendCommand(std::uint16_t node, std::uint8_t slot, std::uint8_t typ
                          std::span<const std::uint8_t> data, std::uint8_t command, std::string_view error_text,
                          std::source_location where = std::source_location::current());
 
-// Collect mode of buffered updates.
+// Collect mode of buffered updates. It belongs to the thread that opened it:
+// CollectMode() is true, and direct operations collect, only on that thread.
 bool CollectMode();
-void OpenCollectMode(BlockPtr block);
+// False (nothing changed) while another thread holds collect mode.
+bool OpenCollectMode(BlockPtr block);
 BlockPtr TakeOpenBlock();  // clears collect mode and hands over the open block
 // Hands over the open block and leaves collect mode on: the update cycle keeps
 // the mode for its whole run while it builds one block per node.

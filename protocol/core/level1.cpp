@@ -2,13 +2,17 @@
 
 #include "NorvaleProtocol.h"
 #include "buffered/receivethread.hpp"
+#include "core/callgate.hpp"
 #include "core/errors.hpp"
 #include "core/level0.hpp"
 #include "core/nodetable.hpp"
 #include "buffered/updatecycle.hpp"
 
+#include <arpa/inet.h>
+
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <thread>
 
@@ -45,7 +49,8 @@ bool CreateLock(std::unique_ptr<platform::TimedLock>& lock) {
     return true;
 }
 
-// Leaves the state NV_NetworkClose leaves, but for the node records.
+// Leaves the state NV_NetworkClose leaves, but for the node records. Runs with
+// the call gate shut, so no call is using what it frees.
 void TearDown(Network& net) {
     if (net.network_lock) {
         while (!net.network_lock->TryLockFor(500)) {
@@ -99,6 +104,7 @@ bool StartIpx(Network& net, std::uint16_t base_port) {
 }
 
 bool StartUdp(Network& net, std::uint16_t base_port) {
+    std::unique_lock search(net.search_lock);
     net.search_table[0].in_use = true;
     net.search_table[0].ip = platform::ParseDottedQuad(kBroadcastText);
     SetText(net.search_table[0], kBroadcastText);
@@ -107,6 +113,7 @@ bool StartUdp(Network& net, std::uint16_t base_port) {
         net.search_table[i].ip = 0;
         SetText(net.search_table[i], kFreeText);
     }
+    search.unlock();
     for (auto& entry : net.address_book) entry.SetIpv4(0xFFFFFFFFu);
     net.protocol.store(kProtocolUdp, std::memory_order_release);
     net.address_family.store(2);
@@ -128,6 +135,17 @@ std::size_t FindSearchText(const Network& net, const char* text) {
 }
 
 bool TextTooLong(const char* text) { return text == nullptr || std::strlen(text) > kAddressTextMax; }
+
+// Only a dotted IPv4 address is a search address.
+bool IsDottedQuad(const char* text) {
+    in_addr parsed{};
+    return ::inet_pton(AF_INET, text, &parsed) == 1;
+}
+
+// Opens the call gate again when the scope ends.
+struct GateReopener {
+    ~GateReopener() { Gate().Open(); }
+};
 
 }  // namespace
 
@@ -163,6 +181,12 @@ NV_API int32_t NV_NetworkInit(uint16_t base_port, uint8_t protocol, uint16_t tim
     using namespace nv;
     try {
         Network& net = Net();
+        // Called back from inside a library call (a trace handler): it cannot wait for itself.
+        if (!Gate().Shut()) {
+            Raise(kLockTimeout, src::level1);
+            return 0;
+        }
+        const GateReopener reopen;
         ClearLastError();
         // A second init without a close first lets go of the old thread, sockets and
         // locks, so nothing leaks and the new binds do not meet the old ones.
@@ -190,8 +214,15 @@ NV_API int32_t NV_NetworkInit(uint16_t base_port, uint8_t protocol, uint16_t tim
 }
 
 NV_API int32_t NV_NetworkClose(void) {
-    nv::TearDown(nv::Net());
-    nv::FreeAllNodes();
+    using namespace nv;
+    // Waits for the calls in flight; new ones fail until the close is done.
+    if (!Gate().Shut()) {
+        Raise(kLockTimeout, src::level1);
+        return 0;
+    }
+    const GateReopener reopen;
+    TearDown(Net());
+    FreeAllNodes();
     return 1;
 }
 
@@ -215,7 +246,13 @@ NV_API int32_t NV_NetworkAddIPSearchAddress(const char* address) {
         Raise(kAddressTooLong, src::level1);
         return 0;
     }
+    // Anything else would have been searched as the limited broadcast.
+    if (!IsDottedQuad(address)) {
+        Raise(kAddressNotFound, src::level1);
+        return 0;
+    }
     Network& net = Net();
+    const std::lock_guard guard(net.search_lock);
     for (std::size_t i = 1; i < kSearchPositions; ++i) {
         SearchEntry& entry = net.search_table[i];
         if (entry.in_use) continue;
@@ -235,6 +272,7 @@ NV_API int32_t NV_NetworkRemoveIPSearchAddress(const char* address) {
         return 0;
     }
     Network& net = Net();
+    const std::lock_guard guard(net.search_lock);
     const std::size_t position = FindSearchText(net, address);
     if (position == 0) {
         Raise(kAddressNotFound, src::level1);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace nv {
 
@@ -63,6 +64,7 @@ struct Network {
     std::unique_ptr<platform::TimedLock> buffer_lock;
 
     std::array<AddressEntry, kNodeCount> address_book;
+    std::mutex search_lock;  // guards search_table: queries read it while callers edit it
     std::array<SearchEntry, kSearchPositions> search_table;
 };
 

@@ -1,5 +1,9 @@
 #include "core/nodetable.hpp"
 
+#include "core/callgate.hpp"
+
+#include <mutex>
+
 namespace nv {
 
 RecordGroup GroupOf(std::uint8_t type) {
@@ -89,6 +93,13 @@ NodeRecord& CreateNodeRecord(std::uint16_t node, std::uint32_t module_count) {
     return *Nodes()[node];
 }
 
+void GrowNodeRecord(NodeRecord& node, std::uint32_t module_count) {
+    if (module_count <= node.module_count || module_count >= kModulePositions) return;
+    ModulePtr base = std::move(node.modules[node.module_count]);
+    node.module_count = module_count;
+    node.modules[module_count] = std::move(base);
+}
+
 void RecordModule(NodeRecord& node, std::size_t position, std::uint8_t type) {
     if (position >= kModulePositions) return;
     if (node.modules[position] && node.modules[position]->type_code == type) return;
@@ -114,6 +125,7 @@ void FreeNodeRecord(std::uint16_t node) {
 }
 
 void FreeAllNodes() {
+    const std::unique_lock table(TableLock());
     for (auto& node : Nodes()) node.reset();
 }
 

@@ -186,6 +186,9 @@ ModulePtr MakeModuleRecord(std::uint8_t type);
 
 // Creates the node's record with its base serial record at position module_count.
 NodeRecord& CreateNodeRecord(std::uint16_t node, std::uint32_t module_count);
+// Raises module_count to `module_count` (at most 10) and moves the base serial
+// record, with its state, to its new position.
+void GrowNodeRecord(NodeRecord& node, std::uint32_t module_count);
 // Records module `position` of a query reply as having `type` (keep, replace or create).
 void RecordModule(NodeRecord& node, std::size_t position, std::uint8_t type);
 void FreeModuleRecord(NodeRecord& node, std::size_t position);

@@ -9,6 +9,24 @@
  * Plain C (C11 or C++); all functions use the platform's default calling
  * convention. Texts are zero-terminated 8-bit strings. The caller owns every
  * buffer it passes; texts returned by the library belong to the library.
+ *
+ * Threads: every function may be called from any thread.
+ *  - NV_NetworkInit and NV_NetworkClose wait until the calls already under way
+ *    have returned (a direct exchange ends after its current attempt, a walk
+ *    after its current node, an update cycle when its replies are in), then
+ *    tear down; calls made meanwhile fail at once (0xA009, or 0xA200 for the
+ *    buffered calls). Called from a trace handler they fail with 0xA202.
+ *  - Node records are created and replaced only by a query, and only while no
+ *    update cycle runs: a query that answers during a cycle waits for the cycle
+ *    to end before it touches the table. Buffered calls and getters never see a
+ *    record being replaced.
+ *  - One update cycle runs at a time; a second waits for the first. Collect
+ *    mode belongs to the thread that runs the cycle (or called
+ *    NV_Buffered_StartMessage): direct operations called by other threads
+ *    meanwhile are exchanged at once, and NV_Buffered_StartMessage on another
+ *    thread fails with 0xA202.
+ *  - The last-error record is one for the process: read it on the thread that
+ *    saw the failure, before another thread's failure overwrites it.
  */
 #ifndef NORVALE_PROTOCOL_H
 #define NORVALE_PROTOCOL_H
@@ -87,14 +105,18 @@ NV_API const char* NV_GetLastErrorCodeString(void);
  * to base_port on the nodes. Clears the last error first. */
 NV_API int32_t NV_NetworkInit(uint16_t base_port, uint8_t protocol, uint16_t timeout_ms,
                               uint8_t retry_count);
-/* Stops the receive thread, closes the sockets, frees every node record. Returns 1. */
+/* Waits for the calls under way, then stops the receive thread, closes the
+ * sockets and frees every node record. Returns 1 (0 with 0xA202 when called
+ * from inside a library call, such as a trace handler). */
 NV_API int32_t NV_NetworkClose(void);
 NV_API int32_t NV_IsNetworkInitialized(void);
 /* Send attempts per exchange; the low 8 bits are stored. Returns the stored value. */
 NV_API int32_t NV_NetworkRetryCount(int32_t retry_count);
 /* Wait per attempt in ms; the low 16 bits are stored. Returns the stored value. */
 NV_API int32_t NV_NetworkTimeout(int32_t timeout_ms);
-/* UDP discovery also asks these addresses (up to nine, after 255.255.255.255). */
+/* UDP discovery also asks these addresses (up to nine, after 255.255.255.255).
+ * Only dotted IPv4 addresses ("192.168.1.255") are taken; any other text fails
+ * with 0xA008, a text of 16 characters or more with 0xA007. */
 NV_API int32_t NV_NetworkAddIPSearchAddress(const char* address);
 NV_API int32_t NV_NetworkRemoveIPSearchAddress(const char* address);
 
@@ -102,7 +124,11 @@ NV_API int32_t NV_NetworkRemoveIPSearchAddress(const char* address);
 
 /* Asks node `node` (0 to 255) what it carries. Returns the module count, 0 when
  * the node did not answer properly. The three arrays must hold 10 entries; the
- * last module stands for the node's base (type 0, or the attached panel). */
+ * last module stands for the node's base (type 0, or the attached panel).
+ * A later query of the same node keeps the records of modules whose type did
+ * not change; when it reports more modules than before the node's records
+ * grow and the base serial record (slot 81) moves with its state, when fewer
+ * the records beyond the reported ones stay. */
 NV_API int32_t NV_QueryNode(uint16_t node, uint8_t* node_byte_0, uint8_t* module_types, uint8_t* module_byte_a,
                             uint8_t* module_byte_b, uint8_t* node_byte_2, uint8_t* node_byte_1);
 /* The first answering node from 0 up: its number in *node and its query result. */
@@ -277,7 +303,10 @@ NV_API int32_t NV_NV6915_ForceButtons(uint16_t node, uint8_t mode, uint8_t butto
  * adds its request to the open message until the end of the next UpdateNodes.
  * UpdateNodes keeps, in place and in order, the listed nodes that have a
  * record (at most 256 are cycled; a longer list gives 0) and returns 1 when
- * every node sent a message answered it. */
+ * every node sent a message answered all of its items. A reply that leaves
+ * items unanswered counts as no answer (the message goes out again) and the
+ * modules it skipped report 0xA002. UpdateNodes ends collect mode whatever
+ * the list holds. */
 NV_API int32_t NV_Buffered_StartMessage(void);
 NV_API int32_t NV_Buffered_UpdateNodes(uint16_t* nodes, uint32_t count);
 

@@ -3,6 +3,7 @@
 // nodes are reported per module, and serial data survive a lossy network.
 #include "NorvaleProtocol.h"
 #include "buffered/updatecycle.hpp"
+#include "core/level1.hpp"
 #include "core/nodetable.hpp"
 #include "sim_fixture.hpp"
 
@@ -20,7 +21,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <array>
+#include <functional>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -426,3 +433,161 @@ TEST_F(CycleTest, SerialBytesSurviveALossyNetwork) {
 }
 
 }  // namespace
+
+// Node 2 carries one digital input (8 points) at position 0; its message reads
+// that input and the base port (slot 81), in this order.
+class NodeTwoReplies : public CycleTest {
+protected:
+    static constexpr std::uint16_t kInput = 0;
+
+    // Answers node 2's requests through `make`, which gets the request and the
+    // items a well-behaved node would send (the input reading `input`).
+    template <typename Make>
+    void Answer(std::uint8_t input, Make make) {
+        sim_->set_script([input, make](const nodesim::Datagram& d) {
+            std::vector<std::vector<std::uint8_t>> out;
+            const auto request = nodesim::parse_request(d.bytes);
+            if (!request) return out;
+            std::vector<nodesim::ReplyItem> items;
+            for (const auto& item : request->items) {
+                items.push_back(nodesim::ack(item, item.slot == kInput ? std::vector<std::uint8_t>{input}
+                                                                        : std::vector<std::uint8_t>{0, 0}));
+            }
+            make(*request, items, out);
+            return out;
+        });
+    }
+
+    std::uint32_t Input() {
+        uint32_t value = 0;
+        EXPECT_EQ(NV_Buffered_ReadDigitalInput(2, kInput, 1, &value), 1);
+        return value;
+    }
+};
+
+// A reply with the awaited sequence number that leaves items unanswered is no
+// answer: the module it skipped reports 0xA002 instead of handing out its old
+// value as fresh, and the cycle fails.
+TEST_F(NodeTwoReplies, RepliesThatLeaveItemsUnansweredAreNoAnswer) {
+    struct Case {
+        const char* what;
+        std::function<std::vector<std::uint8_t>(const nodesim::Request&, std::vector<nodesim::ReplyItem>)> reply;
+    };
+    const Case cases[] = {
+        {"no items",
+         [](const nodesim::Request& r, auto) {
+             auto bytes = nodesim::build_reply(2, r.sequence, {});
+             bytes.push_back(0);  // one stray byte: long enough to be taken for a reply
+             bytes[4] = static_cast<std::uint8_t>(bytes.size());
+             return bytes;
+         }},
+        {"only the base port's item",
+         [](const nodesim::Request& r, auto items) { return nodesim::build_reply(2, r.sequence, {items.at(1)}); }},
+        {"the input's item cut short",
+         [](const nodesim::Request& r, auto items) {
+             auto bytes = nodesim::build_reply(2, r.sequence, {items.at(0)});
+             bytes.pop_back();  // its one data byte is missing
+             return bytes;
+         }},
+    };
+    NV_NetworkTimeout(50);
+    std::vector<std::uint16_t> nodes{2};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim_->set_script({});
+        {
+            auto lock = sim_->lock_modules();
+            Module<nodesim::DigitalInputModule>(2, kInput).set_state(0x5A);
+        }
+        ASSERT_EQ(Update(nodes), 1);
+        ASSERT_EQ(Input(), 0x5Au);
+        NV_Buffered_GetErrorCode(2, kInput);
+
+        Answer(0x77, [&c](const nodesim::Request& r, const auto& items, auto& out) { out.push_back(c.reply(r, items)); });
+        EXPECT_EQ(Update(nodes), 0);
+        EXPECT_EQ(NV_Buffered_GetErrorCode(2, kInput), NV_ERR_NO_REPLY);
+        EXPECT_EQ(Input(), 0x5Au) << "nothing new arrived";
+        EXPECT_EQ(NV_Buffered_GetErrorCode(2, kBase), NV_ERR_NODE_SILENT) << "never fully answered";
+    }
+    sim_->set_script({});
+}
+
+// Only the reply carrying the sequence number of the copy last sent is stored:
+// a stale one with other contents in front of it changes nothing.
+TEST_F(NodeTwoReplies, AStaleReplyWithOtherContentsIsPassedOver) {
+    Answer(0x22, [](const nodesim::Request& r, const auto& items, auto& out) {
+        auto stale = items;
+        stale.at(0).data = {0x11};
+        out.push_back(nodesim::build_reply(2, static_cast<std::uint16_t>(r.sequence - 1), stale));
+        out.push_back(nodesim::build_reply(2, r.sequence, items));
+    });
+    std::vector<std::uint16_t> nodes{2};
+    EXPECT_EQ(Update(nodes), 1);
+    EXPECT_EQ(Input(), 0x22u);
+    sim_->set_script({});
+}
+
+// Datagrams naming a node, sent from another address with any other sequence
+// number, never become the node's address: cycles and direct reads keep going
+// to the node itself.
+TEST_F(CycleTest, ForgedDatagramsDoNotMoveANode) {
+    const int forger = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(forger, 0);
+    sockaddr_in own{};
+    own.sin_family = AF_INET;
+    own.sin_addr.s_addr = htonl(0x7F000002);  // 127.0.0.2: not where the simulator is
+    ASSERT_EQ(::bind(forger, reinterpret_cast<const sockaddr*>(&own), sizeof own), 0);
+    const auto forge = [&](std::uint16_t port, std::uint16_t sequence) {
+        auto bytes = nodesim::build_reply(2, sequence, {});
+        bytes.push_back(0);  // 15 bytes: long enough to be looked at
+        bytes[4] = 15;
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(port);
+        ::sendto(forger, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    };
+    const auto learned = nv::Net().address_book[2].Address();
+
+    std::vector<std::uint16_t> nodes{2};
+    const std::uint16_t buffered_port = nv::Net().buffered_receive->LocalPort();
+    const std::uint16_t direct_port = nv::Net().direct_receive->LocalPort();
+    int succeeded = 0;
+    for (int cycle = 0; cycle < 15; ++cycle) {
+        for (std::uint16_t s = 0; s < 20; ++s) forge(buffered_port, static_cast<std::uint16_t>(cycle * 977 + s * 13));
+        forge(direct_port, static_cast<std::uint16_t>(cycle));
+        succeeded += Update(nodes);
+        uint32_t value = 0;
+        EXPECT_EQ(NV_ReadDigitalInput(2, 0, 1, &value), 1) << "cycle " << cycle;
+        EXPECT_EQ(nv::Net().address_book[2].Address(), learned) << "cycle " << cycle;
+    }
+    EXPECT_EQ(succeeded, 15);
+    ::close(forger);
+}
+
+// A cycle ends collect mode on every way out: after StartMessage and an update
+// of a list with no known node, or of no list at all, direct calls exchange.
+TEST_F(CycleTest, CollectModeEndsWhateverTheListHolds) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint16_t> nodes;
+        bool null_list;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"empty list", {}, false, 1},
+        {"only unknown nodes", {9, 300}, false, 1},
+        {"null list with a count", {}, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(NV_Buffered_StartMessage(), 1);
+        auto nodes = c.nodes;
+        EXPECT_EQ(NV_Buffered_UpdateNodes(c.null_list ? nullptr : nodes.data(), c.null_list ? 3 : static_cast<uint32_t>(nodes.size())),
+                  c.result);
+        sim_->clear_log();
+        uint32_t value = 0;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(NV_ReadDigitalInput(2, 0, 1, &value), 1);
+        EXPECT_EQ(sim_->received().size(), 3u) << "each read went out";
+    }
+}

@@ -100,7 +100,7 @@ TEST_F(SearchTableTest, NinePositionsThenFullAndFreedPositionsAreReused) {
     EXPECT_EQ(NV_NetworkRemoveIPSearchAddress("0.0.0.0"), 1);
 }
 
-TEST_F(SearchTableTest, TextLengthLimits) {
+TEST_F(SearchTableTest, OnlyDottedAddressesOfAtMost15Characters) {
     struct Case {
         const char* text;
         int32_t added;
@@ -109,7 +109,13 @@ TEST_F(SearchTableTest, TextLengthLimits) {
     const Case cases[] = {
         {"255.255.255.250", 1, 0},                          // 15 characters
         {"255.255.255.2500", 0, NV_ERR_ADDRESS_TOO_LONG},   // 16 characters
-        {"not-an-address", 1, 0},                           // stored; acts as broadcast
+        {"192.168.1.255", 1, 0},
+        // Only dotted IPv4 addresses: these would have been searched as broadcast.
+        {"", 0, NV_ERR_ADDRESS_NOT_FOUND},
+        {"not-an-address", 0, NV_ERR_ADDRESS_NOT_FOUND},
+        {"999.1.1.1", 0, NV_ERR_ADDRESS_NOT_FOUND},
+        {"1.2.3", 0, NV_ERR_ADDRESS_NOT_FOUND},
+        {"1.2.3.4 ", 0, NV_ERR_ADDRESS_NOT_FOUND},
         {nullptr, 0, NV_ERR_ADDRESS_TOO_LONG},
     };
     for (const Case& c : cases) {

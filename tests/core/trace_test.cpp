@@ -141,7 +141,8 @@ TEST_F(TraceTest, BufferedCycleReportsTheReplyFromTheReceiveThread) {
 
 TEST_F(TraceTest, DatagramsTheLibraryDropsAreReportedToo) {
     // The first request is answered by a datagram too short for a header, the
-    // reply, and a foreign reply from node 9 that the next exchange meets first.
+    // reply, and a foreign reply from node 9 that the next exchange reads off
+    // and drops before it sends.
     auto first = std::make_shared<bool>(true);
     sim_->set_script([first](const nodesim::Datagram& d) {
         const auto request = nodesim::parse_request(d.bytes);
@@ -157,13 +158,14 @@ TEST_F(TraceTest, DatagramsTheLibraryDropsAreReportedToo) {
     ASSERT_TRUE(recorder.Install());
     uint32_t value = 0;
     ASSERT_EQ(NV_ReadDigitalInput(1, 0, 1, &value), 1);
+    for (int i = 0; i < 200 && sim_->sent().size() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(NV_ReadDigitalInput(1, 0, 1, &value), 1);
     EXPECT_EQ(value, 0x5Au);
 
     const auto frames = recorder.Frames();
     const std::vector<std::pair<int32_t, uint16_t>> want{
         {NV_TRACE_SENT, 1}, {NV_TRACE_RECEIVED, 0xFFFF}, {NV_TRACE_RECEIVED, 1},  // first read
-        {NV_TRACE_SENT, 1}, {NV_TRACE_RECEIVED, 9},                               // foreign: attempt lost
+        {NV_TRACE_RECEIVED, 9},                                                   // leftover, dropped
         {NV_TRACE_SENT, 1}, {NV_TRACE_RECEIVED, 1}};
     ASSERT_EQ(frames.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {

@@ -222,7 +222,8 @@ TEST_F(ReceiveMessageTest, DropsShortAndForeignDatagramsAndKeepsTheNextOne) {
     const nv::Received got = Receive();
     EXPECT_EQ(got.node, 42);
     EXPECT_EQ(got.length, good.size());
-    EXPECT_NE(nv::Net().address_book[42].LastHeard(), 0u);
+    EXPECT_EQ(got.from[0], 127);  // the sender, handed to the caller to learn once accepted
+    EXPECT_EQ(nv::Net().address_book[42].LastHeard(), 0u);
     EXPECT_EQ(Receive().length, 0u);  // nothing left: the wait times out
 }
 
