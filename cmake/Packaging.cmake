@@ -1,13 +1,14 @@
 # Debian packages, one per install component:
 #   norvale-protocol  the shared library, its header, CMake package and pkg-config file
-#   norvale-nvctl     the command-line tool
+#   norvale-nvctl     the command-line tool and the example query_nodes
 #   norvale-nodesim   the node simulator
 #   norvale-nodebench the desktop application (when built)
 #
 #   cmake --build build && (cd build && cpack -G DEB)
 #
 # Components come from the install rules of each subdirectory: the root
-# CMakeLists.txt names the default component before adding it.
+# CMakeLists.txt names the default component before adding it. The programs in the
+# packages are the dist/ builds, without the namespace check (cmake/NvProgram.cmake).
 
 set(CPACK_PACKAGE_NAME "norvale")
 set(CPACK_PACKAGE_VENDOR "Norvale")
@@ -48,7 +49,7 @@ cpack_add_component(library
   DESCRIPTION "Library for networked Norvale I/O nodes over UDP/IPv4: libNorvaleProtocol.so, NorvaleProtocol.h, CMake package and pkg-config file")
 cpack_add_component(nvctl
   DISPLAY_NAME "nvctl"
-  DESCRIPTION "Command-line tool that queries, reads, writes and configures Norvale I/O nodes"
+  DESCRIPTION "Command-line tool that queries, reads, writes and configures Norvale I/O nodes, and the example program query_nodes"
   DEPENDS library)
 cpack_add_component(nodesim
   DISPLAY_NAME "nodesim"

@@ -1,10 +1,12 @@
 // Asks each node number of a range what it carries and prints the answers.
 //
 //   query_nodes [--port N] [--timeout MS] [--search ADDRESS]... [FIRST [LAST]]
+//   query_nodes --version
 //
-// Discovery broadcasts, so the program refuses to run outside scripts/netns-run.
+// Discovery broadcasts, so the development build refuses to run outside
+// scripts/netns-run (program_guard.hpp).
 #include "NorvaleProtocol.h"
-#include "netns_guard.hpp"
+#include "program_guard.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +17,9 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: query_nodes [--port N] [--timeout MS] [--search ADDRESS]... [FIRST [LAST]]\n");
+    std::fprintf(stderr,
+                 "usage: query_nodes [--port N] [--timeout MS] [--search ADDRESS]... [FIRST [LAST]]\n"
+                 "       query_nodes --version\n");
     return 2;
 }
 
@@ -40,6 +44,10 @@ int main(int argc, char** argv) {
     std::vector<unsigned long> range;
     for (int i = 1; i < argc; ++i) {
         const bool has_value = i + 1 < argc;
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("%s\n", nv::version_text("query_nodes").c_str());
+            return 0;
+        }
         if (std::strcmp(argv[i], "--port") == 0 && has_value) {
             if (!ParseNumber(argv[++i], 65535, &port)) return Usage();
         } else if (std::strcmp(argv[i], "--timeout") == 0 && has_value) {
@@ -56,7 +64,7 @@ int main(int argc, char** argv) {
     if (range.size() == 2) last = range[1];
     if (first > last) return Usage();
 
-    nvtest::require_private_netns("query_nodes");
+    nv::program_guard("query_nodes");
 
     NV_NetworkTimeout(static_cast<int32_t>(timeout));
     if (!NV_NetworkInit(static_cast<uint16_t>(port), NV_PROTOCOL_UDP, static_cast<uint16_t>(timeout), 3)) {

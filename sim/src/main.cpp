@@ -1,6 +1,8 @@
 // nodesim: serve a rack of simulated nodes on UDP until interrupted.
 #include <nodesim/simulator.hpp>
 
+#include "program_guard.hpp"
+
 #include <arpa/inet.h>
 
 #include <atomic>
@@ -35,7 +37,8 @@ const char* const kUsage =
     "  --nak STATUS         NAK every item with this status (0..255)\n"
     "  --truncate N         cut every reply to N bytes\n"
     "  --junk N             append N random bytes to every reply\n"
-    "  --help               show this text\n";
+    "  --help               show this text\n"
+    "  --version            print the version and whether the namespace check is built in\n";
 
 std::atomic<nodesim::Simulator*> g_simulator{nullptr};
 
@@ -93,6 +96,9 @@ int main(int argc, char** argv) {
             };
             if (arg == "--help" || arg == "-h") {
                 std::cout << kUsage;
+                return 0;
+            } else if (arg == "--version") {
+                std::cout << nv::version_text("nodesim") << '\n';
                 return 0;
             } else if (arg == "--rack") {
                 rack_path = value();

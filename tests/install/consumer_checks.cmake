@@ -1,7 +1,8 @@
 # Shared by install_package.cmake and deb_packages.cmake (cmake -P scripts): running
-# a step, and building and running the consumer program against an installed copy
-# of the library. Expects WORK_DIR, CONSUMER_DIR, GENERATOR, C_COMPILER, EXTRA_FLAGS
-# and PKG_CONFIG to be set.
+# a step, checking what the programs' --version says, and building and running the
+# consumer program against an installed copy of the library. The consumer checks
+# expect WORK_DIR, CONSUMER_DIR, GENERATOR, C_COMPILER, EXTRA_FLAGS and PKG_CONFIG
+# to be set.
 
 # Runs a command; fails the script with its output when it fails, otherwise leaves
 # its standard output in run_output.
@@ -13,6 +14,21 @@ function(run what)
     message(FATAL_ERROR "${what} failed (${rc}):\n${cmd}\n${out}${err}")
   endif()
   set(run_output "${out}" PARENT_SCOPE)
+endfunction()
+
+# Runs `program --version` for each program with `libdir` on the loader path (no
+# window, no socket) and fails unless it names the program and says
+# "namespace check: <expected>" ("built in" or "none").
+function(check_versions expected libdir)
+  foreach(program IN LISTS ARGN)
+    get_filename_component(name ${program} NAME)
+    run("${name} --version" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} QT_QPA_PLATFORM=offscreen
+      ${program} --version)
+    if(NOT run_output MATCHES "^${name} [0-9]+\\.[0-9]+\\.[0-9]+\nnamespace check: ${expected}\n$")
+      message(FATAL_ERROR "${program} --version should say \"namespace check: ${expected}\", said:\n${run_output}")
+    endif()
+    message(STATUS "${program}: namespace check: ${expected}")
+  endforeach()
 endfunction()
 
 # The consumer must not need the network and must see the library as not opened.

@@ -22,7 +22,7 @@ set(want_norvale-protocol
   "usr/include/NorvaleProtocol.h"
   "usr/lib*/pkgconfig/norvaleprotocol.pc"
   "usr/lib*/cmake/NorvaleProtocol/NorvaleProtocolConfig.cmake")
-set(want_norvale-nvctl "usr/bin/nvctl")
+set(want_norvale-nvctl "usr/bin/nvctl" "usr/bin/query_nodes")
 set(want_norvale-nodesim "usr/bin/nodesim")
 set(want_norvale-nodebench "usr/bin/NodeBench" "usr/share/nodebench/pics/*.bmp")
 set(required norvale-protocol norvale-nvctl norvale-nodesim)
@@ -75,12 +75,16 @@ list(GET pc_file 0 pc_file)
 get_filename_component(pc_dir ${pc_file} DIRECTORY)
 get_filename_component(libdir ${pc_dir} DIRECTORY)
 
-# The unpacked programs run (neither opens a socket for --help).
+# The unpacked programs run (none opens a socket for --help or --version), and
+# carry no namespace check: packages are for real networks.
 run("nodesim --help" ${prefix}/bin/nodesim --help)
 run("nvctl --help" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${prefix}/bin/nvctl --help)
+set(programs ${prefix}/bin/nvctl ${prefix}/bin/nodesim ${prefix}/bin/query_nodes)
 if(NODEBENCH)
   run("NodeBench --help" ${prefix}/bin/NodeBench --help)
+  list(APPEND programs ${prefix}/bin/NodeBench)
 endif()
+check_versions("none" ${libdir} ${programs})
 
 # The consumer against the unpacked library (its .pc file has a relative prefix).
 check_consumers(${prefix} ${libdir} ${pc_dir})

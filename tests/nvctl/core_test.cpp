@@ -150,6 +150,20 @@ TEST(Parse, SerialSettings) {
     }
 }
 
+TEST(Parse, SearchAddressesAreDottedIPv4) {
+    for (const char* good : {"192.168.1.255", "198.18.0.2", "255.255.255.255", "10.0.0.1"}) {
+        EXPECT_EQ(UsageMessage([&] { CheckIPv4Address(good, "--search"); }), "") << good;
+    }
+    // Names, shorthand forms, out-of-range parts and IPv6 would reach the library as
+    // something other than the address meant.
+    for (const char* bad : {"", "not-an-address", "999.1.1.1", "192.168.1", "192.168.1.256", "1.2.3.4.5",
+                            " 10.0.0.1", "10.0.0.1 ", "0x7f.0.0.1", "localhost", "::1", "192.168.1.255:2435"}) {
+        EXPECT_EQ(UsageMessage([&] { CheckIPv4Address(bad, "--search"); }),
+                  std::string("--search: expected a dotted IPv4 address such as 192.168.1.255, got \"") + bad + "\"")
+            << bad;
+    }
+}
+
 TEST(Parse, EscapedTextRoundTrips) {
     const std::vector<std::uint8_t> bytes = ParseEscapedText(R"(a\r\n\t\\\x00\xfFz\0)", "TEXT");
     EXPECT_EQ(bytes, (std::vector<std::uint8_t>{'a', '\r', '\n', '\t', '\\', 0, 0xFF, 'z', 0}));

@@ -156,6 +156,13 @@ TEST_F(Nvctl, QueryListsTheDemoNodes) {
     EXPECT_EQ(json["nodes"][1]["modules"][3]["model"].dump(), "[2,0]");
 }
 
+TEST_F(Nvctl, SearchAddressesReachTheLibrary) {
+    // Node 1 answers the broadcast; the namespace's own addresses join the search.
+    const Result r = Nv({"--search", "198.18.0.1", "--search", "127.0.0.1", "query", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Contains(r.out, "node 1: 10 modules")) << r.out;
+}
+
 TEST_F(Nvctl, WrittenPatternReadsBack) {
     // Node 1 position 6 is an 8-point output; the type comes from the query.
     const Result w = Nv({"do", "1", "6", "0xA5"});
@@ -315,6 +322,15 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"CountWithoutPoll", {"di", "1", "0", "--count", "3"}, "--count requires --poll"},
                     UsageCase{"Port", {"--port", "70000", "query", "1"}, "--port"},
                     UsageCase{"Protocol", {"--protocol", "tcp", "query", "1"}, "--protocol"},
+                    UsageCase{"SearchEmpty", {"--search", "", "query", "1"}, "--search: expected a dotted IPv4"},
+                    UsageCase{"SearchName", {"--search", "not-an-address", "query", "1"},
+                              "--search: expected a dotted IPv4"},
+                    UsageCase{"SearchOutOfRange", {"di", "1", "0", "--search", "999.1.1.1"},
+                              "--search: expected a dotted IPv4"},
+                    UsageCase{"SearchOnWatch", {"watch", "1", "--interval", "50", "--search", "999.1.1.1"},
+                              "--search: expected a dotted IPv4"},
+                    UsageCase{"SearchOnSerial", {"serial", "read", "1", "81", "0", "--search", "999.1.1.1"},
+                              "--search: expected a dotted IPv4"},
                     UsageCase{"HsOutput", {"hscounter", "range", "3", "1", "3", "0", "10"}, "OUTPUT: 3 is out of range"},
                     UsageCase{"Preset", {"hscounter", "config", "3", "1", "8", "0", "2147483648"}, "PRESET"},
                     UsageCase{"CounterWithoutAction", {"counter"}, "subcommand"},

@@ -1,8 +1,8 @@
 // nvctl: queries, reads, writes and configures Norvale nodes from the command line.
 //
 // Exit status: 0 success, 1 a library call failed (its code, text and file field
-// are printed), 2 bad arguments. Discovery broadcasts, so nvctl refuses to open the
-// network outside scripts/netns-run.
+// are printed), 2 bad arguments. Discovery broadcasts, so the development build
+// refuses to open the network outside scripts/netns-run (program_guard.hpp).
 #include <CLI/CLI.hpp>
 
 #include <array>
@@ -17,9 +17,9 @@
 #include "NorvaleProtocol.h"
 #include "commands.hpp"
 #include "modules.hpp"
-#include "netns_guard.hpp"
 #include "parse.hpp"
 #include "poller.hpp"
+#include "program_guard.hpp"
 #include "watch.hpp"
 #include "watcher.hpp"
 
@@ -465,7 +465,9 @@ Commands Define(CLI::App& app, Args& a) {
         ->check(CLI::Range(1, 65535));
     app.add_option("--retries", a.network.retries, "attempts per request (default 3)")->check(CLI::Range(1, 255));
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::Throw);
-    app.add_option("--search", a.network.search, "extra UDP discovery address (repeatable)")
+    app.add_option("--search", a.network.search,
+                   "extra UDP discovery address, dotted IPv4: a directed broadcast such as 192.168.1.255 or a "
+                   "node's own address (repeatable)")
         ->type_name("ADDR")
         ->allow_extra_args(false);
     app.add_flag("--json", a.json, "machine-readable output, one JSON object per line");
@@ -578,10 +580,19 @@ int RunRead(const Args& a, const Read& read, StopSignals* signals) {
     return Poll(read, std::chrono::milliseconds(a.poll_ms), a.count, a.json, *signals);
 }
 
+// The network settings, with every --search address checked.
 NetworkOptions Networking(const Args& a) {
     NetworkOptions network = a.network;
     network.protocol = a.protocol == "ipx" ? NV_PROTOCOL_IPX : NV_PROTOCOL_UDP;
+    for (const std::string& address : network.search) CheckIPv4Address(address, "--search");
     return network;
+}
+
+// Opens the network once the arguments are checked; the development build refuses
+// outside scripts/netns-run first.
+Network Open(const NetworkOptions& network) {
+    nv::program_guard("nvctl");
+    return Network(network);
 }
 
 // The serial, SDS and panel commands; nullopt when none of them was given.
@@ -589,10 +600,10 @@ std::optional<int> RunFamily(const Commands& c, const Args& a) {
     for (const FamilyCommand& command : c.family) {
         if (!command.app->parsed()) continue;
         const Action action = command.build(a);  // checks the arguments
+        const NetworkOptions network = Networking(a);
         std::unique_ptr<StopSignals> signals;
         if (a.poll_ms > 0) signals = std::make_unique<StopSignals>();
-        nvtest::require_private_netns("nvctl");
-        Network open(Networking(a));
+        const Network open = Open(network);
         return action(signals.get());
     }
     return std::nullopt;
@@ -605,9 +616,9 @@ int RunWatch(const Args& a) {
     options.count = a.count;
     options.json = a.json;
     options.sets = ParseSets(a.sets, options.range);
+    const NetworkOptions network = Networking(a);
     StopSignals signals;  // before the library starts its thread
-    nvtest::require_private_netns("nvctl");
-    Network open(Networking(a));
+    const Network open = Open(network);
     return Watch(options, signals);
 }
 
@@ -626,8 +637,7 @@ int Run(const Commands& c, const Args& a) {
     std::unique_ptr<StopSignals> signals;
     if (a.poll_ms > 0) signals = std::make_unique<StopSignals>();
 
-    nvtest::require_private_netns("nvctl");
-    Network open(network);
+    const Network open = Open(network);
 
     if (c.query->parsed()) {
         Print(Query(range), a.json);
@@ -704,13 +714,15 @@ int main(int argc, char** argv) {
     CLI::App app{"nvctl: queries, reads, writes and configures Norvale nodes through NorvaleProtocol.\n"
                  "Exit status: 0 success, 1 a request failed, 2 bad arguments.",
                  "nvctl"};
+    app.set_version_flag("--version", nv::version_text("nvctl"),
+                         "print the version and whether the namespace check is built in");
     Args args;
     const Commands commands = Define(app, args);
     PlainPositionals(&app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        if (e.get_exit_code() == 0) return app.exit(e);  // --help
+        if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
         const std::vector<std::string> rest = app.remaining();
         const std::string message = app.get_subcommands().empty() && !rest.empty()
                                         ? "unknown command \"" + rest.front() + "\""

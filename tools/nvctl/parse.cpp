@@ -1,5 +1,7 @@
 #include "parse.hpp"
 
+#include <arpa/inet.h>
+
 #include <charconv>
 #include <cstdio>
 #include <iterator>
@@ -101,6 +103,14 @@ std::uint32_t ParsePattern(std::string_view text, int points, std::string_view w
                          std::to_string(points > 0 ? points : 32) + " points (at most " + limit + ")");
     }
     return static_cast<std::uint32_t>(value);
+}
+
+void CheckIPv4Address(std::string_view text, std::string_view what) {
+    in_addr address{};
+    if (inet_pton(AF_INET, std::string(text).c_str(), &address) != 1) {
+        throw UsageError(std::string(what) + ": expected a dotted IPv4 address such as 192.168.1.255, got " +
+                         Quoted(text));
+    }
 }
 
 namespace {

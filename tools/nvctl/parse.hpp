@@ -36,6 +36,9 @@ std::int32_t ParseSigned32(std::string_view text, std::string_view what);
 // points 0 (type not known as digital) allows all 32 bits.
 std::uint32_t ParsePattern(std::string_view text, int points, std::string_view what = "PATTERN");
 
+// A dotted IPv4 address ("192.168.1.255"); anything else is refused.
+void CheckIPv4Address(std::string_view text, std::string_view what);
+
 // ---- Serial ports, SDS master, panels ------------------------------------
 
 // Slot 81 addresses the base's own port (port 0 only); slots 0..9 a serial

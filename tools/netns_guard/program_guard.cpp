@@ -1,0 +1,24 @@
+// Built twice: NV_NAMESPACE_CHECK=1 for the development build of the programs,
+// NV_NAMESPACE_CHECK=0 for the installed ones.
+#include "program_guard.hpp"
+
+#if NV_NAMESPACE_CHECK
+#include "netns_guard.hpp"
+#endif
+
+namespace nv {
+
+void program_guard(const char* program) {
+#if NV_NAMESPACE_CHECK
+    nvtest::require_private_netns(program);
+#else
+    (void)program;
+#endif
+}
+
+std::string version_text(const char* program) {
+    return std::string(program) + " " + NV_VERSION + "\nnamespace check: " +
+           (NV_NAMESPACE_CHECK ? "built in" : "none");
+}
+
+}  // namespace nv

@@ -1,0 +1,23 @@
+// What a program's main() calls before it opens the network, and its --version text.
+//
+// A program is linked with one of two builds of these functions: the development
+// build in the build tree refuses to run outside scripts/netns-run, so that a
+// broadcast sent while working on the code cannot leave the machine; the installed
+// and packaged program is linked with the build that checks nothing, so it runs on
+// whatever network the machine has.
+#pragma once
+
+#include <string>
+
+namespace nv {
+
+// Prints a message naming scripts/netns-run and exits with status 1 when this is
+// the checking build and the process is outside the private network namespace;
+// otherwise returns. `program` names the caller in the message.
+void program_guard(const char* program);
+
+// "<program> <version>" and "namespace check: built in" (or "none"), two lines
+// without a final newline. Opens nothing and works anywhere.
+std::string version_text(const char* program);
+
+}  // namespace nv
