@@ -2,6 +2,7 @@
 // every counter; the reads here hand back what the last cycle stored.
 #include "NorvaleProtocol.h"
 #include "buffered/buffered.hpp"
+#include "devices/arguments.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -20,7 +21,7 @@ extern "C" {
 
 NV_API int32_t NV_Buffered_Read_Counter(uint16_t node, uint16_t slot, uint8_t control, uint8_t* counts,
                                         uint32_t* status) {
-    if (counts == nullptr || status == nullptr) return 0;
+    if (nv::AnyNull(counts, status)) return nv::Refuse(nv::kSendFailed, nv::src::buffercounter);
     return nv::WithRecord<nv::PulseCounterBody>(node, slot, nv::Addressing::Position, nv::src::buffercounter,
                                                 [&](nv::ModuleRecord&, nv::PulseCounterBody& body) {
                                                     body.control_byte = control;
@@ -42,7 +43,7 @@ NV_API int32_t NV_Buffered_Configure_Counter(uint16_t node, uint16_t slot, uint8
 
 NV_API int32_t NV_Buffered_Read_HS_Counter(uint16_t node, uint16_t slot, uint8_t* counts, uint8_t* further,
                                            uint8_t* status1, uint8_t* status2) {
-    if (counts == nullptr || further == nullptr || status1 == nullptr || status2 == nullptr) return 0;
+    if (nv::AnyNull(counts, further, status1, status2)) return nv::Refuse(nv::kSendFailed, nv::src::buffercounter);
     return nv::WithRecord<nv::HsCounterBody>(node, slot, nv::Addressing::Position, nv::src::buffercounter,
                                              [&](nv::ModuleRecord&, nv::HsCounterBody& body) {
                                                  std::copy_n(body.count_bytes.begin(), kHsCountBytes, counts);
@@ -56,7 +57,7 @@ NV_API int32_t NV_Buffered_Read_HS_Counter(uint16_t node, uint16_t slot, uint8_t
 // The preset's four 16-bit values are kept as the caller's bytes, in host order.
 NV_API int32_t NV_Buffered_Configure_HS_Counter(uint16_t node, uint16_t slot, uint8_t mode, uint8_t flags,
                                                 const int16_t* preset) {
-    if (preset == nullptr) return 0;
+    if (preset == nullptr) return nv::Refuse(nv::kSendFailed, nv::src::buffercounter);
     return nv::WithRecord<nv::HsCounterBody>(node, slot, nv::Addressing::Position, nv::src::buffercounter,
                                              [&](nv::ModuleRecord& record, nv::HsCounterBody& body) {
                                                  body.config_mode = mode;
@@ -71,7 +72,7 @@ NV_API int32_t NV_Buffered_Configure_HS_Counter(uint16_t node, uint16_t slot, ui
 // ranges may wait for the same cycle.
 NV_API int32_t NV_Buffered_HS_SendOutput_Range_Counter(uint16_t node, uint16_t slot, uint8_t output,
                                                        const int32_t* minimum, const int32_t* maximum) {
-    if (minimum == nullptr || maximum == nullptr) return 0;
+    if (nv::AnyNull(minimum, maximum)) return nv::Refuse(nv::kSendFailed, nv::src::buffercounter);
     return nv::WithRecord<nv::HsCounterBody>(node, slot, nv::Addressing::Position, nv::src::buffercounter,
                                              [&](nv::ModuleRecord&, nv::HsCounterBody& body) {
                                                  const bool first = output == 1;

@@ -3,6 +3,7 @@
 // recorded for the next cycle.
 #include "NorvaleProtocol.h"
 #include "buffered/buffered.hpp"
+#include "devices/arguments.hpp"
 
 namespace {
 
@@ -22,12 +23,12 @@ std::int32_t WithDigital(std::uint16_t node, std::uint16_t slot, Work&& work,
 extern "C" {
 
 NV_API int32_t NV_Buffered_ReadDigitalInput(uint16_t node, uint16_t slot, uint8_t, uint32_t* value) {
-    if (value == nullptr) return 0;
+    if (value == nullptr) return nv::Refuse(nv::kDigitalReadType, nv::src::bufferdigitalio);
     return WithDigital(node, slot, [&](nv::DigitalBody& body) { *value = body.value; });
 }
 
 NV_API int32_t NV_Buffered_ReadLatchedDigitalInput(uint16_t node, uint16_t slot, uint8_t, uint32_t* value) {
-    if (value == nullptr) return 0;
+    if (value == nullptr) return nv::Refuse(nv::kDigitalReadType, nv::src::bufferdigitalio);
     return WithDigital(node, slot, [&](nv::DigitalBody& body) {
         body.latched_pending = 1;  // from now on every cycle reads the latches too
         *value = body.latched_value;
@@ -42,7 +43,7 @@ NV_API int32_t NV_Buffered_WriteDigitalOutput(uint16_t node, uint16_t slot, uint
 }
 
 NV_API int32_t NV_Buffered_ReadDigitalOutput(uint16_t node, uint16_t slot, uint8_t, uint32_t* value) {
-    if (value == nullptr) return 0;
+    if (value == nullptr) return nv::Refuse(nv::kDigitalReadType, nv::src::bufferdigitalio);
     return WithDigital(node, slot, [&](nv::DigitalBody& body) {
         body.readback_pending = 1;
         *value = body.output_readback;

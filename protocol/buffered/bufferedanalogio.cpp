@@ -5,13 +5,14 @@
 
 #include "NorvaleProtocol.h"
 #include "buffered/buffered.hpp"
+#include "devices/arguments.hpp"
 
 #include <algorithm>
 
 extern "C" {
 
 NV_API int32_t NV_Buffered_ReadAnalogInputs(uint16_t node, uint16_t slot, int16_t* values, uint8_t, uint8_t count) {
-    if (values == nullptr) return 0;
+    if (values == nullptr) return nv::Refuse(nv::kAnalogType, nv::src::bufferedanalogio);
     return nv::WithRecord<nv::AnalogBody>(node, slot, nv::Addressing::Position, nv::src::bufferedanalogio,
                                           [&](nv::ModuleRecord&, nv::AnalogBody& body) {
                                               const std::size_t n = std::min<std::size_t>(count, nv::ChannelCount(body));
@@ -24,7 +25,7 @@ NV_API int32_t NV_Buffered_ReadAnalogInputs(uint16_t node, uint16_t slot, int16_
 
 NV_API int32_t NV_Buffered_WriteAnalogOutput(uint16_t node, uint16_t slot, const int16_t* values, uint8_t,
                                              uint8_t count) {
-    if (values == nullptr) return 0;
+    if (values == nullptr) return nv::Refuse(nv::kAnalogType, nv::src::bufferedanalogio);
     return nv::WithRecord<nv::AnalogBody>(node, slot, nv::Addressing::Position, nv::src::bufferedanalogio,
                                           [&](nv::ModuleRecord&, nv::AnalogBody& body) {
                                               const std::size_t n = std::min<std::size_t>(count, nv::ChannelCount(body));

@@ -1,13 +1,14 @@
 // Buffered requests of the push-button panel (NV6730).
 #include "NorvaleProtocol.h"
 #include "buffered/bufferedpanel.hpp"
+#include "devices/arguments.hpp"
 
 #include <algorithm>
 
 extern "C" {
 
 NV_API int32_t NV_Buffered_NV6730_StatusControl(uint16_t node, const uint8_t* control, uint8_t* status) {
-    if (control == nullptr || status == nullptr) return 0;
+    if (nv::AnyNull(control, status)) return nv::Refuse(nv::kSendFailed, nv::src::bufferednv6730);
     return nv::WithRecord<nv::PanelBody>(node, nv::kPanelSlot, nv::Addressing::Panel, nv::src::bufferednv6730,
                                          [&](nv::ModuleRecord&, nv::PanelBody& body) {
                                              std::copy_n(control, body.control_bytes.size(), body.control_bytes.begin());

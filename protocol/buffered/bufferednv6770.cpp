@@ -1,6 +1,7 @@
 // Buffered requests of the two-line text display panel (NV6770).
 #include "NorvaleProtocol.h"
 #include "buffered/bufferedpanel.hpp"
+#include "devices/arguments.hpp"
 
 namespace {
 constexpr std::size_t kLines = 2;
@@ -9,7 +10,7 @@ constexpr std::size_t kLines = 2;
 extern "C" {
 
 NV_API int32_t NV_Buffered_NV6770_StatusRequest(uint16_t node, uint8_t led_control, uint8_t* status) {
-    if (status == nullptr) return 0;
+    if (status == nullptr) return nv::Refuse(nv::kSendFailed, nv::src::bufferednv6770);
     return nv::WithRecord<nv::PanelBody>(node, nv::kPanelSlot, nv::Addressing::Panel, nv::src::bufferednv6770,
                                          [&](nv::ModuleRecord&, nv::PanelBody& body) {
                                              body.led_control = led_control;

@@ -2,6 +2,7 @@
 // share one decimal-point count; the one recorded last goes out for both.
 #include "NorvaleProtocol.h"
 #include "buffered/bufferedpanel.hpp"
+#include "devices/arguments.hpp"
 
 namespace {
 constexpr std::size_t kLines = 2;
@@ -11,7 +12,7 @@ extern "C" {
 
 NV_API int32_t NV_Buffered_NV6915_StatusRequest(uint16_t node, uint8_t light_control, uint8_t flash_control,
                                                 uint8_t* status, double* number) {
-    if (status == nullptr || number == nullptr) return 0;
+    if (nv::AnyNull(status, number)) return nv::Refuse(nv::kSendFailed, nv::src::bufferednv6915);
     return nv::WithRecord<nv::PanelBody>(node, nv::kPanelSlot, nv::Addressing::Panel, nv::src::bufferednv6915,
                                          [&](nv::ModuleRecord&, nv::PanelBody& body) {
                                              body.light_control = light_control;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "buffered/buffered.hpp"
+#include "devices/arguments.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -49,7 +50,7 @@ inline std::int32_t PanelConfigure(std::uint16_t node, std::uint8_t configuratio
 // Asks the next cycle to read the configuration and hands back the last one read.
 inline std::int32_t PanelReadConfiguration(std::uint16_t node, std::uint8_t* configuration, std::string_view file,
                                            std::source_location where = std::source_location::current()) {
-    if (configuration == nullptr) return 0;
+    if (configuration == nullptr) return Refuse(kSendFailed, file, where);
     return WithRecord<PanelBody>(
         node, kPanelSlot, Addressing::Panel, file,
         [&](ModuleRecord&, PanelBody& body) {
@@ -67,7 +68,7 @@ template <typename Store>
 std::int32_t PanelTextLine(std::uint16_t node, std::uint8_t line, const char* text, std::size_t lines,
                            std::string_view file, Store&& store,
                            std::source_location where = std::source_location::current()) {
-    if (text == nullptr) return 0;
+    if (text == nullptr) return Refuse(kSendFailed, file, where);
     return WithRecord<PanelBody>(
         node, kPanelSlot, Addressing::Panel, file,
         [&](ModuleRecord&, PanelBody& body) {

@@ -5,6 +5,7 @@
 // data may be null only with a length of 0.
 #include "NorvaleProtocol.h"
 #include "buffered/buffered.hpp"
+#include "devices/arguments.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -42,7 +43,9 @@ void Poll(SdsBody& body, std::uint8_t SdsBody::*pending, std::uint16_t* count, s
 std::int32_t SharedRequest(std::uint16_t node, std::uint16_t slot, std::uint8_t length, const std::uint8_t* data,
                      std::uint16_t* count, std::uint16_t* values, std::uint8_t SdsBody::*pending,
                      std::source_location where = std::source_location::current()) {
-    if ((length != 0 && data == nullptr) || count == nullptr || values == nullptr) return 0;
+    if ((length != 0 && data == nullptr) || nv::AnyNull(count, values)) {
+        return nv::Refuse(nv::kSendFailed, nv::src::bufferedsdsmaster, where);
+    }
     return nv::WithRecord<SdsBody>(
         node, slot, nv::Addressing::Position, nv::src::bufferedsdsmaster,
         [&](nv::ModuleRecord&, SdsBody& body) {
@@ -59,7 +62,9 @@ extern "C" {
 
 NV_API int32_t NV_Buffered_Send_Receive_SDS_Data(uint16_t node, uint16_t slot, uint8_t length, const uint8_t* data,
                                                  uint8_t* reply_length, uint16_t* reply) {
-    if ((length != 0 && data == nullptr) || reply_length == nullptr || reply == nullptr) return 0;
+    if ((length != 0 && data == nullptr) || nv::AnyNull(reply_length, reply)) {
+        return nv::Refuse(nv::kSendFailed, nv::src::bufferedsdsmaster);
+    }
     return nv::WithRecord<SdsBody>(node, slot, nv::Addressing::Position, nv::src::bufferedsdsmaster,
                                    [&](nv::ModuleRecord&, SdsBody& body) {
                                        *reply_length = static_cast<std::uint8_t>(Widen(body.io_in, reply));
@@ -70,7 +75,7 @@ NV_API int32_t NV_Buffered_Send_Receive_SDS_Data(uint16_t node, uint16_t slot, u
 }
 
 NV_API int32_t NV_Buffered_Read_Status_Tables(uint16_t node, uint16_t slot, uint16_t* count, uint16_t* values) {
-    if (count == nullptr || values == nullptr) return 0;
+    if (nv::AnyNull(count, values)) return nv::Refuse(nv::kSendFailed, nv::src::bufferedsdsmaster);
     return nv::WithRecord<SdsBody>(node, slot, nv::Addressing::Position, nv::src::bufferedsdsmaster,
                                    [&](nv::ModuleRecord&, SdsBody& body) {
                                        Poll(body, &SdsBody::status_tables_pending, count, values);

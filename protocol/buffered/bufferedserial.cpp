@@ -5,6 +5,7 @@
 
 #include "NorvaleProtocol.h"
 #include "buffered/buffered.hpp"
+#include "devices/arguments.hpp"
 #include "platform/clock.hpp"
 
 #include <algorithm>
@@ -130,7 +131,7 @@ extern "C" {
 
 NV_API int32_t NV_Buffered_ReadSerialData(uint16_t node, uint16_t slot, uint8_t, uint8_t port, uint8_t* count,
                                           uint8_t* status, uint8_t* data) {
-    if (count == nullptr || status == nullptr || data == nullptr) return 0;
+    if (nv::AnyNull(count, status, data)) return nv::Refuse(nv::kSendFailed, nv::src::bufferedserial);
     return nv::WithPort(node, slot, port, [&](nv::ModuleRecord&, nv::SerialBody& body, std::size_t index, bool) {
         nv::SerialPort& received = body.ports[index];
         const std::size_t n = std::min<std::size_t>(received.rx_count, nv::kReadDataMax);
@@ -146,8 +147,10 @@ NV_API int32_t NV_Buffered_ReadSerialData(uint16_t node, uint16_t slot, uint8_t,
 // take `count` more bytes; *allowance is 0 after every other failure.
 NV_API int32_t NV_Buffered_WriteSerialData(uint16_t node, uint16_t slot, uint8_t, uint8_t port, uint8_t count,
                                            const uint8_t* data, uint8_t* allowance) {
-    if ((count != 0 && data == nullptr) || allowance == nullptr) return 0;
-    *allowance = 0;
+    if (allowance != nullptr) *allowance = 0;
+    if ((count != 0 && data == nullptr) || allowance == nullptr) {
+        return nv::Refuse(nv::kSendFailed, nv::src::bufferedserial);
+    }
     return nv::WithPort(node, slot, port,
                         [&](nv::ModuleRecord&, nv::SerialBody& body, std::size_t index, bool base_record) -> int32_t {
                             nv::SerialPort& queue = body.ports[index];

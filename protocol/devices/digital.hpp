@@ -22,7 +22,8 @@ const DigitalMember* FindDigitalMember(std::uint8_t type);
 bool ReadDigitalMember(std::uint16_t node, std::uint16_t slot, const DigitalMember& member, std::uint8_t command,
                        std::uint32_t* value);
 
-// The type-dispatching reads: inputs (types 1 to 5) or read-back (8 to 12).
+// The type-dispatching reads: inputs (types 1 to 5) or read-back (8 to 12). A
+// null value, like a type outside the family, is refused with 41216.
 std::int32_t ReadDigitalDispatch(std::uint16_t node, std::uint16_t slot, std::uint8_t type, std::uint8_t command,
                                  bool outputs, std::uint32_t* value);
 

@@ -1,6 +1,7 @@
 // Push-button panel NV6730 (type 128): four buttons with LEDs and six lights,
 // always addressed through the node's panel slot.
 #include "NorvaleProtocol.h"
+#include "devices/arguments.hpp"
 #include "devices/device.hpp"
 
 #include <array>
@@ -34,7 +35,7 @@ std::int32_t ReadByte(std::uint16_t node, std::uint8_t command, std::span<const 
 extern "C" {
 
 NV_API int32_t NV_NV6730_StatusControl(uint16_t node, const uint8_t* control, uint8_t* status) {
-    if (control == nullptr || status == nullptr) return 0;
+    if (nv::AnyNull(control, status)) return nv::Refuse(nv::kSendFailed, nv::src::nv6730);
     const std::array<std::uint8_t, 4> data{control[0], control[1], control[2], control[3]};
     return nv::ReadByte(node, nv::kStatusControl, data, status);
 }
@@ -50,7 +51,7 @@ NV_API int32_t NV_NV6730_ConfigurePanel(uint16_t node, uint8_t configuration) {
 }
 
 NV_API int32_t NV_NV6730_ReadPanelConfiguration(uint16_t node, uint8_t* configuration) {
-    if (configuration == nullptr) return 0;
+    if (configuration == nullptr) return nv::Refuse(nv::kSendFailed, nv::src::nv6730);
     // Unlike every other output, this one is set before the exchange: a failed read
     // leaves every bit set. A collected request leaves it alone.
     if (!nv::CollectMode()) *configuration = nv::kNoConfiguration;

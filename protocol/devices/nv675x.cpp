@@ -1,6 +1,7 @@
 // Point displays NV6751 (16-bit whole values) and NV6752 (8-digit decimal
 // values): one implementation, parameterised by the model.
 #include "NorvaleProtocol.h"
+#include "devices/arguments.hpp"
 #include "devices/panel.hpp"
 
 #include <array>
@@ -67,7 +68,7 @@ std::int32_t UnpackValue(const PointModel& model, std::span<const std::uint8_t> 
 
 std::int32_t ReadSetPoint(const PointModel& model, std::uint16_t node, std::uint8_t count, const std::uint8_t* points,
                           std::int32_t* values) {
-    if (count > 0 && (points == nullptr || values == nullptr)) return 0;
+    if (count > 0 && AnyNull(points, values)) return Refuse(kSendFailed, src::nv675x);
     ReplyBuffer reply{};
     const DirectReply result =
         Request(node, kPanelSlot, model.type, kReadSetPoint, std::span(points, count), src::nv675x, reply);
@@ -88,7 +89,7 @@ std::int32_t ReadSetPoint(const PointModel& model, std::uint16_t node, std::uint
 
 std::int32_t WriteDisplayPoint(const PointModel& model, std::uint16_t node, std::uint8_t count,
                                const std::uint8_t* points, const std::int32_t* values) {
-    if (count > 0 && (points == nullptr || values == nullptr)) return 0;
+    if (count > 0 && AnyNull(points, values)) return Refuse(kSendFailed, model.text);
     const std::size_t entry = 1 + model.width;
     if (count * entry > kMaxItemData) {
         Raise(kValueDoesNotFit, model.text);
@@ -120,7 +121,7 @@ std::int32_t ConfigurePoint(const PointModel& model, std::uint16_t node, std::ui
 
 std::int32_t ReadPoint(const PointModel& model, std::uint16_t node, std::uint8_t point, std::uint8_t* status,
                        std::int32_t* second, std::int32_t* first) {
-    if (status == nullptr || second == nullptr || first == nullptr) return 0;
+    if (AnyNull(status, second, first)) return Refuse(kSendFailed, src::nv675x);
     const std::array<std::uint8_t, 1> data{point};
     ReplyBuffer reply{};
     const DirectReply result = Request(node, kPanelSlot, model.type, kReadPoint, data, src::nv675x, reply);

@@ -1,6 +1,7 @@
 // Text display panels NV6770 (two lines, four buttons) and NV6790 (four
 // lines), and the one-byte configuration exchanges every panel uses.
 #include "NorvaleProtocol.h"
+#include "devices/arguments.hpp"
 #include "devices/panel.hpp"
 
 #include <array>
@@ -35,7 +36,7 @@ constexpr std::uint8_t kReadConfigCommand = 0xC3;
 
 std::int32_t SendText(std::uint16_t node, std::uint8_t type, std::uint8_t line, const char* text,
                       std::string_view error_text) {
-    if (text == nullptr) return 0;
+    if (text == nullptr) return Refuse(kSendFailed, error_text);
     const TextLine record = MakeTextLine(line, text);
     return SendCommand(node, kPanelSlot, type, record, kTextCommand, error_text);
 }
@@ -46,7 +47,7 @@ std::int32_t SendText(std::uint16_t node, std::uint8_t type, std::uint8_t line, 
 extern "C" {
 
 NV_API int32_t NV_NV6770_StatusRequest(uint16_t node, uint8_t led_control, uint8_t* status) {
-    if (status == nullptr) return 0;
+    if (status == nullptr) return nv::Refuse(nv::kSendFailed, nv::src::nv6770);
     const std::array<std::uint8_t, 1> data{led_control};
     nv::ReplyBuffer reply{};
     const nv::DirectReply result =
@@ -70,7 +71,7 @@ NV_API int32_t NV_NV6770_ConfigurePanel(uint16_t node, uint8_t configuration) {
 }
 
 NV_API int32_t NV_NV6770_ReadConfiguration(uint16_t node, uint8_t* configuration) {
-    if (configuration == nullptr) return 0;
+    if (configuration == nullptr) return nv::Refuse(nv::kSendFailed, nv::src::nv6770_text);
     return nv::ReadPanelByte(node, nv::kNV6770, nv::kReadConfigCommand, configuration, nv::src::nv6770_text);
 }
 

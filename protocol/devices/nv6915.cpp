@@ -1,6 +1,7 @@
 // Keypad panel NV6915: two text lines, five buttons, three light bars and a
 // keypad; text, keypad and arrow messages and the status with the entered number.
 #include "NorvaleProtocol.h"
+#include "devices/arguments.hpp"
 #include "devices/panel.hpp"
 
 #include <algorithm>
@@ -90,7 +91,7 @@ extern "C" {
 
 NV_API int32_t NV_NV6915_StatusRequest(uint16_t node, uint8_t light_control, uint8_t flash_control, uint8_t* status,
                                        double* number) {
-    if (status == nullptr || number == nullptr) return 0;
+    if (nv::AnyNull(status, number)) return nv::Refuse(nv::kSendFailed, nv::src::nv6915);
     const std::array<std::uint8_t, 2> data{light_control, flash_control};
     nv::ReplyBuffer reply{};
     const nv::DirectReply result =
@@ -109,14 +110,14 @@ NV_API int32_t NV_NV6915_StatusRequest(uint16_t node, uint8_t light_control, uin
 }
 
 NV_API int32_t NV_NV6915_SendTextDisplayMessage(uint16_t node, uint8_t line, const char* text) {
-    if (text == nullptr) return 0;
+    if (text == nullptr) return nv::Refuse(nv::kSendFailed, nv::src::nv6915_text);
     const nv::TextLine record = nv::MakeTextLine(line, text);
     return nv::Send(node, nv::kTextCommand, record);
 }
 
 NV_API int32_t NV_NV6915_SendKeypadMessage(uint16_t node, uint8_t line, const char* text, double starting_value,
                                            uint8_t decimals) {
-    if (text == nullptr) return 0;
+    if (text == nullptr) return nv::Refuse(nv::kSendFailed, nv::src::nv6915_text);
     auto record = nv::RecordWithLine<nv::kKeypadRecordSize>(line, text);
     const std::optional<std::uint64_t> whole = nv::KeypadWhole(starting_value);
     if (!whole) {
@@ -130,7 +131,7 @@ NV_API int32_t NV_NV6915_SendKeypadMessage(uint16_t node, uint8_t line, const ch
 
 NV_API int32_t NV_NV6915_SendArrowMessage(uint16_t node, uint8_t line, const char* text, uint32_t value,
                                           uint8_t decimals, uint32_t low_limit, uint32_t high_limit) {
-    if (text == nullptr) return 0;
+    if (text == nullptr) return nv::Refuse(nv::kSendFailed, nv::src::nv6915_text);
     auto record = nv::RecordWithLine<nv::kArrowRecordSize>(line, text);
     const std::span<std::uint8_t> fields(record);
     if (!nv::FillField(value, fields.subspan<21, 4>()) || !nv::FillField(low_limit, fields.subspan<26, 4>()) ||
@@ -146,7 +147,7 @@ NV_API int32_t NV_NV6915_ConfigurePanel(uint16_t node, uint8_t configuration) {
 }
 
 NV_API int32_t NV_NV6915_ReadConfiguration(uint16_t node, uint8_t* configuration) {
-    if (configuration == nullptr) return 0;
+    if (configuration == nullptr) return nv::Refuse(nv::kSendFailed, nv::src::nv6915_text);
     return nv::ReadPanelByte(node, nv::kNV6915, nv::kReadConfigCommand, configuration, nv::src::nv6915_text);
 }
 

@@ -1,5 +1,6 @@
 // Analog input reads.
 #include "NorvaleProtocol.h"
+#include "devices/arguments.hpp"
 #include "devices/device.hpp"
 
 namespace nv {
@@ -23,11 +24,8 @@ std::size_t InputChannels(std::uint8_t type) {
 extern "C" NV_API int32_t NV_ReadAnalogInput(uint16_t node, uint16_t slot, uint8_t type, uint16_t* values) {
     using namespace nv;
     const std::size_t channels = InputChannels(type);
-    if (channels == 0) {
-        Raise(kAnalogType, src::readanalog);
-        return 0;
-    }
-    if (values == nullptr) return 0;
+    // A type outside the family, or no values: nothing is sent.
+    if (channels == 0 || values == nullptr) return Refuse(kAnalogType, src::readanalog);
     ReplyBuffer reply{};
     const DirectReply result = Request(node, static_cast<std::uint8_t>(slot), type, kReadCommand, {}, src::readanalog, reply);
     if (result.outcome == Outcome::Refused) {

@@ -1,5 +1,6 @@
 // The dual pulse counter and the dual high-speed counter.
 #include "NorvaleProtocol.h"
+#include "devices/arguments.hpp"
 #include "devices/device.hpp"
 
 #include <algorithm>
@@ -39,7 +40,7 @@ NV_API int32_t NV_Configure_Counter(uint16_t node, uint16_t slot, uint8_t hardwa
 
 NV_API int32_t NV_Read_Counter(uint16_t node, uint16_t slot, uint8_t control, uint8_t* counter_bytes,
                                uint32_t* input_state) {
-    if (counter_bytes == nullptr || input_state == nullptr) return 0;
+    if (nv::AnyNull(counter_bytes, input_state)) return nv::Refuse(nv::kSendFailed, nv::src::readcounter);
     const std::array<std::uint8_t, 1> data{control};
     nv::ReplyBuffer reply{};
     const nv::DirectReply result = nv::Exchange(node, slot, nv::kPulseCounter, nv::kReadCommand, data, reply);
@@ -52,7 +53,7 @@ NV_API int32_t NV_Read_Counter(uint16_t node, uint16_t slot, uint8_t control, ui
 
 NV_API int32_t NV_Configure_HS_Counter(uint16_t node, uint16_t slot, uint8_t mode, uint8_t flags,
                                        const int32_t* preset) {
-    if (preset == nullptr) return 0;
+    if (preset == nullptr) return nv::Refuse(nv::kSendFailed, nv::src::readcounter);
     std::array<std::uint8_t, 6> data{mode, flags};
     nv::PutBigEndian32(&data[2], *preset);
     nv::ReplyBuffer reply{};
@@ -61,8 +62,8 @@ NV_API int32_t NV_Configure_HS_Counter(uint16_t node, uint16_t slot, uint8_t mod
 
 NV_API int32_t NV_Read_HS_Counter(uint16_t node, uint16_t slot, uint8_t* count_bytes, uint8_t* further_bytes,
                                   uint32_t* input_state, uint32_t* mode_state) {
-    if (count_bytes == nullptr || further_bytes == nullptr || input_state == nullptr || mode_state == nullptr) {
-        return 0;
+    if (nv::AnyNull(count_bytes, further_bytes, input_state, mode_state)) {
+        return nv::Refuse(nv::kSendFailed, nv::src::readcounter);
     }
     nv::ReplyBuffer reply{};
     const nv::DirectReply result = nv::Exchange(node, slot, nv::kHsCounter, nv::kReadCommand, {}, reply);
@@ -77,7 +78,7 @@ NV_API int32_t NV_Read_HS_Counter(uint16_t node, uint16_t slot, uint8_t* count_b
 
 NV_API int32_t NV_HS_SendOutput_Range_Counter(uint16_t node, uint16_t slot, uint8_t output, const int32_t* minimum,
                                               const int32_t* maximum) {
-    if (minimum == nullptr || maximum == nullptr) return 0;
+    if (nv::AnyNull(minimum, maximum)) return nv::Refuse(nv::kSendFailed, nv::src::readcounter);
     if (output != 1 && output != 2) {
         // The module has only two outputs: refuse as it would refuse the command.
         nv::Raise(2, nv::src::readcounter);

@@ -3,6 +3,7 @@
 #include "devices/digital.hpp"
 
 #include "NorvaleProtocol.h"
+#include "devices/arguments.hpp"
 #include "devices/device.hpp"
 
 namespace nv {
@@ -10,6 +11,10 @@ namespace {
 
 constexpr std::uint8_t kReadCommand = 16;
 constexpr std::uint8_t kLatchedCommand = 32;
+
+std::string_view MemberFile(const DigitalMember& member) {
+    return member.type >= 8 ? src::writedigital : src::readdigital;
+}
 
 }  // namespace
 
@@ -29,13 +34,12 @@ const DigitalMember* FindDigitalMember(std::uint8_t type) {
 
 bool ReadDigitalMember(std::uint16_t node, std::uint16_t slot, const DigitalMember& member, std::uint8_t command,
                        std::uint32_t* value) {
-    const std::string_view file = member.type >= 8 ? src::writedigital : src::readdigital;
     if (member.clears) *value = 0;
     ReplyBuffer reply{};
-    const DirectReply result = Request(node, static_cast<std::uint8_t>(slot), member.type, command, {}, file, reply,
-                                       {.nak_status_at = member.nak_status_at});
+    const DirectReply result = Request(node, static_cast<std::uint8_t>(slot), member.type, command, {},
+                                       MemberFile(member), reply, {.nak_status_at = member.nak_status_at});
     if (!result.replied()) return result.ok();
-    if (!ReplyCarries(result, member.width, file)) return false;
+    if (!ReplyCarries(result, member.width, MemberFile(member))) return false;
     *value = FromBigEndian(result.data.first(member.width));
     return true;
 }
@@ -43,16 +47,19 @@ bool ReadDigitalMember(std::uint16_t node, std::uint16_t slot, const DigitalMemb
 std::int32_t ReadDigitalDispatch(std::uint16_t node, std::uint16_t slot, std::uint8_t type, std::uint8_t command,
                                  bool outputs, std::uint32_t* value) {
     const std::string_view file = outputs ? src::writedigital : src::readdigital;
+    if (value == nullptr) return Refuse(kDigitalReadType, file);
     const DigitalMember* member = FindDigitalMember(type);
     if (member == nullptr || (member->type >= 8) != outputs) {
         *value = 0;
         Raise(kDigitalReadType, file);
         return 0;
     }
-    // The wide members own the caller's value and clear it first; the narrow ones
-    // are copied only when the request was really exchanged.
+    // The 24- and 32-point members own the caller's value and clear it first; the
+    // 4-, 8- and 16-point ones are copied only when the request was really
+    // exchanged, so a collected request leaves the caller's value alone.
+    const bool owns_value = member->width > 2;
     const bool collecting = CollectMode();
-    if (member->clears) *value = 0;
+    if (owns_value) *value = 0;
     std::uint32_t read = 0;
     const bool ok = ReadDigitalMember(node, slot, *member, command, &read);
     if (!collecting) *value = ok ? (read & member->mask) : 0;
@@ -66,7 +73,7 @@ namespace {
 // The fixed-width reads into the caller's own integer type.
 template <typename T>
 std::int32_t ReadFixed(std::uint16_t node, std::uint16_t slot, std::uint8_t type, T* value) {
-    if (value == nullptr) return 0;
+    if (value == nullptr) return nv::Refuse(nv::kDigitalReadType, nv::src::readdigital);
     const nv::DigitalMember& member = *nv::FindDigitalMember(type);
     std::uint32_t read = *value;
     const bool ok = nv::ReadDigitalMember(node, slot, member, nv::kReadCommand, &read);
@@ -79,12 +86,10 @@ std::int32_t ReadFixed(std::uint16_t node, std::uint16_t slot, std::uint8_t type
 extern "C" {
 
 NV_API int32_t NV_ReadDigitalInput(uint16_t node, uint16_t slot, uint8_t type, uint32_t* value) {
-    if (value == nullptr) return 0;
     return nv::ReadDigitalDispatch(node, slot, type, nv::kReadCommand, false, value);
 }
 
 NV_API int32_t NV_ReadLatchedDigitalInput(uint16_t node, uint16_t slot, uint8_t type, uint32_t* value) {
-    if (value == nullptr) return 0;
     return nv::ReadDigitalDispatch(node, slot, type, nv::kLatchedCommand, false, value);
 }
 

@@ -2,6 +2,7 @@
 // byte, the module's answer bytes handed back widened to 16 bits. The library
 // does not interpret the fieldbus traffic.
 #include "NorvaleProtocol.h"
+#include "devices/arguments.hpp"
 #include "devices/device.hpp"
 
 #include <cstddef>
@@ -62,26 +63,32 @@ extern "C" {
 NV_API int32_t NV_Send_Receive_SDS_Data(uint16_t node, uint16_t slot, uint8_t length, const uint8_t* data,
                                         uint8_t* answer_count, uint16_t* answer) {
     std::span<const std::uint8_t> request;
-    if (answer_count == nullptr || answer == nullptr || !nv::RequestBytes(length, data, &request)) return 0;
+    if (nv::AnyNull(answer_count, answer) || !nv::RequestBytes(length, data, &request)) {
+        return nv::Refuse(nv::kSendFailed, nv::src::sdsmaster);
+    }
     return nv::Transfer(node, slot, nv::kIoData, request, nv::kPlainAnswer, answer_count, answer);
 }
 
 NV_API int32_t NV_Read_Status_Tables(uint16_t node, uint16_t slot, uint16_t* answer_count, uint16_t* answer) {
-    if (answer_count == nullptr || answer == nullptr) return 0;
+    if (nv::AnyNull(answer_count, answer)) return nv::Refuse(nv::kSendFailed, nv::src::sdsmaster);
     return nv::Transfer(node, slot, nv::kStatusTables, {}, nv::kPlainAnswer, answer_count, answer);
 }
 
 NV_API int32_t NV_Read_SDS_Device(uint16_t node, uint16_t slot, uint8_t length, const uint8_t* data,
                                   uint16_t* answer_count, uint16_t* answer) {
     std::span<const std::uint8_t> request;
-    if (answer_count == nullptr || answer == nullptr || !nv::RequestBytes(length, data, &request)) return 0;
+    if (nv::AnyNull(answer_count, answer) || !nv::RequestBytes(length, data, &request)) {
+        return nv::Refuse(nv::kSendFailed, nv::src::sdsmaster);
+    }
     return nv::Transfer(node, slot, nv::kReadDevice, request, nv::kPlainAnswer, answer_count, answer);
 }
 
 NV_API int32_t NV_SDS_Status_Diag(uint16_t node, uint16_t slot, uint8_t length, const uint8_t* data,
                                   uint16_t* answer_count, uint16_t* answer) {
     std::span<const std::uint8_t> request;
-    if (answer_count == nullptr || answer == nullptr || !nv::RequestBytes(length, data, &request)) return 0;
+    if (nv::AnyNull(answer_count, answer) || !nv::RequestBytes(length, data, &request)) {
+        return nv::Refuse(nv::kSendFailed, nv::src::sdsmaster);
+    }
     return nv::Transfer(node, slot, nv::kStatusDiag, request, nv::kPlainAnswer, answer_count, answer);
 }
 
@@ -89,14 +96,18 @@ NV_API int32_t NV_SDS_Service_Request(uint16_t node, uint16_t slot, uint8_t leng
                                       uint16_t* answer_count, uint16_t* answer) {
     if (length == 0) return 1;  // an empty service request is not sent
     std::span<const std::uint8_t> request;
-    if (answer_count == nullptr || answer == nullptr || !nv::RequestBytes(length, data, &request)) return 0;
+    if (nv::AnyNull(answer_count, answer) || !nv::RequestBytes(length, data, &request)) {
+        return nv::Refuse(nv::kSendFailed, nv::src::sdsmaster);
+    }
     return nv::Transfer(node, slot, nv::kServiceRequest, request, nv::kLeadBytes, answer_count, answer);
 }
 
 NV_API int32_t NV_SDS_IO_Server_Config(uint16_t node, uint16_t slot, uint8_t length, const uint8_t* data,
                                        uint16_t* answer_count, uint16_t* answer) {
     std::span<const std::uint8_t> request;
-    if (answer_count == nullptr || answer == nullptr || !nv::RequestBytes(length, data, &request)) return 0;
+    if (nv::AnyNull(answer_count, answer) || !nv::RequestBytes(length, data, &request)) {
+        return nv::Refuse(nv::kSendFailed, nv::src::sdsmaster);
+    }
     return nv::Transfer(node, slot, nv::kServerConfig, request, nv::kLeadBytes, answer_count, answer);
 }
 

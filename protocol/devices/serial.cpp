@@ -2,6 +2,7 @@
 // serial modules (types 112 and 113, ports from 1). The caller names the port
 // completely; nothing here touches the node table.
 #include "NorvaleProtocol.h"
+#include "devices/arguments.hpp"
 #include "devices/device.hpp"
 
 #include <algorithm>
@@ -32,7 +33,7 @@ extern "C" {
 
 NV_API int32_t NV_ReadSerialData(uint16_t node, uint16_t slot, uint8_t type, uint8_t port, uint8_t* count,
                                  uint8_t* status, uint8_t* data) {
-    if (count == nullptr || status == nullptr || data == nullptr) return 0;
+    if (nv::AnyNull(count, status, data)) return nv::Refuse(nv::kSendFailed, nv::src::serial);
     const std::array<std::uint8_t, 1> request{port};
     nv::ReplyBuffer reply{};
     const nv::DirectReply result = nv::Exchange(node, slot, type, nv::kReadCommand, request, reply);
@@ -51,7 +52,7 @@ NV_API int32_t NV_ReadSerialData(uint16_t node, uint16_t slot, uint8_t type, uin
 NV_API int32_t NV_WriteSerialData(uint16_t node, uint16_t slot, uint8_t type, uint8_t port, uint8_t length,
                                   const uint8_t* data, uint8_t* status) {
     if (length == 0) return 1;  // nothing to send
-    if (data == nullptr || status == nullptr) return 0;
+    if (nv::AnyNull(data, status)) return nv::Refuse(nv::kSendFailed, nv::src::serial);
     if (length > nv::kMaxWrite) {
         // Refused before anything is built, as the port would refuse it.
         nv::Raise(NV_ERR_IMPROPER_LENGTH, nv::src::serial);

@@ -1,5 +1,6 @@
 // Analog output writes and output range configuration.
 #include "NorvaleProtocol.h"
+#include "devices/arguments.hpp"
 #include "devices/device.hpp"
 
 #include <array>
@@ -33,11 +34,8 @@ extern "C" {
 NV_API int32_t NV_WriteAnalogOutput(uint16_t node, uint16_t slot, uint8_t type, const uint16_t* values) {
     using namespace nv;
     const std::size_t channels = OutputChannels(type);
-    if (channels == 0) {
-        Raise(kAnalogType, src::writeanalog);
-        return 0;
-    }
-    if (values == nullptr) return 0;
+    // A type outside the family, or no values: nothing is sent.
+    if (channels == 0 || values == nullptr) return Refuse(kAnalogType, src::writeanalog);
     std::array<std::uint8_t, 16> data{};
     for (std::size_t i = 0; i < channels; ++i) {
         const auto bytes = BigEndianBytes(values[i], 2);

@@ -27,7 +27,6 @@ std::int32_t WritePattern(std::uint16_t node, std::uint16_t slot, std::uint8_t t
 extern "C" {
 
 NV_API int32_t NV_ReadDigitalOutput(uint16_t node, uint16_t slot, uint8_t type, uint32_t* value) {
-    if (value == nullptr) return 0;
     return nv::ReadDigitalDispatch(node, slot, type, nv::kReadCommand, true, value);
 }
 

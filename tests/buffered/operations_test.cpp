@@ -334,7 +334,7 @@ TEST_F(BufferedOps, TextLinesAreCopiedPaddedAndBounded) {
         }
     }
     EXPECT_EQ(NV_Buffered_NV6770_SendTextDisplayMessage(kNode, 0, nullptr), 0);
-    EXPECT_EQ(NV_GetLastErrorCode(), 0u);
+    EXPECT_EQ(NV_GetLastErrorCode(), nv::kSendFailed);
 }
 
 // The shared steps: node, lock, record. Each failure names the operation's
@@ -412,14 +412,111 @@ TEST_F(BufferedOps, CommonStepsFailWithTheirCodes) {
     EXPECT_EQ(NV_Buffered_ConfigureSerialPort(kNode, kSerial2, 0, 0x12, 6, 7, 1, 2), 1);
     EXPECT_EQ(At<nv::SerialBody>(kNode, kSerial2).ports[2].baud_code, 6);
 
-    // Null outputs: nothing happens and nothing is recorded.
+    // Null outputs: nothing happens, and the refusal is recorded.
     nv::ClearLastError();
     EXPECT_EQ(NV_Buffered_ReadDigitalInput(200, 0, 1, nullptr), 0);
     EXPECT_EQ(NV_Buffered_ReadLatchedDigitalInput(kNode, kDigitalIn, 1, nullptr), 0);
     EXPECT_EQ(At<nv::DigitalBody>(kNode, kDigitalIn).latched_pending, 0);
     EXPECT_EQ(NV_Buffered_Read_Status_Tables(kNode, kSds, nullptr, values.data()), 0);
     EXPECT_EQ(At<nv::SdsBody>(kNode, kSds).status_tables_pending, 0);
-    EXPECT_EQ(NV_GetLastErrorCode(), 0u);
+    EXPECT_EQ(NV_GetLastErrorCode(), nv::kSendFailed);
+}
+
+TEST_F(BufferedOps, EveryRefusalReplacesTheLastErrorWithItsOwn) {
+    std::uint8_t byte = 0xEE;
+    std::uint16_t count = 0;
+    std::uint32_t u32 = 0;
+    const std::int32_t limit = 5;
+    const std::array<std::int16_t, 4> preset{};
+    std::array<std::uint8_t, 253> data{};
+    std::array<std::uint16_t, 128> values{};
+    struct Case {
+        const char* name;
+        std::function<std::int32_t()> call;
+        std::uint32_t code;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"digital read, no value", [] { return NV_Buffered_ReadDigitalInput(kNode, kDigitalIn, 1, nullptr); },
+         nv::kDigitalReadType, "bufferdigitalio"},
+        {"read-back, no value", [] { return NV_Buffered_ReadDigitalOutput(kNode, kDigitalOut, 9, nullptr); },
+         nv::kDigitalReadType, "bufferdigitalio"},
+        {"analog read, no values", [] { return NV_Buffered_ReadAnalogInputs(kNode, kAnalogIn, nullptr, 17, 4); },
+         nv::kAnalogType, "bufferedanalogio"},
+        {"analog write, no values", [] { return NV_Buffered_WriteAnalogOutput(kNode, kAnalogOut, nullptr, 25, 4); },
+         nv::kAnalogType, "bufferedanalogio"},
+        {"counter read, no status", [&] { return NV_Buffered_Read_Counter(kNode, kCounter, 0, data.data(), nullptr); },
+         nv::kSendFailed, "buffercounter"},
+        {"high-speed read, no further bytes",
+         [&] { return NV_Buffered_Read_HS_Counter(kNode, kHsCounter, data.data(), nullptr, &byte, &byte); },
+         nv::kSendFailed, "buffercounter"},
+        {"high-speed configure, no preset", [] { return NV_Buffered_Configure_HS_Counter(kNode, kHsCounter, 1, 2, nullptr); },
+         nv::kSendFailed, "buffercounter"},
+        {"output range, no minimum",
+         [&] { return NV_Buffered_HS_SendOutput_Range_Counter(kNode, kHsCounter, 1, nullptr, &limit); },
+         nv::kSendFailed, "buffercounter"},
+        {"serial read, no data", [&] { return NV_Buffered_ReadSerialData(kNode, kBase, 0, 0, &byte, &byte, nullptr); },
+         nv::kSendFailed, "bufferedserial"},
+        {"serial write, no data", [&] { return NV_Buffered_WriteSerialData(kNode, kBase, 0, 0, 3, nullptr, &byte); },
+         nv::kSendFailed, "bufferedserial"},
+        {"serial write, no allowance",
+         [&] { return NV_Buffered_WriteSerialData(kNode, kBase, 0, 0, 3, data.data(), nullptr); }, nv::kSendFailed,
+         "bufferedserial"},
+        {"SDS exchange, no reply",
+         [&] { return NV_Buffered_Send_Receive_SDS_Data(kNode, kSds, 1, data.data(), &byte, nullptr); },
+         nv::kSendFailed, "bufferedsdsmaster"},
+        {"device read, no request bytes",
+         [&] { return NV_Buffered_Read_SDS_Device(kNode, kSds, 2, nullptr, &count, values.data()); }, nv::kSendFailed,
+         "bufferedsdsmaster"},
+        {"status tables, no count", [&] { return NV_Buffered_Read_Status_Tables(kNode, kSds, nullptr, values.data()); },
+         nv::kSendFailed, "bufferedsdsmaster"},
+        {"NV6730 status, no control", [&] { return NV_Buffered_NV6730_StatusControl(kPanelNode, nullptr, &byte); },
+         nv::kSendFailed, "bufferednv6730"},
+        {"NV6730 configuration, no output", [] { return NV_Buffered_NV6730_ReadPanelConfiguration(kPanelNode, nullptr); },
+         nv::kSendFailed, "bufferednv6730"},
+        {"NV6770 status, no status", [] { return NV_Buffered_NV6770_StatusRequest(kNode, 0, nullptr); },
+         nv::kSendFailed, "bufferednv6770"},
+        {"NV6770 text, no text", [] { return NV_Buffered_NV6770_SendTextDisplayMessage(kNode, 0, nullptr); },
+         nv::kSendFailed, "bufferednv6770"},
+        {"NV6790 text, no text", [] { return NV_Buffered_NV6790_SendTextDisplayMessage(kTextNode, 3, nullptr); },
+         nv::kSendFailed, "bufferednv6790"},
+        {"NV6915 status, no number", [&] { return NV_Buffered_NV6915_StatusRequest(kKeypadNode, 0, 0, &byte, nullptr); },
+         nv::kSendFailed, "bufferednv6915"},
+        {"NV6915 keypad, no text", [] { return NV_Buffered_NV6915_SendKeypadMessage(kKeypadNode, 0, nullptr, 1, 0); },
+         nv::kSendFailed, "bufferednv6915"},
+        {"NV6915 configuration, no output", [] { return NV_Buffered_NV6915_ReadConfiguration(kKeypadNode, nullptr); },
+         nv::kSendFailed, "bufferednv6915"},
+        // Node numbers beyond the table have no record.
+        {"digital read of node 256", [&] { return NV_Buffered_ReadDigitalInput(256, kDigitalIn, 1, &u32); },
+         nv::kNodeNotFound, "bufferdigitalio"},
+        {"counter configure of node 256", [] { return NV_Buffered_Configure_Counter(256, kCounter, 1, 2, 3); },
+         nv::kNodeNotFound, "buffercounter"},
+        {"high-speed configure of node 256",
+         [&] { return NV_Buffered_Configure_HS_Counter(256, kHsCounter, 1, 2, preset.data()); }, nv::kNodeNotFound,
+         "buffercounter"},
+        {"serial configure of node 256", [] { return NV_Buffered_ConfigureSerialPort(256, kBase, 0, 0, 5, 8, 0, 1); },
+         nv::kNodeNotFound, "bufferedserial"},
+        {"SDS cancel of node 256", [] { return NV_Buffered_SDS_Cancel_Special_Request(256, kSds); }, nv::kNodeNotFound,
+         "bufferedsdsmaster"},
+        {"NV6730 force of node 256", [] { return NV_Buffered_NV6730_ForceButtons(256, 0x80, 1); }, nv::kNodeNotFound,
+         "bufferednv6730"},
+        {"NV6790 text of node 256", [] { return NV_Buffered_NV6790_SendTextDisplayMessage(256, 0, "text"); },
+         nv::kNodeNotFound, "bufferednv6790"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nv::Raise(0x4321, "planted");
+        EXPECT_EQ(c.call(), 0);
+        EXPECT_EQ(NV_GetLastErrorCode(), c.code);
+        EXPECT_STREQ(NV_GetLastErrorFile(), c.file);
+        EXPECT_GT(NV_GetLastErrorLineNumber(), 0);
+    }
+    // The refused calls recorded nothing for the next cycle.
+    EXPECT_EQ(Record(kNode, kHsCounter).command_pending.load(), 0);
+    EXPECT_EQ(At<nv::HsCounterBody>(kNode, kHsCounter).range_pending, 0);
+    EXPECT_EQ(At<nv::SdsBody>(kNode, kSds).device_read_pending, 0);
+    EXPECT_TRUE(BaseSerial().ports[0].tx_queue.empty());
+    EXPECT_EQ(byte, 0) << "a refused serial write leaves no allowance";
 }
 
 TEST_F(BufferedOps, HeldLockTimesOutWhileAnUnknownNodeFailsAtOnce) {

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -271,6 +274,68 @@ TEST_F(DeviceTest, CollectModeAddsItemsWithoutSending) {
     EXPECT_EQ(block->items[3]->data[0], 0x42);
     EXPECT_EQ(block->items[4]->data[0], 0x11);
     EXPECT_FALSE(sim_->wait_received(1, 20));
+}
+
+TEST_F(DeviceTest, CollectedDispatchingReadsClearOnlyTheWideMembersValues) {
+    // The 24- and 32-point members own the caller's value and clear it; the
+    // narrower members copy a value only from a reply, so collecting leaves it.
+    constexpr std::uint32_t kUntouched = 0xCAFE;
+    using Read = int32_t (*)(uint16_t, uint16_t, uint8_t, uint32_t*);
+    const struct {
+        const char* what;
+        Read call;
+        std::uint8_t type;
+        std::uint32_t after;
+    } cases[] = {
+        {"8 inputs", NV_ReadDigitalInput, 1, kUntouched},
+        {"16 inputs", NV_ReadDigitalInput, 2, kUntouched},
+        {"24 inputs", NV_ReadDigitalInput, 3, 0},
+        {"32 inputs", NV_ReadDigitalInput, 4, 0},
+        {"4 inputs", NV_ReadDigitalInput, 5, kUntouched},
+        {"latched 16", NV_ReadLatchedDigitalInput, 2, kUntouched},
+        {"latched 24", NV_ReadLatchedDigitalInput, 3, 0},
+        {"read-back 4", NV_ReadDigitalOutput, 8, kUntouched},
+        {"read-back 8", NV_ReadDigitalOutput, 9, kUntouched},
+        {"read-back 16", NV_ReadDigitalOutput, 10, kUntouched},
+        {"read-back 24", NV_ReadDigitalOutput, 11, 0},
+        {"read-back 32", NV_ReadDigitalOutput, 12, 0},
+    };
+    StartCollecting();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::uint32_t value = kUntouched;
+        EXPECT_EQ(c.call(1, 4, c.type, &value), 1);
+        EXPECT_EQ(value, c.after);
+    }
+    const nv::BlockPtr block = nv::TakeOpenBlock();
+    ASSERT_EQ(block->item_count, std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(block->items[i]->type, cases[i].type) << i;
+    EXPECT_TRUE(NothingSent());
+}
+
+TEST_F(DeviceTest, ReplyWithoutItsStatusByteFailsAfterAStaleAcknowledgement) {
+    // The first attempt draws a complete acknowledgement to an earlier request,
+    // which costs the attempt and stays in the reply buffer; the second draws
+    // the right reply cut before its status byte. The stale status byte behind
+    // the cut must not count as an acknowledgement.
+    NV_NetworkRetryCount(2);
+    auto attempts = std::make_shared<std::atomic<int>>(0);
+    sim_->set_script([attempts](const nodesim::Datagram& d) {
+        const auto request = nodesim::parse_request(d.bytes);
+        const auto& item = request->items.at(0);
+        if (attempts->fetch_add(1) == 0) {
+            const auto stale = static_cast<std::uint16_t>(request->sequence - 1);
+            return std::vector<Bytes>{nodesim::build_reply(request->node, stale, {nodesim::ack(item, {0xA5})})};
+        }
+        Bytes cut = nodesim::build_reply(request->node, request->sequence, {nodesim::ack(item)});
+        cut.resize(17);  // header, slot, type, command
+        cut.at(6) = 17;  // and a total length that says so
+        cut.at(7) = 0;
+        return std::vector<Bytes>{cut};
+    });
+    EXPECT_EQ(NV_Write8DigitalOutput(1, 6, 0x42), 0);
+    EXPECT_EQ(NV_GetLastErrorCode(), NV_ERR_NO_REPLY);
+    EXPECT_EQ(attempts->load(), 2);
 }
 
 }  // namespace
