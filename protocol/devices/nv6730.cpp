@@ -2,14 +2,13 @@
 // always addressed through the node's panel slot.
 #include "NorvaleProtocol.h"
 #include "devices/arguments.hpp"
-#include "devices/device.hpp"
+#include "devices/panel.hpp"
 
 #include <array>
 
 namespace nv {
 namespace {
 
-constexpr std::uint8_t kPanelSlot = 80;
 constexpr std::uint8_t kPanelType = 128;
 constexpr std::uint8_t kStatusControl = 0xA0;
 constexpr std::uint8_t kForceButtons = 0xA2;
@@ -17,17 +16,6 @@ constexpr std::uint8_t kConfigure = 0xC0;
 constexpr std::uint8_t kReadConfiguration = 0xC3;
 // What a caller reads after a configuration read that got no answer.
 constexpr std::uint8_t kNoConfiguration = 0xFF;
-
-// A request answered with one byte (reply data byte 0), written to *out on success only.
-std::int32_t ReadByte(std::uint16_t node, std::uint8_t command, std::span<const std::uint8_t> data,
-                      std::uint8_t* out) {
-    ReplyBuffer reply{};
-    const DirectReply result = Request(node, kPanelSlot, kPanelType, command, data, src::nv6730, reply);
-    if (!result.replied()) return result.ok() ? 1 : 0;
-    if (!ReplyCarries(result, 1, src::nv6730)) return 0;
-    *out = result.data[0];
-    return 1;
-}
 
 }  // namespace
 }  // namespace nv
@@ -37,7 +25,7 @@ extern "C" {
 NV_API int32_t NV_NV6730_StatusControl(uint16_t node, const uint8_t* control, uint8_t* status) {
     if (nv::AnyNull(control, status)) return nv::Refuse(nv::kSendFailed, nv::src::nv6730);
     const std::array<std::uint8_t, 4> data{control[0], control[1], control[2], control[3]};
-    return nv::ReadByte(node, nv::kStatusControl, data, status);
+    return nv::ReadPanelByte(node, nv::kPanelType, nv::kStatusControl, status, nv::src::nv6730, data);
 }
 
 NV_API int32_t NV_NV6730_ForceButtons(uint16_t node, uint8_t mode, uint8_t buttons) {
@@ -46,8 +34,7 @@ NV_API int32_t NV_NV6730_ForceButtons(uint16_t node, uint8_t mode, uint8_t butto
 }
 
 NV_API int32_t NV_NV6730_ConfigurePanel(uint16_t node, uint8_t configuration) {
-    const std::array<std::uint8_t, 1> data{configuration};
-    return nv::SendCommand(node, nv::kPanelSlot, nv::kPanelType, data, nv::kConfigure, nv::src::nv6730_text);
+    return nv::WritePanelByte(node, nv::kPanelType, nv::kConfigure, configuration, nv::src::nv6730_text);
 }
 
 NV_API int32_t NV_NV6730_ReadPanelConfiguration(uint16_t node, uint8_t* configuration) {
@@ -55,7 +42,7 @@ NV_API int32_t NV_NV6730_ReadPanelConfiguration(uint16_t node, uint8_t* configur
     // Unlike every other output, this one is set before the exchange: a failed read
     // leaves every bit set. A collected request leaves it alone.
     if (!nv::CollectMode()) *configuration = nv::kNoConfiguration;
-    return nv::ReadByte(node, nv::kReadConfiguration, {}, configuration);
+    return nv::ReadPanelByte(node, nv::kPanelType, nv::kReadConfiguration, configuration, nv::src::nv6730);
 }
 
 }  // extern "C"

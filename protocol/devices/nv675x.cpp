@@ -2,6 +2,7 @@
 // values): one implementation, parameterised by the model.
 #include "NorvaleProtocol.h"
 #include "devices/arguments.hpp"
+#include "devices/decode.hpp"
 #include "devices/panel.hpp"
 
 #include <array>
@@ -61,10 +62,37 @@ bool PackValue(const PointModel& model, std::int32_t value, std::uint8_t* out) {
     return false;
 }
 
-std::int32_t UnpackValue(const PointModel& model, std::span<const std::uint8_t> bytes) {
-    const std::uint32_t value = model.width == 2 ? FromBigEndian(bytes) : DecodePointBcd(bytes);
+std::int32_t UnpackValue(std::size_t width, std::span<const std::uint8_t> bytes) {
+    const std::uint32_t value = width == 2 ? FromBigEndian(bytes) : DecodePointBcd(bytes);
     return static_cast<std::int32_t>(value);
 }
+
+}  // namespace
+
+// A byte count, then the values; the announced bytes must have arrived and hold
+// every point asked for. Values beyond those asked for are ignored.
+bool DecodeSetPoints(const DirectReply& reply, std::size_t width, std::size_t count, std::int32_t* values) {
+    if (!ReplyCarries(reply, 1, src::nv675x)) return false;
+    const std::size_t announced = reply.data[0];
+    if (reply.data.size() < 1 + announced || announced / width < count) {
+        Raise(kNoReply, src::nv675x);
+        return false;
+    }
+    for (std::size_t i = 0; i < count; ++i) values[i] = UnpackValue(width, reply.data.subspan(1 + i * width, width));
+    return true;
+}
+
+// A byte we do not interpret, the status, then the first and the second value.
+bool DecodePointReading(const DirectReply& reply, std::size_t width, std::uint8_t* status, std::int32_t* second,
+                        std::int32_t* first) {
+    if (!ReplyCarries(reply, 2 + 2 * width, src::nv675x)) return false;
+    *status = reply.data[1];
+    *first = UnpackValue(width, reply.data.subspan(2, width));
+    *second = UnpackValue(width, reply.data.subspan(2 + width, width));
+    return true;
+}
+
+namespace {
 
 std::int32_t ReadSetPoint(const PointModel& model, std::uint16_t node, std::uint8_t count, const std::uint8_t* points,
                           std::int32_t* values) {
@@ -73,18 +101,7 @@ std::int32_t ReadSetPoint(const PointModel& model, std::uint16_t node, std::uint
     const DirectReply result =
         Request(node, kPanelSlot, model.type, kReadSetPoint, std::span(points, count), src::nv675x, reply);
     if (!result.replied()) return result.ok() ? 1 : 0;
-    if (!ReplyCarries(result, 1, src::nv675x)) return 0;
-    // The announced byte count must have arrived and hold every point asked for;
-    // values beyond those asked for are ignored.
-    const std::size_t announced = result.data[0];
-    if (result.data.size() < 1 + announced || announced / model.width < count) {
-        Raise(kNoReply, src::nv675x);
-        return 0;
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        values[i] = UnpackValue(model, result.data.subspan(1 + i * model.width, model.width));
-    }
-    return 1;
+    return DecodeSetPoints(result, model.width, count, values) ? 1 : 0;
 }
 
 std::int32_t WriteDisplayPoint(const PointModel& model, std::uint16_t node, std::uint8_t count,
@@ -126,11 +143,7 @@ std::int32_t ReadPoint(const PointModel& model, std::uint16_t node, std::uint8_t
     ReplyBuffer reply{};
     const DirectReply result = Request(node, kPanelSlot, model.type, kReadPoint, data, src::nv675x, reply);
     if (!result.replied()) return result.ok() ? 1 : 0;
-    if (!ReplyCarries(result, 2 + 2 * model.width, src::nv675x)) return 0;
-    *status = result.data[1];
-    *first = UnpackValue(model, result.data.subspan(2, model.width));
-    *second = UnpackValue(model, result.data.subspan(2 + model.width, model.width));
-    return 1;
+    return DecodePointReading(result, model.width, status, second, first) ? 1 : 0;
 }
 
 }  // namespace

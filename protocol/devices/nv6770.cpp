@@ -2,20 +2,25 @@
 // lines), and the one-byte configuration exchanges every panel uses.
 #include "NorvaleProtocol.h"
 #include "devices/arguments.hpp"
+#include "devices/decode.hpp"
 #include "devices/panel.hpp"
 
 #include <array>
 
 namespace nv {
 
+bool DecodePanelByte(const DirectReply& reply, std::uint8_t* out, std::string_view file) {
+    if (!ReplyCarries(reply, 1, file)) return false;
+    *out = reply.data[0];
+    return true;
+}
+
 std::int32_t ReadPanelByte(std::uint16_t node, std::uint8_t type, std::uint8_t command, std::uint8_t* output,
-                           std::string_view error_text) {
+                           std::string_view error_text, std::span<const std::uint8_t> data) {
     ReplyBuffer reply{};
-    const DirectReply result = Request(node, kPanelSlot, type, command, {}, error_text, reply);
+    const DirectReply result = Request(node, kPanelSlot, type, command, data, error_text, reply);
     if (!result.replied()) return result.ok() ? 1 : 0;
-    if (!ReplyCarries(result, 1, error_text)) return 0;
-    *output = result.data[0];
-    return 1;
+    return DecodePanelByte(result, output, error_text) ? 1 : 0;
 }
 
 std::int32_t WritePanelByte(std::uint16_t node, std::uint8_t type, std::uint8_t command, std::uint8_t value,
@@ -49,13 +54,7 @@ extern "C" {
 NV_API int32_t NV_NV6770_StatusRequest(uint16_t node, uint8_t led_control, uint8_t* status) {
     if (status == nullptr) return nv::Refuse(nv::kSendFailed, nv::src::nv6770);
     const std::array<std::uint8_t, 1> data{led_control};
-    nv::ReplyBuffer reply{};
-    const nv::DirectReply result =
-        nv::Request(node, nv::kPanelSlot, nv::kNV6770, nv::kStatusCommand, data, nv::src::nv6770, reply);
-    if (!result.replied()) return result.ok() ? 1 : 0;
-    if (!nv::ReplyCarries(result, 1, nv::src::nv6770)) return 0;
-    *status = result.data[0];
-    return 1;
+    return nv::ReadPanelByte(node, nv::kNV6770, nv::kStatusCommand, status, nv::src::nv6770, data);
 }
 
 NV_API int32_t NV_NV6770_SendTextDisplayMessage(uint16_t node, uint8_t line, const char* text) {

@@ -35,10 +35,11 @@ inline TextLine MakeTextLine(std::uint8_t line, const char* text) {
     return record;
 }
 
-// One byte read from, or written to, the panel's configuration with `command`.
-// ReadPanelByte writes `output` only on a reply that carries the byte.
+// One byte read from the panel with `command` and `data` (a status or the
+// configuration), or written to its configuration. ReadPanelByte writes
+// `output` only on a reply that carries the byte.
 std::int32_t ReadPanelByte(std::uint16_t node, std::uint8_t type, std::uint8_t command, std::uint8_t* output,
-                           std::string_view error_text);
+                           std::string_view error_text, std::span<const std::uint8_t> data = {});
 std::int32_t WritePanelByte(std::uint16_t node, std::uint8_t type, std::uint8_t command, std::uint8_t value,
                             std::string_view error_text);
 

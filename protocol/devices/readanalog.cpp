@@ -1,6 +1,7 @@
 // Analog input reads.
 #include "NorvaleProtocol.h"
 #include "devices/arguments.hpp"
+#include "devices/decode.hpp"
 #include "devices/device.hpp"
 
 namespace nv {
@@ -19,6 +20,15 @@ std::size_t InputChannels(std::uint8_t type) {
 }
 
 }  // namespace
+
+bool DecodeAnalogChannels(const DirectReply& reply, std::size_t channels, std::uint16_t* values) {
+    if (!ReplyCarries(reply, 2 * channels, src::readanalog)) return false;
+    for (std::size_t i = 0; i < channels; ++i) {
+        values[i] = static_cast<std::uint16_t>(FromBigEndian(reply.data.subspan(2 * i, 2)));
+    }
+    return true;
+}
+
 }  // namespace nv
 
 extern "C" NV_API int32_t NV_ReadAnalogInput(uint16_t node, uint16_t slot, uint8_t type, uint16_t* values) {
@@ -33,9 +43,5 @@ extern "C" NV_API int32_t NV_ReadAnalogInput(uint16_t node, uint16_t slot, uint8
         return 0;
     }
     if (!result.replied()) return result.ok() ? 1 : 0;
-    if (!ReplyCarries(result, 2 * channels, src::readanalog)) return 0;
-    for (std::size_t i = 0; i < channels; ++i) {
-        values[i] = static_cast<std::uint16_t>(FromBigEndian(result.data.subspan(2 * i, 2)));
-    }
-    return 1;
+    return DecodeAnalogChannels(result, channels, values) ? 1 : 0;
 }

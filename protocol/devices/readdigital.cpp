@@ -4,6 +4,7 @@
 
 #include "NorvaleProtocol.h"
 #include "devices/arguments.hpp"
+#include "devices/decode.hpp"
 #include "devices/device.hpp"
 
 namespace nv {
@@ -32,6 +33,12 @@ const DigitalMember* FindDigitalMember(std::uint8_t type) {
     return nullptr;
 }
 
+bool DecodeDigitalPattern(const DirectReply& reply, const DigitalMember& member, std::uint32_t* value) {
+    if (!ReplyCarries(reply, member.width, MemberFile(member))) return false;
+    *value = FromBigEndian(reply.data.first(member.width));
+    return true;
+}
+
 bool ReadDigitalMember(std::uint16_t node, std::uint16_t slot, const DigitalMember& member, std::uint8_t command,
                        std::uint32_t* value) {
     if (member.clears) *value = 0;
@@ -39,9 +46,7 @@ bool ReadDigitalMember(std::uint16_t node, std::uint16_t slot, const DigitalMemb
     const DirectReply result = Request(node, static_cast<std::uint8_t>(slot), member.type, command, {},
                                        MemberFile(member), reply, {.nak_status_at = member.nak_status_at});
     if (!result.replied()) return result.ok();
-    if (!ReplyCarries(result, member.width, MemberFile(member))) return false;
-    *value = FromBigEndian(result.data.first(member.width));
-    return true;
+    return DecodeDigitalPattern(result, member, value);
 }
 
 std::int32_t ReadDigitalDispatch(std::uint16_t node, std::uint16_t slot, std::uint8_t type, std::uint8_t command,

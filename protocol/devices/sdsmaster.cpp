@@ -3,6 +3,7 @@
 // does not interpret the fieldbus traffic.
 #include "NorvaleProtocol.h"
 #include "devices/arguments.hpp"
+#include "devices/decode.hpp"
 #include "devices/device.hpp"
 
 #include <cstddef>
@@ -29,86 +30,70 @@ DirectReply Exchange(std::uint16_t node, std::uint16_t slot, std::uint8_t comman
     return Request(node, static_cast<std::uint8_t>(slot), kSdsType, command, data, src::sdsmaster, reply);
 }
 
-// One operation with an answer: n, the reply's length byte, becomes the count and
-// n values are taken from data byte `skip` on. Both outputs are written only when
-// all n values arrived; otherwise the reply is no acceptable reply (40962).
+// One operation with an answer. The request is the caller's `length` bytes (data
+// may be null only when length is 0); the answer count and values are written
+// only when the whole answer arrived.
 template <typename Count>
-std::int32_t Transfer(std::uint16_t node, std::uint16_t slot, std::uint8_t command,
-                      std::span<const std::uint8_t> data, std::size_t skip, Count* count, std::uint16_t* values) {
+std::int32_t Transfer(std::uint16_t node, std::uint16_t slot, std::uint8_t command, std::uint8_t length,
+                      const std::uint8_t* data, std::size_t skip, Count* count, std::uint16_t* values) {
+    if (AnyNull(count, values) || (length != 0 && data == nullptr)) return Refuse(kSendFailed, src::sdsmaster);
+    const auto request = length == 0 ? std::span<const std::uint8_t>{} : std::span(data, length);
     ReplyBuffer reply{};
-    const DirectReply answer = Exchange(node, slot, command, data, reply);
+    const DirectReply answer = Exchange(node, slot, command, request, reply);
     if (!answer.replied()) return answer.ok() ? 1 : 0;
-    const std::size_t n = reply[kReplyLengthAt];
-    if (answer.arrived.size() < skip + n) {
-        Raise(kNoReply, src::sdsmaster);
-        return 0;
-    }
-    for (std::size_t i = 0; i < n; ++i) values[i] = answer.arrived[skip + i];
+    std::size_t n = 0;
+    if (!DecodeSdsAnswer(answer, reply[kReplyLengthAt], skip, values, &n)) return 0;
     *count = static_cast<Count>(n);
     return 1;
 }
 
-// The caller's request bytes, or nothing usable when a non-empty request has no buffer.
-bool RequestBytes(std::uint8_t length, const std::uint8_t* data, std::span<const std::uint8_t>* out) {
-    if (length != 0 && data == nullptr) return false;
-    *out = length == 0 ? std::span<const std::uint8_t>{} : std::span(data, length);
+}  // namespace
+
+// n, the reply's length byte, becomes the count, and n values are taken from
+// byte `skip` of what arrived on; all n must have arrived.
+bool DecodeSdsAnswer(const DirectReply& reply, std::uint8_t announced, std::size_t skip, std::uint16_t* values,
+                     std::size_t* count) {
+    if (reply.arrived.size() < skip + announced) {
+        Raise(kNoReply, src::sdsmaster);
+        return false;
+    }
+    for (std::size_t i = 0; i < announced; ++i) values[i] = reply.arrived[skip + i];
+    *count = announced;
     return true;
 }
 
-}  // namespace
 }  // namespace nv
 
 extern "C" {
 
 NV_API int32_t NV_Send_Receive_SDS_Data(uint16_t node, uint16_t slot, uint8_t length, const uint8_t* data,
                                         uint8_t* answer_count, uint16_t* answer) {
-    std::span<const std::uint8_t> request;
-    if (nv::AnyNull(answer_count, answer) || !nv::RequestBytes(length, data, &request)) {
-        return nv::Refuse(nv::kSendFailed, nv::src::sdsmaster);
-    }
-    return nv::Transfer(node, slot, nv::kIoData, request, nv::kPlainAnswer, answer_count, answer);
+    return nv::Transfer(node, slot, nv::kIoData, length, data, nv::kPlainAnswer, answer_count, answer);
 }
 
 NV_API int32_t NV_Read_Status_Tables(uint16_t node, uint16_t slot, uint16_t* answer_count, uint16_t* answer) {
-    if (nv::AnyNull(answer_count, answer)) return nv::Refuse(nv::kSendFailed, nv::src::sdsmaster);
-    return nv::Transfer(node, slot, nv::kStatusTables, {}, nv::kPlainAnswer, answer_count, answer);
+    return nv::Transfer(node, slot, nv::kStatusTables, 0, nullptr, nv::kPlainAnswer, answer_count, answer);
 }
 
 NV_API int32_t NV_Read_SDS_Device(uint16_t node, uint16_t slot, uint8_t length, const uint8_t* data,
                                   uint16_t* answer_count, uint16_t* answer) {
-    std::span<const std::uint8_t> request;
-    if (nv::AnyNull(answer_count, answer) || !nv::RequestBytes(length, data, &request)) {
-        return nv::Refuse(nv::kSendFailed, nv::src::sdsmaster);
-    }
-    return nv::Transfer(node, slot, nv::kReadDevice, request, nv::kPlainAnswer, answer_count, answer);
+    return nv::Transfer(node, slot, nv::kReadDevice, length, data, nv::kPlainAnswer, answer_count, answer);
 }
 
 NV_API int32_t NV_SDS_Status_Diag(uint16_t node, uint16_t slot, uint8_t length, const uint8_t* data,
                                   uint16_t* answer_count, uint16_t* answer) {
-    std::span<const std::uint8_t> request;
-    if (nv::AnyNull(answer_count, answer) || !nv::RequestBytes(length, data, &request)) {
-        return nv::Refuse(nv::kSendFailed, nv::src::sdsmaster);
-    }
-    return nv::Transfer(node, slot, nv::kStatusDiag, request, nv::kPlainAnswer, answer_count, answer);
+    return nv::Transfer(node, slot, nv::kStatusDiag, length, data, nv::kPlainAnswer, answer_count, answer);
 }
 
 NV_API int32_t NV_SDS_Service_Request(uint16_t node, uint16_t slot, uint8_t length, const uint8_t* data,
                                       uint16_t* answer_count, uint16_t* answer) {
     if (length == 0) return 1;  // an empty service request is not sent
-    std::span<const std::uint8_t> request;
-    if (nv::AnyNull(answer_count, answer) || !nv::RequestBytes(length, data, &request)) {
-        return nv::Refuse(nv::kSendFailed, nv::src::sdsmaster);
-    }
-    return nv::Transfer(node, slot, nv::kServiceRequest, request, nv::kLeadBytes, answer_count, answer);
+    return nv::Transfer(node, slot, nv::kServiceRequest, length, data, nv::kLeadBytes, answer_count, answer);
 }
 
 NV_API int32_t NV_SDS_IO_Server_Config(uint16_t node, uint16_t slot, uint8_t length, const uint8_t* data,
                                        uint16_t* answer_count, uint16_t* answer) {
-    std::span<const std::uint8_t> request;
-    if (nv::AnyNull(answer_count, answer) || !nv::RequestBytes(length, data, &request)) {
-        return nv::Refuse(nv::kSendFailed, nv::src::sdsmaster);
-    }
-    return nv::Transfer(node, slot, nv::kServerConfig, request, nv::kLeadBytes, answer_count, answer);
+    return nv::Transfer(node, slot, nv::kServerConfig, length, data, nv::kLeadBytes, answer_count, answer);
 }
 
 NV_API int32_t NV_SDS_Cancel_Special_Request(uint16_t node, uint16_t slot) {

@@ -3,6 +3,7 @@
 // completely; nothing here touches the node table.
 #include "NorvaleProtocol.h"
 #include "devices/arguments.hpp"
+#include "devices/decode.hpp"
 #include "devices/device.hpp"
 
 #include <algorithm>
@@ -27,6 +28,25 @@ DirectReply Exchange(std::uint16_t node, std::uint16_t slot, std::uint8_t type, 
 }
 
 }  // namespace
+
+bool DecodeSerialRead(const DirectReply& reply, std::uint8_t announced, std::uint8_t* count, std::uint8_t* status,
+                      std::uint8_t* data) {
+    // The length byte must cover the status byte, and every byte it announces must
+    // have arrived. At most 253 characters fit, the size of the caller's buffer.
+    if (!ReplyCarries(reply, std::max<std::size_t>(announced, kReadHeader), src::serial)) return false;
+    const auto characters = reply.data.subspan(kReadHeader);
+    std::copy(characters.begin(), characters.end(), data);
+    *count = static_cast<std::uint8_t>(characters.size());
+    *status = reply.data[1];
+    return true;
+}
+
+bool DecodeSerialWrite(const DirectReply& reply, std::uint8_t* status) {
+    if (!ReplyCarries(reply, 1, src::serial)) return false;
+    *status = reply.data[0];
+    return true;
+}
+
 }  // namespace nv
 
 extern "C" {
@@ -38,15 +58,7 @@ NV_API int32_t NV_ReadSerialData(uint16_t node, uint16_t slot, uint8_t type, uin
     nv::ReplyBuffer reply{};
     const nv::DirectReply result = nv::Exchange(node, slot, type, nv::kReadCommand, request, reply);
     if (!result.replied()) return result.ok() ? 1 : 0;
-    // The length byte must cover the status byte, and every byte it announces must
-    // have arrived. At most 253 characters fit, the size of the caller's buffer.
-    const std::size_t announced = reply[nv::kReplyLengthAt];
-    if (!nv::ReplyCarries(result, std::max(announced, nv::kReadHeader), nv::src::serial)) return 0;
-    const auto characters = result.data.subspan(nv::kReadHeader);
-    std::copy(characters.begin(), characters.end(), data);
-    *count = static_cast<std::uint8_t>(characters.size());
-    *status = result.data[1];
-    return 1;
+    return nv::DecodeSerialRead(result, reply[nv::kReplyLengthAt], count, status, data) ? 1 : 0;
 }
 
 NV_API int32_t NV_WriteSerialData(uint16_t node, uint16_t slot, uint8_t type, uint8_t port, uint8_t length,
@@ -65,9 +77,7 @@ NV_API int32_t NV_WriteSerialData(uint16_t node, uint16_t slot, uint8_t type, ui
     const nv::DirectReply result =
         nv::Exchange(node, slot, type, nv::kWriteCommand, std::span(request.data(), 1u + length), reply);
     if (!result.replied()) return result.ok() ? 1 : 0;
-    if (!nv::ReplyCarries(result, 1, nv::src::serial)) return 0;
-    *status = result.data[0];
-    return 1;
+    return nv::DecodeSerialWrite(result, status) ? 1 : 0;
 }
 
 NV_API int32_t NV_ConfigureSerialPort(uint16_t node, uint16_t slot, uint8_t type, uint8_t port, uint8_t baud_code,
