@@ -63,6 +63,30 @@ nv::SerialBody& BaseSerial() { return std::get<nv::SerialBody>(nv::BaseSerialRec
 
 std::string Line(const nv::TextLine& line) { return std::string(line.begin(), line.end()); }
 
+// A call that must fail with `code` raised under the operation's file text.
+struct Refusal {
+    const char* name;
+    std::function<std::int32_t()> call;
+    std::uint32_t code;
+    const char* file;
+};
+
+// Each call runs over a planted error, so a failure that raises nothing or
+// leaves the lock taken shows.
+template <std::size_t N>
+void ExpectRefusals(const Refusal (&cases)[N]) {
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.name);
+        nv::Raise(0x4321, "planted");
+        EXPECT_EQ(c.call(), 0);
+        EXPECT_EQ(NV_GetLastErrorCode(), c.code);
+        EXPECT_STREQ(NV_GetLastErrorFile(), c.file);
+        EXPECT_GT(NV_GetLastErrorLineNumber(), 0);
+        ASSERT_TRUE(nv::Net().buffer_lock->TryLockFor(0)) << "lock left taken";
+        nv::Net().buffer_lock->Unlock();
+    }
+}
+
 class BufferedOps : public nvtest::SimFixture {
 protected:
     void SetUp() override {
@@ -346,13 +370,7 @@ TEST_F(BufferedOps, CommonStepsFailWithTheirCodes) {
     std::array<std::uint8_t, 253> data{};
     std::uint16_t count = 0xAB;
     std::array<std::uint16_t, 128> values{};
-    struct Case {
-        const char* name;
-        std::function<std::int32_t()> call;
-        std::uint32_t code;
-        const char* file;
-    };
-    const Case cases[] = {
+    const Refusal cases[] = {
         {"unknown node", [&] { return NV_Buffered_ReadDigitalInput(200, 0, 1, &u32); }, nv::kNodeNotFound,
          "bufferdigitalio"},
         {"node above the table", [&] { return NV_Buffered_WriteDigitalOutput(256 + kNode, kDigitalOut, 9, 1); },
@@ -387,16 +405,7 @@ TEST_F(BufferedOps, CommonStepsFailWithTheirCodes) {
          [&] { return NV_Buffered_ConfigureSerialPort(kNode, kSerial4, 0, 5, 5, 8, 0, 1); }, nv::kModuleNotFound,
          "bufferedserial"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        nv::ClearLastError();
-        EXPECT_EQ(c.call(), 0);
-        EXPECT_EQ(NV_GetLastErrorCode(), c.code);
-        EXPECT_STREQ(NV_GetLastErrorFile(), c.file);
-        EXPECT_GT(NV_GetLastErrorLineNumber(), 0);
-        ASSERT_TRUE(nv::Net().buffer_lock->TryLockFor(0)) << "lock left taken";
-        nv::Net().buffer_lock->Unlock();
-    }
+    ExpectRefusals(cases);
     EXPECT_EQ(u32, 0xABCDu);
     EXPECT_EQ(byte, 0xAB);
     EXPECT_EQ(count, 0xAB);
@@ -430,13 +439,7 @@ TEST_F(BufferedOps, EveryRefusalReplacesTheLastErrorWithItsOwn) {
     const std::array<std::int16_t, 4> preset{};
     std::array<std::uint8_t, 253> data{};
     std::array<std::uint16_t, 128> values{};
-    struct Case {
-        const char* name;
-        std::function<std::int32_t()> call;
-        std::uint32_t code;
-        const char* file;
-    };
-    const Case cases[] = {
+    const Refusal cases[] = {
         {"digital read, no value", [] { return NV_Buffered_ReadDigitalInput(kNode, kDigitalIn, 1, nullptr); },
          nv::kDigitalReadType, "bufferdigitalio"},
         {"read-back, no value", [] { return NV_Buffered_ReadDigitalOutput(kNode, kDigitalOut, 9, nullptr); },
@@ -503,14 +506,7 @@ TEST_F(BufferedOps, EveryRefusalReplacesTheLastErrorWithItsOwn) {
         {"NV6790 text of node 256", [] { return NV_Buffered_NV6790_SendTextDisplayMessage(256, 0, "text"); },
          nv::kNodeNotFound, "bufferednv6790"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        nv::Raise(0x4321, "planted");
-        EXPECT_EQ(c.call(), 0);
-        EXPECT_EQ(NV_GetLastErrorCode(), c.code);
-        EXPECT_STREQ(NV_GetLastErrorFile(), c.file);
-        EXPECT_GT(NV_GetLastErrorLineNumber(), 0);
-    }
+    ExpectRefusals(cases);
     // The refused calls recorded nothing for the next cycle.
     EXPECT_EQ(Record(kNode, kHsCounter).command_pending.load(), 0);
     EXPECT_EQ(At<nv::HsCounterBody>(kNode, kHsCounter).range_pending, 0);
