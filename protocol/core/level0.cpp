@@ -28,6 +28,10 @@ constexpr std::size_t kMaxLeftovers = 256;
 
 std::atomic<std::uint32_t> g_sequence{0};
 
+// One direct exchange at a time: they share the direct socket, and two at once
+// would read each other's replies.
+constinit std::mutex g_direct_exchange;
+
 // The trace handler and its context, swapped as one immutable pair. Handler
 // calls under way are counted so that a replaced pair is freed only once no
 // call can still be using it.
@@ -285,10 +289,11 @@ std::size_t ExchangeMessage(std::uint16_t node, std::span<const std::uint8_t> me
     }
     const std::uint16_t sequence = HeaderField(message, 12);
     const std::uint32_t attempts = net.retry_count.load(std::memory_order_relaxed);
+    const std::lock_guard one_at_a_time(g_direct_exchange);
     if (attempts > 0) DropLeftovers(*net.direct_receive, reply);
     for (std::uint32_t attempt = 0; attempt < attempts; ++attempt) {
         // A close waiting for this call ends it between attempts.
-        if (attempt > 0 && Gate().Closing()) {
+        if (Gate().Closing()) {
             Raise(kSendFailed, kFile);
             return 0;
         }

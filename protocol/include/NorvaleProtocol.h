@@ -14,8 +14,11 @@
  *  - NV_NetworkInit and NV_NetworkClose wait until the calls already under way
  *    have returned (a direct exchange ends after its current attempt, a walk
  *    after its current node, an update cycle when its replies are in), then
- *    tear down; calls made meanwhile fail at once (0xA009, or 0xA200 for the
- *    buffered calls). Called from a trace handler they fail with 0xA202.
+ *    tear down; calls made meanwhile fail at once (direct operations with
+ *    0xA002 like any request without a reply, queries and cycles with 0xA009,
+ *    buffered calls with 0xA200). Called from a trace handler they fail with
+ *    0xA202.
+ *  - Direct exchanges from several threads take turns: they share one socket.
  *  - Node records are created and replaced only by a query, and only while no
  *    update cycle runs: a query that answers during a cycle waits for the cycle
  *    to end before it touches the table. Buffered calls and getters never see a

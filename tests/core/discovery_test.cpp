@@ -94,9 +94,12 @@ TEST_F(DiscoveryTest, NodeOutOfBroadcastReachIsFoundThroughASearchAddress) {
     Open(200, 2);  // room for a loaded machine: the search-address query must not time out
     EXPECT_EQ(Query(1).count, 0);
     ASSERT_EQ(NV_NetworkAddIPSearchAddress("127.0.0.1"), 1);
+    ASSERT_EQ(NV_NetworkAddIPSearchAddress("127.0.0.1"), 1);  // asked only if the first stays silent
+    sim_->clear_log();
     const QueryResult r = Query(1);
     EXPECT_EQ(r.count, 2);
     EXPECT_EQ(r.b0, 0x11);
+    EXPECT_FALSE(sim_->wait_received(2, 50)) << "the first answering address ends the query";
 }
 
 TEST_F(DiscoveryTest, SilentNodeIsAskedAtEverySearchAddressWithFullRetries) {
@@ -117,8 +120,10 @@ TEST_F(DiscoveryTest, SilentNodeIsAskedAtEverySearchAddressWithFullRetries) {
 TEST_F(DiscoveryTest, NodeNumbersOutsideTheTableSendNothing) {
     Open();
     EXPECT_EQ(Query(256).count, 0);
+    EXPECT_EQ(NV_GetLastErrorCode(), NV_ERR_NODE_NOT_FOUND);
     EXPECT_EQ(NV_GetNodeRetryCount(300), 0u);
     EXPECT_EQ(NV_ResetNodeRetryCount(300), 0);
+    EXPECT_EQ(NV_GetLastErrorCode(), NV_ERR_NODE_NOT_FOUND);
     EXPECT_FALSE(sim_->wait_received(1, 30));
 }
 
@@ -174,6 +179,7 @@ TEST_F(DiscoveryTest, NodeWithoutModulesGetsARecordButCountsAsAbsent) {
 TEST_F(DiscoveryTest, WalksFindAnsweringNodesInOrder) {
     nodesim::Rack rack;
     rack.nodes.push_back(Node(5, {{1, 0, 0}, {0, 0, 0}}));
+    rack.nodes.push_back(Node(7, {}));  // answers without modules: passed over like the silent ones
     rack.nodes.push_back(Node(9, {{9, 0, 0}, {8, 0, 0}, {0, 0, 0}}));
     StartSim(rack);
     // Short waits keep the walk over 256 numbers quick; the second attempt repeats

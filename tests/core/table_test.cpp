@@ -1,9 +1,11 @@
 // How query replies shape the node table.
+#include "core/discovery.hpp"
 #include "core/nodetable.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -49,6 +51,64 @@ TEST(NodeTable, SameTypeKeepsItsStateAndAnotherTypeReplacesIt) {
     nv::RecordModule(node, 0, 19);
     EXPECT_EQ(std::get<nv::AnalogBody>(node.modules[0]->body).channel_values.size(), 32u);
     EXPECT_EQ(std::get<nv::AnalogBody>(node.modules[0]->body).channel_values[0], 0);
+}
+
+nv::QueryReply Reported(std::vector<std::uint8_t> types) {
+    nv::QueryReply reply;
+    reply.count = static_cast<std::uint8_t>(types.size());
+    std::copy(types.begin(), types.end(), reply.types.begin());
+    return reply;
+}
+
+// A node queried again keeps what did not change: with more modules its record
+// grows and the base serial record moves along with its queued bytes; with
+// fewer, module_count and the base serial record stay where they are.
+TEST(NodeTable, RequeriesKeepUnchangedModulesAndMoveTheBaseSerialOnlyToGrow) {
+    nv::FreeAllNodes();
+    nv::RecordQueryReply(4, Reported({1, 112, 0}));
+    nv::NodeRecord& node = *nv::FindNode(4);
+    ASSERT_EQ(node.module_count, 3u);
+    nv::ModuleRecord* input = node.modules[0].get();
+    nv::ModuleRecord* serial = node.modules[1].get();
+    nv::ModuleRecord* base = node.modules[3].get();
+    ASSERT_TRUE(input && serial && base);
+    std::get<nv::DigitalBody>(input->body).latched_value = 0x81;
+    auto& base_body = std::get<nv::SerialBody>(base->body);
+    base_body.ports[0].tx_queue.push_back({0, {1, 2, 3}});
+    base_body.ports[0].tx_queued = 3;
+    base_body.tx_pending = 1;
+
+    nv::RecordQueryReply(4, Reported({1, 112, 9, 0}));
+    EXPECT_EQ(node.module_count, 4u);
+    EXPECT_EQ(node.modules[0].get(), input);
+    EXPECT_EQ(std::get<nv::DigitalBody>(input->body).latched_value, 0x81u);
+    EXPECT_EQ(node.modules[1].get(), serial);
+    ASSERT_TRUE(node.modules[2]);
+    EXPECT_EQ(node.modules[2]->type_code, 9);
+    EXPECT_FALSE(node.modules[3]);
+    EXPECT_EQ(node.modules[4].get(), base);
+    EXPECT_EQ(std::get<nv::SerialBody>(base->body).ports[0].tx_queued, 3u);
+
+    // Position 1 now reports the plain base: the serial module's record goes.
+    // Positions beyond the reported ones keep theirs.
+    nv::RecordQueryReply(4, Reported({1, 0}));
+    EXPECT_EQ(node.module_count, 4u);
+    EXPECT_EQ(node.modules[0].get(), input);
+    EXPECT_FALSE(node.modules[1]);
+    ASSERT_TRUE(node.modules[2]);
+    EXPECT_EQ(node.modules[2]->type_code, 9);
+    EXPECT_EQ(node.modules[4].get(), base);
+    EXPECT_EQ(nv::BaseSerialRecord(node), base);
+
+    // A panel reported last of more modules sits right before the moved base serial record.
+    nv::RecordQueryReply(4, Reported({1, 112, 9, 16, 128}));
+    EXPECT_EQ(node.module_count, 5u);
+    ASSERT_TRUE(node.modules[3] && node.modules[4]);
+    EXPECT_EQ(node.modules[3]->type_code, 16);
+    EXPECT_EQ(node.modules[4]->type_code, 128);
+    EXPECT_EQ(nv::PanelRecord(node), node.modules[4].get());
+    EXPECT_EQ(node.modules[5].get(), base);
+    EXPECT_EQ(node.modules[0].get(), input);
 }
 
 }  // namespace

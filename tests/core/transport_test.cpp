@@ -80,6 +80,43 @@ TEST_F(TransportTest, AStaleReplyCostsOneAttempt) {
     EXPECT_EQ(NV_GetLastErrorCode(), NV_ERR_IMPROPER_COMMAND);  // the real reply was paired
 }
 
+// Replies that come twice, late, stale or behind junk leave datagrams on the
+// direct socket after their exchange is over. The next exchange reads them off
+// before it sends, so no read is lost to them. The reads are spaced as a
+// polling caller spaces them, so that what a node sends for one request has
+// arrived before the next.
+TEST_F(TransportTest, LeftoversOfEarlierExchangesCostNoRead) {
+    struct Case {
+        const char* what;
+        nodesim::FaultSpec faults;
+        std::uint8_t retries;
+    };
+    const auto fault = [](auto set) {
+        nodesim::FaultSpec f;
+        set(f);
+        return f;
+    };
+    const Case cases[] = {
+        {"duplicated replies", fault([](auto& f) { f.duplicate_replies = 0.3; }), 1},
+        {"late replies", fault([](auto& f) { f.delay_ms = 3; }), 1},
+        {"stale copies first", fault([](auto& f) { f.stale_replies = 0.3; }), 2},
+        {"junk first", fault([](auto& f) { f.garbage = 0.3; }), 2},
+    };
+    StartSim();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim_->set_faults(c.faults);
+        Open(200, c.retries);
+        int lost = 0;
+        for (int i = 0; i < 30; ++i) {
+            std::uint32_t value = 0;
+            if (NV_ReadDigitalInput(1, 0, 1, &value) != 1) ++lost;
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        }
+        EXPECT_EQ(lost, 0);
+    }
+}
+
 TEST_F(TransportTest, SilentNodeUsesEveryAttemptWithTheSameSequence) {
     nodesim::FaultSpec drop;
     drop.drop_requests = 1.0;
