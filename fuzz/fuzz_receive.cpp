@@ -3,7 +3,9 @@
 // acceptance test, the standard reply check under the rules the operations use,
 // and the view of the reply data. The reply buffer starts full of an earlier
 // acknowledgement's bytes, as a buffer reused across attempts does, so a check
-// that looks past what arrived is caught.
+// that looks past what arrived is caught. A query answer is decoded and
+// recorded in the node table as a query would.
+#include "core/discovery.hpp"
 #include "core/level0.hpp"
 
 #include <algorithm>
@@ -48,5 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Either of two commands taken as the echo (the counter's output ranges).
     CheckVerdict(nv::JudgeReply(161, buffer, n, "fuzz", {.also_echo = 162}), buffer, n, 0);
+
+    if (const auto query = nv::ParseQueryReply(buffer, n)) {
+        // The module list fits in a node's positions and in what arrived.
+        if (query->count > nv::kMaxModules || n < nv::kReplyDataAt + 4u + 3u * query->count) std::abort();
+        nv::RecordQueryReply(7, *query);
+        const nv::NodeRecord* node = nv::FindNode(7);
+        if (node == nullptr || node->module_count > nv::kMaxModules || !node->modules[node->module_count]) std::abort();
+    }
     return 0;
 }

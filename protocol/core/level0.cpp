@@ -71,7 +71,10 @@ inline void Trace(std::int32_t direction, std::uint16_t node, std::span<const st
 
 // Collect mode belongs to the thread that opened it: only that thread's direct
 // operations add to the open block; other threads keep exchanging directly.
+// Opening, closing and handing over the block happen under `change`; while the
+// mode is open only its owner touches the block.
 struct CollectState {
+    std::mutex change;
     std::atomic<bool> open{false};
     std::atomic<std::thread::id> owner{};
     BlockPtr block;
@@ -401,9 +404,8 @@ bool CollectMode() { return OwnsCollectMode(Collect()); }
 bool OpenCollectMode(BlockPtr block) {
     CollectState& collect = Collect();
     const std::thread::id self = std::this_thread::get_id();
-    // The state changes only from the thread that owns collect mode, or from any
-    // thread while it is closed; the owner is published before the flag.
-    if (collect.open.load(std::memory_order_acquire) && collect.owner.load(std::memory_order_relaxed) != self) {
+    const std::lock_guard guard(collect.change);
+    if (collect.open.load(std::memory_order_relaxed) && collect.owner.load(std::memory_order_relaxed) != self) {
         return false;
     }
     collect.block = std::move(block);
@@ -414,17 +416,18 @@ bool OpenCollectMode(BlockPtr block) {
 
 BlockPtr TakeOpenBlock() {
     CollectState& collect = Collect();
-    if (collect.open.load(std::memory_order_acquire) &&
+    const std::lock_guard guard(collect.change);
+    if (collect.open.load(std::memory_order_relaxed) &&
         collect.owner.load(std::memory_order_relaxed) != std::this_thread::get_id()) {
         return nullptr;
     }
-    BlockPtr block = std::move(collect.block);
     collect.open.store(false, std::memory_order_release);
-    return block;
+    return std::move(collect.block);
 }
 
 BlockPtr DetachOpenBlock() {
     CollectState& collect = Collect();
+    const std::lock_guard guard(collect.change);
     return OwnsCollectMode(collect) ? std::move(collect.block) : nullptr;
 }
 
