@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -149,8 +150,14 @@ int main(int argc, char** argv) {
     nodesim::Rack rack;
     try {
         rack = nodesim::load_rack(rack_path);
-    } catch (const nodesim::RackError& e) {
-        std::cerr << "nodesim: " << e.what() << "\n";
+    } catch (const std::bad_alloc&) {
+        std::cerr << "nodesim: " << rack_path << ": out of memory reading the rack file\n";
+        return kUsageError;
+    } catch (const std::exception& e) {
+        // RackError names the file and the offending value; anything else the
+        // JSON library or the standard library raise on a bad file ends here too.
+        const std::string what = e.what();
+        std::cerr << "nodesim: " << (what.rfind(rack_path + ":", 0) == 0 ? "" : rack_path + ": ") << what << "\n";
         return kUsageError;
     }
 
@@ -184,7 +191,7 @@ int main(int argc, char** argv) {
         std::cout << "nodesim: serving " << node_count << " nodes on " << address << ":" << sim.port() << std::endl;
         sim.run();
         g_simulator.store(nullptr);
-    } catch (const std::system_error& e) {
+    } catch (const std::exception& e) {
         g_simulator.store(nullptr);
         std::cerr << e.what() << "\n";
         return 1;

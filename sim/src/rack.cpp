@@ -39,6 +39,8 @@
 #include <nodesim/module.hpp>
 #include <nodesim/rack.hpp>
 
+#include "modules/support.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -46,7 +48,6 @@
 #include <fstream>
 #include <initializer_list>
 #include <set>
-#include <sstream>
 
 namespace nodesim {
 namespace {
@@ -58,37 +59,14 @@ constexpr std::uint8_t kBaseSerialType = 81;
 
 [[noreturn]] void fail(const std::string& where, const std::string& what) { throw RackError(where + ": " + what); }
 
-void require_object(const json& j, const std::string& where) {
-    if (!j.is_object()) fail(where, "expected an object");
-}
-
-void check_keys(const json& j, const std::string& where, std::initializer_list<const char*> allowed) {
-    for (auto it = j.begin(); it != j.end(); ++it) {
-        const bool ok = std::any_of(allowed.begin(), allowed.end(),
-                                    [&](const char* k) { return it.key() == k; });
-        if (!ok) {
-            std::string list;
-            for (const char* k : allowed) list += std::string(list.empty() ? "" : ", ") + k;
-            fail(where, "unknown key \"" + it.key() + "\" (expected " + list + ")");
-        }
-    }
-}
-
-std::uint64_t get_uint(const json& j, const std::string& where, std::uint64_t max) {
-    if (j.is_number_unsigned()) {
-        const auto v = j.get<std::uint64_t>();
-        if (v > max) fail(where, std::to_string(v) + " is out of range 0.." + std::to_string(max));
-        return v;
-    }
-    if (j.is_number_integer()) fail(where, std::to_string(j.get<std::int64_t>()) + " is out of range 0.." +
-                                               std::to_string(max));
-    fail(where, "expected an integer 0.." + std::to_string(max) + ", got " + j.dump());
-}
+using detail::check_keys;
+using detail::get_uint;
+using detail::require_object;
 
 double get_probability(const json& j, const std::string& where) {
-    if (!j.is_number()) fail(where, "expected a probability 0..1, got " + j.dump());
+    if (!j.is_number()) fail(where, "expected a probability 0..1, got " + detail::excerpt(j));
     const double v = j.get<double>();
-    if (!(v >= 0.0 && v <= 1.0)) fail(where, j.dump() + " is not a probability 0..1");
+    if (!(v >= 0.0 && v <= 1.0)) fail(where, detail::excerpt(j) + " is not a probability 0..1");
     return v;
 }
 
@@ -176,14 +154,43 @@ std::pair<std::size_t, std::size_t> line_column(std::string_view text, std::size
     return {line, index - line_start + 1};
 }
 
-// The parser's own description without its "[json.exception...] parse error at ...: " prefix.
-std::string syntax_message(const std::string& what) {
-    const auto at = what.find("parse error");
-    if (at != std::string::npos) {
-        const auto colon = what.find(": ", at);
-        if (colon != std::string::npos) return what.substr(colon + 2);
+// The parser's own description without its "[json.exception...] parse error at ...: "
+// prefix, clipped: it quotes the offending token, which may be most of the file.
+std::string parser_message(const std::string& what) {
+    std::string_view text = what;
+    if (const auto at = text.find("parse error"); at != std::string_view::npos) {
+        if (const auto colon = text.find(": ", at); colon != std::string_view::npos) text.remove_prefix(colon + 2);
+    } else if (text.rfind("[json.exception.", 0) == 0) {
+        if (const auto close = text.find("] "); close != std::string_view::npos) text.remove_prefix(close + 2);
     }
-    return what;
+    return detail::clip(text);
+}
+
+// Arrays and objects nested deeper than this are refused before parsing: copying
+// and printing a parsed value recurse once per level, and a file nested some
+// hundred thousand levels deep would overflow the stack. Rack files need about ten.
+constexpr std::size_t kMaxNesting = 64;
+
+void check_nesting(std::string_view text, const std::string& source) {
+    std::size_t depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') ++i;  // the escaped character cannot end the string
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxNesting) {
+                const auto [line, column] = line_column(text, i);
+                throw RackError(source + ":" + std::to_string(line) + ":" + std::to_string(column) +
+                                ": arrays and objects nested deeper than " + std::to_string(kMaxNesting) + " levels");
+            }
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
 }
 
 }  // namespace
@@ -250,11 +257,13 @@ Rack parse_rack(std::string_view json_text, const std::string& source) {
             if (!open_objects.empty()) open_objects.pop_back();
         } else if (event == json::parse_event_t::key && !open_objects.empty()) {
             const auto key = parsed.get<std::string>();
-            if (!open_objects.back().insert(key).second) throw RackError(source + ": duplicate key \"" + key + "\"");
+            if (!open_objects.back().insert(key).second)
+                throw RackError(source + ": duplicate key \"" + detail::clip(key) + "\"");
         }
         return true;
     };
 
+    check_nesting(json_text, source);
     json doc;
     try {
         doc = json::parse(json_text.begin(), json_text.end(), on_event);
@@ -262,7 +271,10 @@ Rack parse_rack(std::string_view json_text, const std::string& source) {
         // e.byte counts the characters read, the offending one included.
         const auto [line, column] = line_column(json_text, e.byte == 0 ? 0 : e.byte - 1);
         throw RackError(source + ":" + std::to_string(line) + ":" + std::to_string(column) +
-                        ": JSON syntax error: " + syntax_message(e.what()));
+                        ": JSON syntax error: " + parser_message(e.what()));
+    } catch (const json::exception& e) {
+        // A number beyond the range of a double ("1e400"), and the like.
+        throw RackError(source + ": JSON error: " + parser_message(e.what()));
     }
 
     require_object(doc, source);
@@ -286,10 +298,21 @@ Rack parse_rack(std::string_view json_text, const std::string& source) {
 Rack load_rack(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw RackError(path + ": cannot open: " + std::strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw RackError(path + ": cannot read");
-    return parse_rack(text.str(), path);
+    // One byte past the limit tells a file that is too large, also from a pipe or
+    // a device that never ends.
+    std::string text;
+    char chunk[65536];
+    while (text.size() <= kMaxRackFileBytes) {
+        const std::size_t want = std::min(sizeof chunk, kMaxRackFileBytes + 1 - text.size());
+        in.read(chunk, static_cast<std::streamsize>(want));
+        if (in.gcount() <= 0) break;
+        text.append(chunk, static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad()) throw RackError(path + ": cannot read: " + std::strerror(errno));
+    if (text.size() > kMaxRackFileBytes)
+        throw RackError(path + ": larger than " + std::to_string(kMaxRackFileBytes >> 20) +
+                        " MiB; a rack file is at most that long");
+    return parse_rack(text, path);
 }
 
 }  // namespace nodesim

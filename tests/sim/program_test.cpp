@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -102,7 +103,49 @@ INSTANTIATE_TEST_SUITE_P(
                     BadArgs{"Fraction", {"--rack", kDemo, "--stale", "1.5"}, "--stale: expected a fraction"},
                     BadArgs{"NakRange", {"--rack", kDemo, "--nak", "256"}, "--nak: 256 is out of range"},
                     BadArgs{"BindAddress", {"--rack", kDemo, "--bind", "localhost"}, "--bind: \"localhost\""},
-                    BadArgs{"MissingRackFile", {"--rack", "/nonexistent.json"}, "/nonexistent.json: cannot open"}),
+                    BadArgs{"MissingRackFile", {"--rack", "/nonexistent.json"}, "/nonexistent.json: cannot open"},
+                    BadArgs{"RackIsDirectory", {"--rack", "/"}, "/: cannot read"},
+                    BadArgs{"EndlessRackFile", {"--rack", "/dev/zero"}, "/dev/zero: larger than 16 MiB"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Rack files the program once died on: each ends with one short message and status 2.
+struct BadRackFile {
+    const char* name;
+    std::string text;
+    const char* message;
+};
+void PrintTo(const BadRackFile& c, std::ostream* os) { *os << c.name; }
+
+class ProgramRejectsRackFile : public testing::TestWithParam<BadRackFile> {};
+
+TEST_P(ProgramRejectsRackFile, WithStatus2) {
+    char path[] = "/tmp/nodesim_rack_XXXXXX";
+    const int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const std::string& text = GetParam().text;
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+    Child c = spawn({"--rack", path});
+    const std::string err = read_all(c.err);  // first: a message too long for the pipe must not stall the test
+    const std::string out = read_all(c.out);
+    const int status = wait_status(c.pid);
+    ::unlink(path);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(err.rfind(std::string("nodesim: ") + path + GetParam().message, 0), 0u) << err.substr(0, 500);
+    EXPECT_LT(err.size(), 300u);
+    EXPECT_EQ(out, "");
+}
+
+std::string deeply_nested(std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProgramRejectsRackFile,
+    testing::Values(BadRackFile{"NumberOverflow", R"({"nodes": 1e400})", ": JSON error: number overflow"},
+                    BadRackFile{"DeepValue",
+                                R"({"nodes": [{"node": 1, "modules": [{"type": )" + deeply_nested(200000) + "}]}]}",
+                                ":1:104: arrays and objects nested deeper than 64 levels"},
+                    BadRackFile{"HugeValue", R"({"nodes": [{"node": ")" + std::string(1000000, 'n') + R"(", "modules": []}]})",
+                                ": nodes[0].node: expected an integer 0..255, got \"nnnnnnnn"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Program, ServesUntilTerminated) {

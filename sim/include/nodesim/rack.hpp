@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -59,9 +60,14 @@ bool known_type(std::uint8_t type);
 // Type codes that may stand as a node's base entry: 0 (no panel) or a panel.
 bool base_type(std::uint8_t type);
 
-// Throws RackError whose text starts with "<source>:" and, for JSON syntax errors,
-// gives line and column.
+// Longest rack file load_rack() reads.
+inline constexpr std::size_t kMaxRackFileBytes = std::size_t{16} << 20;
+
+// Throws RackError whose text starts with "<source>:" and, for JSON syntax errors
+// and nesting deeper than 64 levels, gives line and column. Messages quote at most
+// about 80 characters of an offending value.
 Rack parse_rack(std::string_view json_text, const std::string& source);
+// Throws RackError too when the file cannot be read or holds more than kMaxRackFileBytes.
 Rack load_rack(const std::string& path);
 FaultSpec parse_faults(const nlohmann::json& j, const std::string& where);
 

@@ -48,7 +48,7 @@ DigitalInputModule::DigitalInputModule(const ModuleSpec& spec)
         if (g == "walking") generator_ = Generator::walking;
         else if (g == "counter") generator_ = Generator::counter;
         else if (g == "random") generator_ = Generator::random;
-        else config_fail("config.generator", "expected \"walking\", \"counter\" or \"random\", got " + g.dump());
+        else config_fail("config.generator", "expected \"walking\", \"counter\" or \"random\", got " + detail::excerpt(g));
     }
     if (c.contains("period_ms")) {
         if (generator_ == Generator::constant) config_fail("config.period_ms", "only a generator has a period");

@@ -22,7 +22,7 @@ PointDisplayPanel::PointDisplayPanel(const ModuleSpec& spec) : Module(spec), bcd
     const auto& sp = c["set_points"];
     detail::require_object(sp, "config.set_points");
     for (auto it = sp.begin(); it != sp.end(); ++it) {
-        const std::string path = "config.set_points." + it.key();
+        const std::string path = "config.set_points." + detail::clip(it.key());
         const std::string& key = it.key();
         const bool digits = !key.empty() && key.size() <= 3 && std::all_of(key.begin(), key.end(), [](char ch) {
             return ch >= '0' && ch <= '9';

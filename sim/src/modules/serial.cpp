@@ -53,7 +53,7 @@ SerialModule::SerialModule(const ModuleSpec& spec)
 
         std::string mode = "none";
         if (e.contains("mode")) {
-            if (!e["mode"].is_string()) config_fail(path + ".mode", "expected a string, got " + e["mode"].dump());
+            if (!e["mode"].is_string()) config_fail(path + ".mode", "expected a string, got " + detail::excerpt(e["mode"]));
             mode = e["mode"].get<std::string>();
         }
         auto only_with = [&](const char* key, const char* wanted) {
@@ -77,14 +77,15 @@ SerialModule::SerialModule(const ModuleSpec& spec)
             p.mode = Mode::talker;
             if (!e.contains("text")) config_fail(path, "missing \"text\"");
             if (!e.contains("period_ms")) config_fail(path, "missing \"period_ms\"");
-            if (!e["text"].is_string()) config_fail(path + ".text", "expected a string, got " + e["text"].dump());
+            if (!e["text"].is_string()) config_fail(path + ".text", "expected a string, got " + detail::excerpt(e["text"]));
             const std::string text = e["text"].get<std::string>();
             if (text.empty() || text.size() > kQueueCapacity)
                 config_fail(path + ".text", "expected 1 to 1024 bytes, got " + std::to_string(text.size()));
             p.talk.assign(text.begin(), text.end());
             p.period_ms = static_cast<std::uint32_t>(detail::get_int(e["period_ms"], path + ".period_ms", 1, kMaxPeriodMs));
         } else {
-            config_fail(path + ".mode", "expected \"none\", \"loopback\", \"echo\" or \"talker\", got \"" + mode + "\"");
+            config_fail(path + ".mode", "expected \"none\", \"loopback\", \"echo\" or \"talker\", got \"" +
+                                            detail::clip(mode) + "\"");
         }
         if (e.contains("receiver")) {
             if (!e["receiver"].is_boolean()) config_fail(path + ".receiver", "expected true or false");

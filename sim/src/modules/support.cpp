@@ -7,8 +7,56 @@ namespace nodesim::detail {
 
 void config_fail(const std::string& path, const std::string& what) { throw RackError(path + ": " + what); }
 
+namespace {
+constexpr std::size_t kExcerptChars = 80;
+constexpr std::size_t kExcerptEntries = 8;
+
+// Bytes of `text` up to `limit`, backed off to the start of a UTF-8 character.
+std::size_t cut_at(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return text.size();
+    std::size_t n = limit;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    return n;
+}
+
+std::string scalar_text(const json& j) {
+    if (j.is_string()) {
+        const auto& s = j.get_ref<const std::string&>();
+        const std::size_t n = cut_at(s, kExcerptChars);
+        const std::string shown = json(s.substr(0, n)).dump(-1, ' ', false, json::error_handler_t::replace);
+        return n < s.size() ? shown + "..." : shown;
+    }
+    return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+}  // namespace
+
+std::string clip(std::string_view text) {
+    const std::size_t n = cut_at(text, kExcerptChars);
+    return n < text.size() ? std::string(text.substr(0, n)) + "..." : std::string(text);
+}
+
+std::string excerpt(const json& j) {
+    if (!j.is_structured()) return scalar_text(j);
+    const bool shallow = j.size() <= kExcerptEntries &&
+                         std::none_of(j.begin(), j.end(), [](const json& e) { return e.is_structured(); });
+    if (!shallow) {
+        const std::string n = std::to_string(j.size());
+        return j.is_array() ? "an array of " + n + " entries" : "an object of " + n + " keys";
+    }
+    std::string text = j.is_array() ? "[" : "{";
+    bool first = true;
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        if (!first) text += ", ";
+        first = false;
+        if (j.is_object()) text += scalar_text(json(it.key())) + ": ";
+        text += scalar_text(it.value());
+    }
+    text += j.is_array() ? "]" : "}";
+    return clip(text);
+}
+
 void require_object(const json& j, const std::string& path) {
-    if (!j.is_object()) config_fail(path, "expected an object, got " + j.dump());
+    if (!j.is_object()) config_fail(path, "expected an object, got " + excerpt(j));
 }
 
 void check_keys(const json& j, const std::string& path, std::initializer_list<const char*> allowed) {
@@ -17,7 +65,7 @@ void check_keys(const json& j, const std::string& path, std::initializer_list<co
         if (std::none_of(allowed.begin(), allowed.end(), [&](const char* k) { return it.key() == k; })) {
             std::string list;
             for (const char* k : allowed) list += std::string(list.empty() ? "" : ", ") + k;
-            config_fail(path, "unknown key \"" + it.key() + "\" (expected " + (list.empty() ? "none" : list) + ")");
+            config_fail(path, "unknown key \"" + clip(it.key()) + "\" (expected " + (list.empty() ? "none" : list) + ")");
         }
     }
 }
@@ -38,8 +86,8 @@ std::uint64_t get_uint(const json& j, const std::string& path, std::uint64_t max
         if (v > max) config_fail(path, std::to_string(v) + " is out of range " + range);
         return v;
     }
-    if (j.is_number_integer()) config_fail(path, j.dump() + " is out of range " + range);
-    config_fail(path, "expected an integer " + range + ", got " + j.dump());
+    if (j.is_number_integer()) config_fail(path, excerpt(j) + " is out of range " + range);
+    config_fail(path, "expected an integer " + range + ", got " + excerpt(j));
 }
 
 std::int64_t get_int(const json& j, const std::string& path, std::int64_t min, std::int64_t max) {
@@ -47,15 +95,15 @@ std::int64_t get_int(const json& j, const std::string& path, std::int64_t min, s
     if (j.is_number_unsigned()) {
         const auto v = j.get<std::uint64_t>();
         if (v > static_cast<std::uint64_t>(max) || static_cast<std::int64_t>(v) < min)
-            config_fail(path, j.dump() + " is out of range " + range);
+            config_fail(path, excerpt(j) + " is out of range " + range);
         return static_cast<std::int64_t>(v);
     }
     if (j.is_number_integer()) {
         const auto v = j.get<std::int64_t>();
-        if (v < min || v > max) config_fail(path, j.dump() + " is out of range " + range);
+        if (v < min || v > max) config_fail(path, excerpt(j) + " is out of range " + range);
         return v;
     }
-    config_fail(path, "expected an integer " + range + ", got " + j.dump());
+    config_fail(path, "expected an integer " + range + ", got " + excerpt(j));
 }
 
 namespace {
@@ -66,7 +114,7 @@ std::string number_text(double v) {
 }  // namespace
 
 double get_number(const json& j, const std::string& path, double min, double max) {
-    if (!j.is_number()) config_fail(path, "expected a number, got " + j.dump());
+    if (!j.is_number()) config_fail(path, "expected a number, got " + excerpt(j));
     const double v = j.get<double>();
     if (!(v >= min && v <= max))
         config_fail(path, number_text(v) + " is out of range " + number_text(min) + ".." + number_text(max));
@@ -74,7 +122,7 @@ double get_number(const json& j, const std::string& path, double min, double max
 }
 
 const json& get_array(const json& j, const std::string& path, std::size_t min_size, std::size_t max_size) {
-    if (!j.is_array()) config_fail(path, "expected an array, got " + j.dump());
+    if (!j.is_array()) config_fail(path, "expected an array, got " + excerpt(j));
     if (j.size() < min_size || j.size() > max_size) {
         const std::string want = min_size == max_size ? std::to_string(min_size)
                                                       : std::to_string(min_size) + " to " + std::to_string(max_size);

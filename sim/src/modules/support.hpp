@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nodesim::detail {
@@ -21,6 +22,14 @@ using nlohmann::json;
 // Errors name the path from "config" on ("config.channels[1].ramp.min: ..."); the
 // rack loader puts the file and module path in front.
 [[noreturn]] void config_fail(const std::string& path, const std::string& what);
+
+// A rack file holds up to 16 MiB; an error message shows a bad value briefly.
+// `text` cut to about 80 bytes (at a character boundary), "..." marking the cut.
+std::string clip(std::string_view text);
+// A value as a message shows it: strings and numbers as JSON, clipped; arrays and
+// objects of a few scalars likewise; larger or nested ones by kind and size
+// ("an array of 5000 entries"), never dumped whole.
+std::string excerpt(const json& j);
 
 // The module's config as an object (an absent config reads as an empty one).
 // Every key must be among `allowed`.
