@@ -148,8 +148,15 @@ std::uint32_t PcapWriter::source_toward(std::uint32_t peer_ip) {
             source = ntohl(local.sin_addr.s_addr);
         ::close(fd);
     }
+    // Requests from ever new addresses must not grow the table without bound.
+    if (sources_.size() >= kMaxKnownSources) sources_.clear();
     sources_[peer_ip] = source;
     return source;
+}
+
+std::size_t PcapWriter::known_sources() {
+    std::lock_guard lock(mutex_);
+    return sources_.size();
 }
 
 }  // namespace nodesim

@@ -47,8 +47,11 @@ public:
     bool write(PcapEndpoint from, PcapEndpoint to, std::span<const std::uint8_t> payload);
 
     // The local address the system sends from toward `peer_ip` (host byte order),
-    // looked up once per peer; 0 when no route is known.
+    // looked up once per peer; 0 when no route is known. The answers of at most
+    // kMaxKnownSources peers are kept; beyond that they are looked up afresh.
     std::uint32_t source_toward(std::uint32_t peer_ip);
+    static constexpr std::size_t kMaxKnownSources = 256;
+    std::size_t known_sources();
 
 private:
     std::mutex mutex_;

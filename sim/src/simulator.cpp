@@ -77,6 +77,7 @@ struct Simulator::Impl {
 
     // Serving thread only.
     std::multiset<Outgoing> queue;
+    std::size_t queued_bytes = 0;  // of the datagrams in `queue`, with their bookkeeping
     std::uint64_t queue_order = 0;
     std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(kReceiveBuffer);
 
@@ -136,6 +137,12 @@ struct Simulator::Impl {
             send_now(bytes, ip, port);
             return;
         }
+        if (queued_bytes + bytes.size() + kDelayedOverhead > options.delayed_bytes_limit) {
+            trace("delayed datagram of " + std::to_string(bytes.size()) + " bytes to " + peer_text(ip, port) +
+                  " dropped: " + std::to_string(queue.size()) + " datagrams already wait");
+            return;
+        }
+        queued_bytes += bytes.size() + kDelayedOverhead;
         queue.insert(Outgoing{Clock::now() + std::chrono::milliseconds(delay_ms), queue_order++, std::move(bytes), ip,
                               port});
     }
@@ -144,6 +151,7 @@ struct Simulator::Impl {
         const auto now = Clock::now();
         while (!queue.empty() && queue.begin()->due <= now) {
             auto node = queue.extract(queue.begin());
+            queued_bytes -= node.value().bytes.size() + kDelayedOverhead;
             send_now(node.value().bytes, node.value().ip, node.value().port);
         }
     }
@@ -302,6 +310,7 @@ void Simulator::Impl::serve() {
         send_due();
     }
     queue.clear();
+    queued_bytes = 0;
 }
 
 Simulator::Simulator(Rack rack, Options options) : impl_(std::make_unique<Impl>()) {

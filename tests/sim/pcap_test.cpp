@@ -150,6 +150,19 @@ TEST(Pcap, SimulatorCapturesWhatItReceivesAndSendsWithRealEndpoints) {
     }
 }
 
+// Replies to ever new addresses do not grow the table of source addresses.
+TEST(Pcap, KnownSourcesStayBounded) {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("nodesim_sources_" + std::to_string(::getpid()) + ".pcap")).string();
+    nodesim::PcapWriter writer(path);
+    for (std::uint32_t i = 0; i < 3 * nodesim::PcapWriter::kMaxKnownSources; ++i) {
+        writer.source_toward(0x7F010000 + i);  // 127.1.x.y: loopback, nothing leaves
+        ASSERT_LE(writer.known_sources(), nodesim::PcapWriter::kMaxKnownSources);
+    }
+    EXPECT_EQ(writer.source_toward(simtest::kLoopback), simtest::kLoopback);
+    std::filesystem::remove(path);
+}
+
 TEST(Pcap, UnwritableFileIsReportedAtConstruction) {
     nodesim::Options options;
     options.port = 0;

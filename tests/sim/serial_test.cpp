@@ -78,6 +78,7 @@ TEST(Serial, CommandRepliesInOrder) {
     EXPECT_TRUE(m.receiver_on(2));
     EXPECT_EQ(m.written(2), text("abcx"));
     EXPECT_EQ(m.received(2), text("abc"));
+    EXPECT_EQ(m.written_dropped(2), 0u);
 }
 
 TEST(Serial, EchoDeliversToTheOtherPortOnly) {
@@ -130,6 +131,30 @@ TEST(Serial, QueueLimitsAndOverrun) {
     EXPECT_EQ(got, Bytes(burst.begin(), burst.begin() + 1024));
     EXPECT_EQ(statuses, (std::vector<std::uint8_t>{SerialModule::kStatusOverrun, 0, 0, 0, 0, 0}));
     EXPECT_EQ(rig.m113().received(1).size(), 1024u);
+}
+
+// A long run of writes looped back and read: each port keeps the newest bytes it
+// wrote and received, in order, up to its log capacity, and counts the older ones.
+TEST(Serial, LogsKeepTheNewestBytesAndCountTheRest) {
+    Rig rig(nlohmann::json::array({{{"port", 2}, {"mode", "loopback"}}}));
+    constexpr std::size_t kWrites = 4000, kChars = 200;
+    Bytes stream;
+    for (std::size_t w = 0; w < kWrites; ++w) {
+        Bytes chars(kChars);
+        for (std::size_t i = 0; i < kChars; ++i) chars[i] = static_cast<std::uint8_t>((w * kChars + i) % 251);
+        ASSERT_EQ(rig.ask(0, 113, kWrite, cat({2}, chars)).status, kAck);
+        ASSERT_EQ(rig.read(2), cat({2, 0}, chars));
+        stream.insert(stream.end(), chars.begin(), chars.end());
+    }
+    const Bytes newest(stream.end() - SerialModule::kLogCapacity, stream.end());
+    const std::uint64_t older = stream.size() - SerialModule::kLogCapacity;
+    const auto& m = rig.m113();
+    EXPECT_EQ(m.written(2), newest);
+    EXPECT_EQ(m.written_dropped(2), older);
+    EXPECT_EQ(m.received(2), newest);
+    EXPECT_EQ(m.received_dropped(2), older);
+    EXPECT_TRUE(m.written(1).empty());  // the other ports log nothing
+    EXPECT_EQ(m.written_dropped(1), 0u);
 }
 
 // The base port is port 0 at slot 81, with type byte 0 or 81, and at the position

@@ -205,6 +205,31 @@ TEST_F(SimulatorTest, DelayedReplyDoesNotHoldUpOthers) {
     EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(300));
 }
 
+// Replies waiting out a delay hold at most the limit's bytes: a burst of requests
+// gets the replies that fit, the rest are dropped, and once sent they make room.
+TEST_F(SimulatorTest, DelayedRepliesBeyondTheLimitAreDropped) {
+    std::ostringstream trace;
+    Options options;
+    options.trace = &trace;
+    options.delayed_bytes_limit = 2 * (kQueryReply.size() + kDelayedOverhead);
+    options.faults.delay_ms = 200;
+    start(options);
+    for (std::uint16_t seq = 1; seq <= 5; ++seq) peer.send(simtest::query(1, seq), sim->port());
+    std::vector<std::uint16_t> answered;
+    while (auto d = peer.receive(600)) answered.push_back(sequence_of(*d));
+    EXPECT_EQ(answered, (std::vector<std::uint16_t>{1, 2}));
+    peer.send(simtest::query(1, 6), sim->port());
+    const auto later = peer.receive(2000);
+    ASSERT_TRUE(later);
+    EXPECT_EQ(sequence_of(*later), 6);
+    sim->stop();
+    const std::string dropped = "delayed datagram of " + std::to_string(kQueryReply.size()) + " bytes to 127.0.0.1:" +
+                                std::to_string(peer.port()) + " dropped: 2 datagrams already wait";
+    std::size_t count = 0;
+    for (auto at = trace.str().find(dropped); at != std::string::npos; at = trace.str().find(dropped, at + 1)) ++count;
+    EXPECT_EQ(count, 3u) << trace.str();
+}
+
 TEST_F(SimulatorTest, NodeFaultsReplaceRunWideFaults) {
     Options options;
     options.faults.nak_status = 2;

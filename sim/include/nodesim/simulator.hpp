@@ -10,6 +10,7 @@
 #include <nodesim/wire.hpp>
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -41,7 +42,14 @@ struct Options {
     std::ostream* trace = nullptr;         // decoded requests and replies go here when set
     bool record = true;                    // keep received()/sent() logs (counts are kept always)
     std::string pcap_path;                 // when set, every datagram sent and received is captured there
+    // Datagrams waiting out a delay fault hold at most this many bytes, each counted
+    // with kDelayedOverhead bytes of bookkeeping; one that would go past it is dropped
+    // (and traced), so a flood of requests under a long delay cannot grow the
+    // simulator without bound.
+    std::size_t delayed_bytes_limit = std::size_t{64} << 20;
 };
+
+inline constexpr std::size_t kDelayedOverhead = 128;
 
 class Simulator {
 public:

@@ -111,11 +111,28 @@ const SerialModule::Port& SerialModule::port(std::uint8_t number) const {
 SerialModule::Mode SerialModule::mode(std::uint8_t number) const { return port(number).mode; }
 const SerialModule::LineParams& SerialModule::line(std::uint8_t number) const { return port(number).line; }
 bool SerialModule::receiver_on(std::uint8_t number) const { return port(number).receiver_on; }
-const std::vector<std::uint8_t>& SerialModule::written(std::uint8_t number) const { return port(number).written; }
-const std::vector<std::uint8_t>& SerialModule::received(std::uint8_t number) const { return port(number).received; }
+std::vector<std::uint8_t> SerialModule::written(std::uint8_t number) const {
+    const RecentBytes& log = port(number).written;
+    return {log.bytes.begin(), log.bytes.end()};
+}
+std::uint64_t SerialModule::written_dropped(std::uint8_t number) const { return port(number).written.dropped; }
+std::vector<std::uint8_t> SerialModule::received(std::uint8_t number) const {
+    const RecentBytes& log = port(number).received;
+    return {log.bytes.begin(), log.bytes.end()};
+}
+std::uint64_t SerialModule::received_dropped(std::uint8_t number) const { return port(number).received.dropped; }
+
 std::vector<std::uint8_t> SerialModule::pending(std::uint8_t number) const {
     const Port& p = port(number);
     return {p.queue.begin(), p.queue.end()};
+}
+
+void SerialModule::RecentBytes::append(std::span<const std::uint8_t> more) {
+    bytes.insert(bytes.end(), more.begin(), more.end());
+    if (bytes.size() <= kLogCapacity) return;
+    const std::size_t excess = bytes.size() - kLogCapacity;
+    bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(excess));
+    dropped += excess;
 }
 
 void SerialModule::inject(std::uint8_t number, std::span<const std::uint8_t> bytes) { arrive(port(number), bytes); }
@@ -125,7 +142,7 @@ void SerialModule::arrive(Port& p, std::span<const std::uint8_t> bytes) {
     const std::size_t room = kQueueCapacity - p.queue.size();
     const std::size_t taken = std::min(room, bytes.size());
     p.queue.insert(p.queue.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(taken));
-    p.received.insert(p.received.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(taken));
+    p.received.append(bytes.first(taken));
     if (taken < bytes.size()) p.overrun = true;
 }
 
@@ -181,7 +198,7 @@ ReplyItem SerialModule::handle(const RequestItem& request, std::uint32_t now_ms)
         }
         case kWrite: {
             const std::span<const std::uint8_t> chars = std::span(d).subspan(1);
-            p.written.insert(p.written.end(), chars.begin(), chars.end());
+            p.written.append(chars);
             if (p.mode == Mode::loopback) arrive(p, chars);
             if (p.mode == Mode::echo) arrive(port(p.echo_to), chars);
             return ack(request, {number, 0});

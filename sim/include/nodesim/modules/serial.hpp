@@ -13,7 +13,9 @@
 // port of the module) or, independently of writes, a talker that puts a text on
 // the line every period of the simulator's clock. Arriving bytes wait in a receive
 // queue of 1024 bytes while the receiver is on; bytes that do not fit are lost and
-// the next read reports the overrun.
+// the next read reports the overrun. For inspection each port keeps the newest
+// 8 KiB written to it and received by it, and counts the older bytes let go, so a
+// long run of traffic does not grow the simulator.
 #pragma once
 
 #include <nodesim/module.hpp>
@@ -41,6 +43,7 @@ public:
 
     static constexpr std::size_t kQueueCapacity = 1024;
     static constexpr std::size_t kMaxReadChars = 253;  // what one reply item holds after port and status
+    static constexpr std::size_t kLogCapacity = 8192;   // bytes written() and received() keep per port
     // Port status bits of a read reply.
     static constexpr std::uint8_t kStatusOverrun = 0x01;     // bytes were lost since the last read
     static constexpr std::uint8_t kStatusReceiverOff = 0x02; // the receiver is switched off
@@ -57,10 +60,15 @@ public:
     Mode mode(std::uint8_t port) const;
     const LineParams& line(std::uint8_t port) const;
     bool receiver_on(std::uint8_t port) const;
-    // Every character clients wrote to the port, in order.
-    const std::vector<std::uint8_t>& written(std::uint8_t port) const;
-    // Every byte that entered the port's receive queue, in order (read or not).
-    const std::vector<std::uint8_t>& received(std::uint8_t port) const;
+    // The newest characters clients wrote to the port, at most kLogCapacity, in order.
+    std::vector<std::uint8_t> written(std::uint8_t port) const;
+    // How many older written characters no longer stand in written().
+    std::uint64_t written_dropped(std::uint8_t port) const;
+    // The newest bytes that entered the port's receive queue (read or not), at most
+    // kLogCapacity, in order.
+    std::vector<std::uint8_t> received(std::uint8_t port) const;
+    // How many older received bytes no longer stand in received().
+    std::uint64_t received_dropped(std::uint8_t port) const;
     // Bytes waiting to be read.
     std::vector<std::uint8_t> pending(std::uint8_t port) const;
 
@@ -70,6 +78,12 @@ public:
     void advance(std::uint32_t now_ms);
 
 private:
+    // The newest bytes of a stream, at most kLogCapacity, and how many older ones went.
+    struct RecentBytes {
+        std::deque<std::uint8_t> bytes;
+        std::uint64_t dropped = 0;
+        void append(std::span<const std::uint8_t> more);
+    };
     struct Port {
         Mode mode = Mode::none;
         std::uint8_t echo_to = 0;
@@ -80,8 +94,8 @@ private:
         bool receiver_on = true;
         bool overrun = false;
         std::deque<std::uint8_t> queue;
-        std::vector<std::uint8_t> written;
-        std::vector<std::uint8_t> received;
+        RecentBytes written;
+        RecentBytes received;
     };
     Port& port(std::uint8_t number);
     const Port& port(std::uint8_t number) const;
