@@ -124,58 +124,68 @@ Bytes AlternatingAnswer(const nodesim::Datagram& d, std::atomic<unsigned>& queri
 }
 
 // Threads hammer the library for a bounded time: update cycles, queries that
-// replace records, buffered calls and getters, direct reads, and the network
-// closed and opened again. Run under the sanitizers, any use of a freed socket
-// or record, any race and any hang shows.
-TEST_F(LifecycleTest, CloseQueryAndCyclesFromManyThreads) {
-    Open(30, 2);
-    auto queries = std::make_shared<std::atomic<unsigned>>(0);
-    sim_->set_script([queries](const nodesim::Datagram& d) { return std::vector<Bytes>{AlternatingAnswer(d, *queries)}; });
-    ASSERT_EQ(QueryOne(1), 3);
-    const std::uint16_t port = sim_->port();
+// replace records, buffered calls and getters, direct reads, and, when asked,
+// the network closed and opened again. Run under the sanitizers, any use of a
+// freed socket or record, any race and any hang shows.
+class Hammer : public LifecycleTest {
+protected:
+    void Run(bool reopen) {
+        Open(30, 2);
+        auto queries = std::make_shared<std::atomic<unsigned>>(0);
+        sim_->set_script(
+            [queries](const nodesim::Datagram& d) { return std::vector<Bytes>{AlternatingAnswer(d, *queries)}; });
+        ASSERT_EQ(QueryOne(1), 3);
+        const std::uint16_t port = sim_->port();
 
-    std::atomic<bool> stop{false};
-    std::atomic<unsigned> cycles{0}, answered_queries{0}, reopenings{0};
-    const auto until_stopped = [&](auto body) {
-        return std::thread([&stop, body]() mutable {
-            while (!stop.load()) body();
-        });
-    };
-    std::vector<std::thread> threads;
-    threads.push_back(until_stopped([&] {
+        std::atomic<bool> stop{false};
+        std::atomic<unsigned> cycles{0}, answered_queries{0}, reopenings{0};
+        const auto until_stopped = [&](auto body) {
+            return std::thread([&stop, body]() mutable {
+                while (!stop.load()) body();
+            });
+        };
+        std::vector<std::thread> threads;
+        threads.push_back(until_stopped([&] {
+            std::vector<std::uint16_t> nodes{1};
+            NV_Buffered_UpdateNodes(nodes.data(), 1);
+            ++cycles;
+        }));
+        threads.push_back(until_stopped([&] {
+            if (QueryOne(1) == 3) ++answered_queries;
+        }));
+        threads.push_back(until_stopped([&] {
+            uint32_t value = 0;
+            NV_Buffered_ReadDigitalInput(1, 0, 1, &value);
+            NV_Buffered_GetErrorCode(1, 0);
+            NV_Buffered_GetErrorCodeString(1, 81);
+            NV_GetNodeRetryCount(1);
+            NV_ReadDigitalInput(1, 1, 2, &value);
+        }));
+        if (reopen) {
+            threads.push_back(until_stopped([&] {
+                std::this_thread::sleep_for(milliseconds(150));
+                NV_NetworkClose();
+                NV_NetworkInit(port, NV_PROTOCOL_UDP, 30, 2);
+                ++reopenings;
+            }));
+        }
+        std::this_thread::sleep_for(milliseconds(1200));
+        stop = true;
+        for (auto& t : threads) t.join();
+
+        EXPECT_GT(cycles.load(), 5u);
+        EXPECT_GT(answered_queries.load(), 5u);
+        if (reopen) EXPECT_GT(reopenings.load(), 3u);
+        // Still sound afterwards.
+        Open(100, 3);
+        EXPECT_EQ(QueryOne(1), 3);
         std::vector<std::uint16_t> nodes{1};
-        NV_Buffered_UpdateNodes(nodes.data(), 1);
-        ++cycles;
-    }));
-    threads.push_back(until_stopped([&] {
-        if (QueryOne(1) == 3) ++answered_queries;
-    }));
-    threads.push_back(until_stopped([&] {
-        uint32_t value = 0;
-        NV_Buffered_ReadDigitalInput(1, 0, 1, &value);
-        NV_Buffered_GetErrorCode(1, 0);
-        NV_Buffered_GetErrorCodeString(1, 81);
-        NV_GetNodeRetryCount(1);
-        NV_ReadDigitalInput(1, 1, 2, &value);
-    }));
-    threads.push_back(until_stopped([&] {
-        std::this_thread::sleep_for(milliseconds(150));
-        NV_NetworkClose();
-        NV_NetworkInit(port, NV_PROTOCOL_UDP, 30, 2);
-        ++reopenings;
-    }));
-    std::this_thread::sleep_for(milliseconds(1500));
-    stop = true;
-    for (auto& t : threads) t.join();
+        EXPECT_EQ(NV_Buffered_UpdateNodes(nodes.data(), 1), 1);
+    }
+};
 
-    EXPECT_GT(cycles.load(), 5u);
-    EXPECT_GT(answered_queries.load(), 5u);
-    EXPECT_GT(reopenings.load(), 3u);
-    // Still sound afterwards.
-    Open(100, 3);
-    EXPECT_EQ(QueryOne(1), 3);
-    std::vector<std::uint16_t> nodes{1};
-    EXPECT_EQ(NV_Buffered_UpdateNodes(nodes.data(), 1), 1);
-}
+TEST_F(Hammer, QueriesReplaceRecordsWhileCyclesRun) { Run(false); }
+
+TEST_F(Hammer, TheNetworkClosesAndOpensWhileCallsRun) { Run(true); }
 
 }  // namespace
