@@ -13,6 +13,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
@@ -40,6 +41,15 @@ constexpr int kPairingReach = 5000;  // rows looked through for a request's repl
 
 std::span<const std::uint8_t> Bytes(const FrameRow& row) {
     return {row.bytes.data(), row.bytes.size()};
+}
+
+// What a row holds against the list's byte limit: the frame and its texts.
+std::size_t RowBytes(const FrameRow& row) {
+    return row.bytes.size() + sizeof(QChar) * static_cast<std::size_t>(row.time.size() + row.items.size());
+}
+
+QString DataSize(std::uint64_t bytes) {
+    return QLocale::c().formattedDataSize(static_cast<qint64>(bytes), 1);
 }
 
 QString DirectionText(std::int32_t direction) {
@@ -128,7 +138,7 @@ QVariant FrameModel::headerData(int section, Qt::Orientation orientation, int ro
     return section >= 0 && section < kColumns ? QString::fromLatin1(kNames[section]) : QVariant();
 }
 
-std::size_t FrameModel::append(std::vector<TracedFrame>& frames, std::size_t limit) {
+std::size_t FrameModel::append(std::vector<TracedFrame>& frames, std::size_t limit, std::size_t byte_limit) {
     if (!frames.empty()) {
         const int first = static_cast<int>(rows_.size());
         beginInsertRows({}, first, first + static_cast<int>(frames.size()) - 1);
@@ -146,16 +156,28 @@ std::size_t FrameModel::append(std::vector<TracedFrame>& frames, std::size_t lim
             row.flagged = !decoded.problem.isEmpty() ||
                           std::any_of(decoded.items.begin(), decoded.items.end(),
                                       [](const DecodedItem& i) { return i.has_status && i.status != kAck; });
+            bytes_ += RowBytes(row);
             rows_.push_back(std::move(row));
         }
         endInsertRows();
         frames.clear();
     }
-    if (rows_.size() <= limit) return 0;
-    const std::size_t excess = rows_.size() - limit;
+    std::size_t excess = rows_.size() > limit ? rows_.size() - limit : 0;
+    std::size_t held = bytes_;
+    std::uint64_t frame_bytes = 0;
+    const auto drop = [&](const FrameRow& row) {
+        held -= RowBytes(row);
+        frame_bytes += row.bytes.size();
+    };
+    std::for_each(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(excess), drop);
+    while (held > byte_limit && excess + 1 < rows_.size()) drop(rows_[excess++]);
+    if (excess == 0) return 0;
     beginRemoveRows({}, 0, static_cast<int>(excess) - 1);
     rows_.erase(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(excess));
     endRemoveRows();
+    bytes_ = held;
+    removed_rows_ += excess;
+    removed_bytes_ += frame_bytes;
     return excess;
 }
 
@@ -177,6 +199,9 @@ int FrameModel::pairedRow(int r) const {
 void FrameModel::clear() {
     beginResetModel();
     rows_.clear();
+    bytes_ = 0;
+    removed_rows_ = 0;
+    removed_bytes_ = 0;
     endResetModel();
 }
 
@@ -324,7 +349,7 @@ void BusMonitor::drain() {
         batch_.clear();
         queue_->Take(batch_, monitor::kBatch);
         if (batch_.empty()) break;
-        removed_ += model_.append(batch_, row_limit_);
+        model_.append(batch_, row_limit_, byte_limit_);
         changed = true;
     } while (spent.elapsed() < monitor::kDrainBudgetMs);
     // Whatever is left waits for the next tick, so the window stays responsive.
@@ -373,7 +398,6 @@ void BusMonitor::on_cmdPause_toggled(bool paused) {
 void BusMonitor::on_cmdClear_clicked() {
     batch_.clear();
     model_.clear();
-    removed_ = 0;
     queue_->resetCounts();
     txtDetail->clear();
     updateStatus();
@@ -405,8 +429,12 @@ void BusMonitor::updateStatus() {
         text = QStringLiteral("%1 frames, %2 shown").arg(model_.rowCount()).arg(proxy_.rowCount());
         if (queue_->paused()) text += QStringLiteral(", paused");
         if (const auto n = queue_->droppedPaused()) text += QStringLiteral(", %1 not kept while paused").arg(n);
-        if (const auto n = queue_->droppedFull()) text += QStringLiteral(", %1 lost (queue full)").arg(n);
-        if (removed_ != 0) text += QStringLiteral(", %1 oldest removed").arg(removed_);
+        if (const auto n = queue_->droppedFull()) {
+            text += QStringLiteral(", %1 lost (queue full, %2)").arg(n).arg(monitor::DataSize(queue_->droppedFullBytes()));
+        }
+        if (const auto n = model_.removedRows()) {
+            text += QStringLiteral(", %1 oldest removed (%2)").arg(n).arg(monitor::DataSize(model_.removedBytes()));
+        }
     }
     lblStatus->setText(text);
 }

@@ -4,7 +4,9 @@
 // The library's trace handler (on the caller's and on the receive thread) only
 // copies frames into a TraceQueue; a timer on the user-interface thread takes them
 // in bounded batches, decodes them and appends them to the list, so a flood of
-// frames never blocks the library nor freezes the window.
+// frames never blocks the library nor freezes the window. Queue and list each
+// hold a bounded number of frames and of bytes; the status line counts what they
+// let go.
 #pragma once
 
 #include "trace_queue.hpp"
@@ -63,10 +65,17 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    // Decodes and appends frames, then removes the oldest rows beyond `limit`;
-    // returns how many were removed.
-    std::size_t append(std::vector<TracedFrame>& frames, std::size_t limit);
+    // Decodes and appends frames, then removes the oldest rows beyond `limit` rows
+    // and beyond `byte_limit` bytes held (frame bytes and the rows' texts; the
+    // newest row stays whatever its size); returns how many were removed.
+    std::size_t append(std::vector<TracedFrame>& frames, std::size_t limit,
+                       std::size_t byte_limit = kFrameBytesBudget);
     void clear();
+    // Bytes the rows hold now, as append() counts them against its byte limit.
+    std::size_t bytes() const { return bytes_; }
+    // Rows removed since the last clear(), and the frame bytes they held.
+    std::uint64_t removedRows() const { return removed_rows_; }
+    std::uint64_t removedBytes() const { return removed_bytes_; }
     const FrameRow& row(int r) const { return rows_[static_cast<std::size_t>(r)]; }
     // The row of the reply to the request in row `r`, or of the request a reply
     // in row `r` answers (same node and sequence, looked for among the nearest
@@ -77,6 +86,9 @@ public:
 
 private:
     std::deque<FrameRow> rows_;
+    std::size_t bytes_ = 0;
+    std::uint64_t removed_rows_ = 0;
+    std::uint64_t removed_bytes_ = 0;
 };
 
 class NodeFilterProxy : public QSortFilterProxyModel {
@@ -110,6 +122,7 @@ public:
     // Writes the listed (filtered) frames to `path`; false with a reason in `error`.
     bool saveTo(const QString& path, QString* error) const;
     void setRowLimit(std::size_t limit) { row_limit_ = limit; }
+    void setByteLimit(std::size_t bytes) { byte_limit_ = bytes; }
 
     bool tracing() const { return tracing_; }
     monitor::TraceQueue& queue() { return *queue_; }
@@ -133,7 +146,7 @@ private:
     monitor::NodeFilterProxy proxy_;
     bool tracing_ = false;
     std::size_t row_limit_ = 100000;
-    std::uint64_t removed_ = 0;
+    std::size_t byte_limit_ = monitor::kFrameBytesBudget;
     std::vector<monitor::TracedFrame> batch_;
 
     QPushButton* cmdPause = nullptr;

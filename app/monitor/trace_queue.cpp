@@ -30,10 +30,12 @@ void TraceQueue::Push(std::int32_t direction, std::uint16_t node, const std::uin
                         .count();
     if (datagram != nullptr) frame.bytes.assign(datagram, datagram + length);  // copied outside the lock
     std::lock_guard lock(mutex_);
-    if (frames_.size() >= limit_) {
+    if (frames_.size() >= limit_ || frame.bytes.size() > byte_limit_ - bytes_) {
         dropped_full_.fetch_add(1, std::memory_order_relaxed);
+        dropped_full_bytes_.fetch_add(frame.bytes.size(), std::memory_order_relaxed);
         return;
     }
+    bytes_ += frame.bytes.size();
     frames_.push_back(std::move(frame));
 }
 
@@ -41,6 +43,7 @@ void TraceQueue::Take(std::vector<TracedFrame>& out, std::size_t max) {
     std::lock_guard lock(mutex_);
     const std::size_t n = std::min(max, frames_.size());
     for (std::size_t i = 0; i < n; ++i) {
+        bytes_ -= frames_.front().bytes.size();
         out.push_back(std::move(frames_.front()));
         frames_.pop_front();
     }
@@ -49,6 +52,11 @@ void TraceQueue::Take(std::vector<TracedFrame>& out, std::size_t max) {
 std::size_t TraceQueue::pending() const {
     std::lock_guard lock(mutex_);
     return frames_.size();
+}
+
+std::size_t TraceQueue::pendingBytes() const {
+    std::lock_guard lock(mutex_);
+    return bytes_;
 }
 
 }  // namespace nb::monitor

@@ -1,7 +1,8 @@
 // The Bus Monitor against the in-process simulator: opened from the main frame's
 // menu, it lists the frames of direct requests and of a buffered cycle with their
-// items decoded; pause, clear, the node filter and saving; and a flood of frames
-// from another thread reaching the list in bounded steps.
+// items decoded; pause, clear, the node filter and saving; a flood of frames
+// from another thread reaching the list in bounded steps; and large frames kept
+// within a budget of bytes.
 #include "app_test_support.hpp"
 
 #include "monitor/bus_monitor.hpp"
@@ -284,6 +285,48 @@ private slots:
         // The budget is 30 ms per step; sanitizers and a busy machine get slack.
         QVERIFY2(longest < 1000, qPrintable(QString::number(longest)));
         monitor_->setRowLimit(100000);
+    }
+
+    // Large junk frames: the queue and the list each hold at most their budget of
+    // bytes. A burst beyond it loses the frames the queue cannot take; later frames
+    // push the list's oldest rows out; the status line counts both.
+    void largeFramesStayWithinTheByteBudget() {
+        child<QPushButton>("cmdClear")->click();
+        constexpr std::size_t kSize = 60000;
+        constexpr std::size_t kFit = nb::monitor::kFrameBytesBudget / kSize;
+        auto& queue = monitor_->queue();
+        const std::vector<std::uint8_t> junk(kSize, 0xEE);
+        std::uint32_t pushed = 0;
+        const auto push = [&](std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i, ++pushed) {
+                nb::monitor::TraceQueue::Handler(NV_TRACE_RECEIVED, 9, junk.data(), kSize, pushed, &queue);
+            }
+        };
+        push(kFit + 100);
+        QCOMPARE(queue.pending(), kFit);
+        QCOMPARE(queue.droppedFull(), std::uint64_t{100});
+        while (queue.pending() > 0) monitor_->drain();
+        for (int step = 0; step < 10; ++step) {
+            push(100);
+            while (queue.pending() > 0) monitor_->drain();
+        }
+        auto& model = monitor_->frames();
+        const auto rows = static_cast<std::size_t>(model.rowCount());
+        QVERIFY2(model.bytes() <= nb::monitor::kFrameBytesBudget, qPrintable(QString::number(model.bytes())));
+        // Nearly full: the rows' texts take the room of a frame or two.
+        QVERIFY2(rows + 2 >= kFit, qPrintable(QString::number(rows)));
+        // The newest rows stay, in order: the last 1000 frames and before them the
+        // last ones of the burst.
+        QCOMPARE(model.row(model.rowCount() - 1).tick_ms, pushed - 1);
+        QCOMPARE(model.row(static_cast<int>(rows - 1000)).tick_ms, static_cast<std::uint32_t>(kFit + 100));
+        QCOMPARE(model.row(static_cast<int>(rows - 1001)).tick_ms, static_cast<std::uint32_t>(kFit - 1));
+        QCOMPARE(model.removedRows(), kFit + 1000 - rows);
+        QVERIFY2(status().contains(QStringLiteral("100 lost (queue full, 5.7 MiB)")), qPrintable(status()));
+        QVERIFY2(status().contains(QStringLiteral(", %1 oldest removed (").arg(kFit + 1000 - rows)),
+                 qPrintable(status()));
+        child<QPushButton>("cmdClear")->click();
+        QCOMPARE(model.bytes(), std::size_t{0});
+        QCOMPARE(status(), QStringLiteral("0 frames, 0 shown"));
     }
 
     // Closing the window removes the handler: the library goes on tracing into

@@ -79,3 +79,41 @@ TEST(TraceQueueTest, FullOrPausedQueueCountsWhatItDrops) {
     EXPECT_EQ(queue.droppedFull(), 0u);
     EXPECT_EQ(queue.droppedPaused(), 0u);
 }
+
+// The queue holds a budget of bytes too: large frames beyond it are dropped and
+// counted with their bytes, and what the window takes makes room again.
+TEST(TraceQueueTest, ByteBudgetCountsWhatItDrops) {
+    TraceQueue queue(1000, 10000);
+    const std::vector<std::uint8_t> frame(1000, 0xEE);
+    const auto push = [&](std::uint32_t tick, std::size_t length) {
+        TraceQueue::Handler(NV_TRACE_RECEIVED, 7, frame.data(), static_cast<std::uint32_t>(length), tick, &queue);
+    };
+    std::thread producer([&] {
+        for (std::uint32_t i = 0; i < 25; ++i) push(i, frame.size());
+    });
+    producer.join();
+    EXPECT_EQ(queue.pending(), 10u);
+    EXPECT_EQ(queue.pendingBytes(), 10000u);
+    EXPECT_EQ(queue.droppedFull(), 15u);
+    EXPECT_EQ(queue.droppedFullBytes(), 15000u);
+
+    std::vector<TracedFrame> taken;
+    queue.Take(taken, 4);
+    EXPECT_EQ(queue.pendingBytes(), 6000u);
+    push(100, 999);
+    push(101, 999);
+    push(102, 999);
+    push(103, 999);
+    push(104, 4);  // exactly the room left
+    push(105, 1);  // one byte too many
+    EXPECT_EQ(queue.pending(), 11u);
+    EXPECT_EQ(queue.pendingBytes(), 10000u);
+    EXPECT_EQ(queue.droppedFull(), 16u);
+    EXPECT_EQ(queue.droppedFullBytes(), 15001u);
+    queue.Take(taken, 100);
+    ASSERT_EQ(taken.size(), 15u);
+    EXPECT_EQ(taken[9].tick_ms, 9u);  // the oldest are kept
+    EXPECT_EQ(taken.back().tick_ms, 104u);
+    EXPECT_EQ(taken.back().bytes.size(), 4u);
+    EXPECT_EQ(queue.pendingBytes(), 0u);
+}
