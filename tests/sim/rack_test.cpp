@@ -46,7 +46,7 @@ TEST(Rack, ParsesNodesModulesAndFaults) {
 
 struct BadRack {
     const char* name;
-    const char* text;
+    std::string text;
     const char* message;  // expected part of the error text
 };
 // Test names carry the case name; this keeps gtest from dumping the raw bytes.
@@ -59,9 +59,11 @@ TEST_P(RackRejects, WithClearMessage) {
         parse_rack(GetParam().text, "bad.json");
         FAIL() << "accepted";
     } catch (const RackError& e) {
+        // However large the bad value, the message quotes little of it.
         const std::string what = e.what();
-        EXPECT_EQ(what.rfind("bad.json:", 0), 0u) << what;
-        EXPECT_NE(what.find(GetParam().message), std::string::npos) << what;
+        EXPECT_EQ(what.rfind("bad.json:", 0), 0u) << what.substr(0, 500);
+        EXPECT_NE(what.find(GetParam().message), std::string::npos) << what.substr(0, 500);
+        EXPECT_LT(what.size(), 300u) << what.substr(0, 500);
     }
 }
 
@@ -125,75 +127,53 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Hostile files end in a RackError like any other bad file: never in an exception
-// of the JSON library or a stack overflow, and the message quotes a bad value
-// briefly, however large it is.
-struct HostileRack {
-    const char* name;
-    std::string text;
-    const char* message;  // expected part of the error text
-};
-void PrintTo(const HostileRack& c, std::ostream* os) { *os << c.name; }
-
+// of the JSON library or a stack overflow.
 std::string nested(std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }
 std::string module_list(const std::string& first) {
     return R"({"nodes": [{"node": 1, "modules": [)" + first + R"(, {"type": 0}]}]})";
 }
 
-class RackRejectsHostile : public testing::TestWithParam<HostileRack> {};
-
-TEST_P(RackRejectsHostile, WithShortMessage) {
-    try {
-        parse_rack(GetParam().text, "bad.json");
-        FAIL() << "accepted";
-    } catch (const RackError& e) {
-        const std::string what = e.what();
-        EXPECT_EQ(what.rfind("bad.json", 0), 0u) << what.substr(0, 500);
-        EXPECT_NE(what.find(GetParam().message), std::string::npos) << what.substr(0, 500);
-        EXPECT_LT(what.size(), 300u) << what.substr(0, 500);
-    }
-}
-
 INSTANTIATE_TEST_SUITE_P(
-    Table, RackRejectsHostile,
+    Hostile, RackRejects,
     testing::Values(
-        HostileRack{"NumberOverflow", module_list(R"({"type": 1e400})"), "bad.json: JSON error: number overflow"},
-        HostileRack{"LongNumberOverflow", module_list(R"({"type": )" + std::string(100000, '9') + "e999999}"),
-                    "bad.json: JSON error: number overflow parsing '999"},
+        BadRack{"NumberOverflow", module_list(R"({"type": 1e400})"), "bad.json: JSON error: number overflow"},
+        BadRack{"LongNumberOverflow", module_list(R"({"type": )" + std::string(100000, '9') + "e999999}"),
+                "bad.json: JSON error: number overflow parsing '999"},
         // Copying or printing such a value would recurse once per level.
-        HostileRack{"DeepConfigValue", module_list(R"({"type": 1, "config": {"value": )" + nested(200000) + "}}"),
-                    "bad.json:1:126: arrays and objects nested deeper than 64 levels"},  // the 65th level
-        HostileRack{"DeepUnknownKey",
-                    R"({"nodes": [{"node": 1, "base_serial": {"x": )" + nested(200000) + R"(}, "modules": [{"type": 0}]}]})",
-                    "arrays and objects nested deeper than 64 levels"},
-        HostileRack{"DeepObjects", std::string(100000, '{'), "bad.json:1:65: arrays and objects nested deeper"},
-        HostileRack{"SixtyFiveLevels", R"({"nodes": )" + nested(64) + "}", "nested deeper than 64 levels"},
-        HostileRack{"SixtyFourLevels", R"({"nodes": )" + nested(63) + "}", "bad.json: nodes[0]: expected an object"},
+        BadRack{"DeepConfigValue", module_list(R"({"type": 1, "config": {"value": )" + nested(200000) + "}}"),
+                "bad.json:1:126: arrays and objects nested deeper than 64 levels"},  // the 65th level
+        BadRack{"DeepUnknownKey",
+                R"({"nodes": [{"node": 1, "base_serial": {"x": )" + nested(200000) + R"(}, "modules": [{"type": 0}]}]})",
+                "arrays and objects nested deeper than 64 levels"},
+        BadRack{"DeepObjects", std::string(100000, '{'), "bad.json:1:65: arrays and objects nested deeper"},
+        BadRack{"SixtyFiveLevels", R"({"nodes": )" + nested(64) + "}", "nested deeper than 64 levels"},
+        BadRack{"SixtyFourLevels", R"({"nodes": )" + nested(63) + "}", "bad.json: nodes[0]: expected an object"},
         // Brackets inside strings, escaped quotes among them, are text, not nesting.
-        HostileRack{"BracketsInString", module_list(R"({"type": "\"[)" + std::string(100, '[') + "\"}"),
-                    R"(modules[0].type: expected an integer 0..255, got "\"[[[[)"},
-        HostileRack{"HugeString", module_list(R"({"type": ")" + std::string(1000000, 'x') + "\"}"),
-                    R"(modules[0].type: expected an integer 0..255, got "xxxxxxxx)"},
-        HostileRack{"HugeKey", module_list(R"({"type": 1, ")" + std::string(100000, 'k') + R"(": 1})"),
-                    R"(modules[0]: unknown key "kkkkkkkk)"},
-        HostileRack{"HugeDuplicateKey",
-                    [] {
-                        const std::string key = '"' + std::string(100000, 'd') + '"';
-                        return R"({"nodes": [], )" + key + ": 1, " + key + ": 2}";
-                    }(),
-                    R"(bad.json: duplicate key "dddddddd)"},
-        HostileRack{"LongArray", module_list(R"({"type": [)" + [] {
-                        std::string list = "1";
-                        for (int i = 0; i < 100000; ++i) list += ", 1";
-                        return list;
-                    }() + "]}"),
-                    "modules[0].type: expected an integer 0..255, got an array of 100001 entries"},
-        HostileRack{"ShortArrayShown", module_list(R"({"type": [1, "a"]})"), R"(got [1, "a"])"},
-        HostileRack{"NestedArrayDescribed", module_list(R"({"type": [[1]]})"), "got an array of 1 entries"},
-        HostileRack{"HugeSyntaxErrorToken", R"({"nodes": ")" + std::string(1000000, 'y') + "\\x\"}",
-                    "bad.json:1:1000013: JSON syntax error: syntax error while parsing value - invalid string"},
-        HostileRack{"HugeKindSetting",
-                    module_list(R"({"type": 1, "config": {"generator": ")" + std::string(1000000, 'g') + "\"}}"),
-                    R"(modules[0].config.generator: expected "walking", "counter" or "random", got "gggggggg)"}),
+        BadRack{"BracketsInString", module_list(R"({"type": "\"[)" + std::string(100, '[') + "\"}"),
+                R"(modules[0].type: expected an integer 0..255, got "\"[[[[)"},
+        BadRack{"HugeString", module_list(R"({"type": ")" + std::string(1000000, 'x') + "\"}"),
+                R"(modules[0].type: expected an integer 0..255, got "xxxxxxxx)"},
+        BadRack{"HugeKey", module_list(R"({"type": 1, ")" + std::string(100000, 'k') + R"(": 1})"),
+                R"(modules[0]: unknown key "kkkkkkkk)"},
+        BadRack{"HugeDuplicateKey",
+                [] {
+                    const std::string key = '"' + std::string(100000, 'd') + '"';
+                    return R"({"nodes": [], )" + key + ": 1, " + key + ": 2}";
+                }(),
+                R"(bad.json: duplicate key "dddddddd)"},
+        BadRack{"LongArray", module_list(R"({"type": [)" + [] {
+                    std::string list = "1";
+                    for (int i = 0; i < 100000; ++i) list += ", 1";
+                    return list;
+                }() + "]}"),
+                "modules[0].type: expected an integer 0..255, got an array of 100001 entries"},
+        BadRack{"ShortArrayShown", module_list(R"({"type": [1, "a"]})"), R"(got [1, "a"])"},
+        BadRack{"NestedArrayDescribed", module_list(R"({"type": [[1]]})"), "got an array of 1 entry"},
+        BadRack{"HugeSyntaxErrorToken", R"({"nodes": ")" + std::string(1000000, 'y') + "\\x\"}",
+                "bad.json:1:1000013: JSON syntax error: syntax error while parsing value - invalid string"},
+        BadRack{"HugeKindSetting",
+                module_list(R"({"type": 1, "config": {"generator": ")" + std::string(1000000, 'g') + "\"}}"),
+                R"(modules[0].config.generator: expected "walking", "counter" or "random", got "gggggggg)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Rack, KnownTypes) {

@@ -41,7 +41,9 @@ std::string excerpt(const json& j) {
                          std::none_of(j.begin(), j.end(), [](const json& e) { return e.is_structured(); });
     if (!shallow) {
         const std::string n = std::to_string(j.size());
-        return j.is_array() ? "an array of " + n + " entries" : "an object of " + n + " keys";
+        const bool one = j.size() == 1;
+        return j.is_array() ? "an array of " + n + (one ? " entry" : " entries")
+                            : "an object of " + n + (one ? " key" : " keys");
     }
     std::string text = j.is_array() ? "[" : "{";
     bool first = true;
