@@ -175,7 +175,9 @@ protected:
 
         EXPECT_GT(cycles.load(), 5u);
         EXPECT_GT(answered_queries.load(), 5u);
-        if (reopen) EXPECT_GT(reopenings.load(), 3u);
+        if (reopen) {
+            EXPECT_GT(reopenings.load(), 3u);
+        }
         // Still sound afterwards.
         Open(100, 3);
         EXPECT_EQ(QueryOne(1), 3);
