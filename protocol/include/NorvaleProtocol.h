@@ -4,7 +4,11 @@
  *
  * Every operation returns 1 for success and 0 for failure unless noted. The
  * reason of a failure is kept in one process-wide record read with the
- * NV_GetLastError... functions; successful calls leave it untouched.
+ * NV_GetLastError... functions; successful calls leave it untouched. Every
+ * failure sets it, also a call refused before anything is sent: a null
+ * pointer gives the family's type code for digital (0xA100) and analog
+ * (0xA102) calls and 0xA009 for the others; a node number above 255 gives
+ * 0xA200 to queries and buffered calls.
  *
  * Plain C (C11 or C++); all functions use the platform's default calling
  * convention. Texts are zero-terminated 8-bit strings. The caller owns every
