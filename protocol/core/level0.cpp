@@ -285,7 +285,9 @@ std::size_t ExchangeMessage(std::uint16_t node, std::span<const std::uint8_t> me
     const CallScope call;
     Network& net = Net();
     platform::NodeAddress destination{};
-    if (!call.ok() || ActiveProtocol() == kProtocolNone || net.direct_send == nullptr ||
+    // A trace handler that calls back into the library would wait for the
+    // exchange it is reporting on; it is refused instead.
+    if (!call.ok() || t_in_trace_handler || ActiveProtocol() == kProtocolNone || net.direct_send == nullptr ||
         !Destination(node, &destination) || message.size() < kHeaderLength) {
         Raise(kSendFailed, kFile);
         return 0;

@@ -423,7 +423,8 @@ NV_API int32_t NV_Buffered_NV6915_SendArrowMessage(uint16_t node, uint8_t line, 
  * The handler runs on the library's threads: the caller's thread for direct
  * operations and update cycles, and the receive thread of buffered mode, possibly
  * at the same time. It must be quick, must not block, and must not call into the
- * library; copy what it needs and hand it on (a queue) to be shown elsewhere.
+ * library (direct exchanges, NV_NetworkInit and NV_NetworkClose called from it
+ * fail); copy what it needs and hand it on (a queue) to be shown elsewhere.
  *
  * NV_SetTraceHandler installs handler and context as one pair; NULL removes
  * it. When it returns, calls of the previous handler have finished and no new

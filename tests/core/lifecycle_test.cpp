@@ -88,20 +88,27 @@ TEST_F(LifecycleTest, CloseDuringAnUpdateCycleLetsTheCycleReturn) {
     EXPECT_GT(QueryOne(1), 0);
 }
 
-TEST_F(LifecycleTest, CloseFromInsideACallIsRefused) {
+// A trace handler that calls back into the library, against the rules, gets a
+// refusal rather than waiting for the call it runs in.
+TEST_F(LifecycleTest, CloseAndExchangesFromInsideACallAreRefused) {
     Open(100, 3);
-    static std::atomic<int32_t> result{-1};
-    result = -1;
+    static std::atomic<int32_t> closed{-1}, read{-1};
+    closed = -1;
+    read = -1;
     ASSERT_EQ(NV_SetTraceHandler(
                   [](int32_t, uint16_t, const uint8_t*, uint32_t, uint32_t, void*) {
                       int32_t expected = -1;
-                      result.compare_exchange_strong(expected, NV_NetworkClose());
+                      if (closed.compare_exchange_strong(expected, NV_NetworkClose())) return;
+                      uint32_t value = 0;
+                      expected = -1;
+                      read.compare_exchange_strong(expected, NV_ReadDigitalInput(1, 0, 1, &value));
                   },
                   nullptr),
               1);
     EXPECT_GT(QueryOne(1), 0) << "the call goes on";
     NV_SetTraceHandler(nullptr, nullptr);
-    EXPECT_EQ(result.load(), 0);
+    EXPECT_EQ(closed.load(), 0);
+    EXPECT_EQ(read.load(), 0);
     EXPECT_EQ(NV_IsNetworkInitialized(), 1);
 }
 
