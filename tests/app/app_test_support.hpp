@@ -14,8 +14,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "netns_guard.hpp"
 
@@ -82,6 +85,23 @@ private:
     QTemporaryDir dir_;
 };
 
+// Waits, at most two seconds, until the main thread is the only one left. Qt lets
+// go of a finished QThread's per-thread data only when the thread itself has run
+// out, after wait() has already returned; a program that returns first leaves the
+// leak checker a block that nothing points to any more.
+inline void AwaitOtherThreads() {
+    namespace fs = std::filesystem;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (;;) {
+        std::error_code error;
+        auto tasks = fs::directory_iterator("/proc/self/task", error);
+        if (error) return;
+        if (std::distance(fs::begin(tasks), fs::end(tasks)) <= 1) return;
+        if (std::chrono::steady_clock::now() >= until) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 }  // namespace nbtest
 
 // main() of a NodeBench test program. Listing the test functions opens no socket
@@ -94,7 +114,12 @@ private:
                 listing = true;                                                         \
         }                                                                               \
         if (!listing) nvtest::require_private_netns(argc > 0 ? argv[0] : "test");        \
-        QApplication app(argc, argv);                                                   \
-        TestClass test;                                                                 \
-        return QTest::qExec(&test, argc, argv);                                         \
+        int status = 0;                                                                 \
+        {                                                                               \
+            QApplication app(argc, argv);                                               \
+            TestClass test;                                                             \
+            status = QTest::qExec(&test, argc, argv);                                   \
+        }                                                                               \
+        nbtest::AwaitOtherThreads();                                                    \
+        return status;                                                                  \
     }
