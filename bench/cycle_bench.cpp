@@ -13,8 +13,8 @@
 // the main one: every allocation made off the main thread is the receive thread's,
 // and the one other task under /proc/self/task is the receive thread.
 #include "NorvaleProtocol.h"
-#include "core/level1.hpp"
 #include "bench_support.hpp"
+#include "core/level1.hpp"
 #include "netns_guard.hpp"
 
 #include <nodesim/simulator.hpp>
@@ -125,9 +125,7 @@ constexpr int kWarmUpCycles = 3;
 constexpr int kCountedCycles = 20;
 constexpr auto kIdleWindow = std::chrono::seconds(2);
 
-[[noreturn]] void ThrowErrno(const std::string& what) {
-    throw std::system_error(errno, std::generic_category(), what);
-}
+[[noreturn]] void ThrowErrno(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
 
 // ---- The rack ----------------------------------------------------------------
 
@@ -144,8 +142,7 @@ nodesim::Rack FullRack() {
         node.node_bytes = {3, 2, 0};
         const std::uint8_t serial = n % 2 != 0 ? 112 : 113;
         for (const std::uint8_t type : {std::uint8_t{2}, std::uint8_t{10}, std::uint8_t{17}, std::uint8_t{25},
-                                        std::uint8_t{80}, serial, std::uint8_t{1}, std::uint8_t{18},
-                                        std::uint8_t{9}}) {
+                                        std::uint8_t{80}, serial, std::uint8_t{1}, std::uint8_t{18}, std::uint8_t{9}}) {
             node.modules.push_back({type, 1, 0, {}});
         }
         node.modules.push_back({kPanels[n % kPanels.size()], 1, 0, {}});
@@ -228,8 +225,7 @@ void PrintSizes(const char* what, const std::vector<std::size_t>& sizes) {
     std::size_t total = 0;
     for (std::size_t s : sizes) total += s;
     std::printf("cycle %s: %zu datagrams, %zu to %zu bytes, %zu bytes in all\n", what, sizes.size(),
-                *std::min_element(sizes.begin(), sizes.end()), *std::max_element(sizes.begin(), sizes.end()),
-                total);
+                *std::min_element(sizes.begin(), sizes.end()), *std::max_element(sizes.begin(), sizes.end()), total);
 }
 
 // Records the third cycle of a fresh session (the first ones may still carry
@@ -342,8 +338,8 @@ private:
         while (!done_.load()) {
             sockaddr_in from{};
             socklen_t len = sizeof from;
-            const ssize_t n = ::recvfrom(socket_.fd(), buffer.data(), buffer.size(), 0,
-                                         reinterpret_cast<sockaddr*>(&from), &len);
+            const ssize_t n =
+                ::recvfrom(socket_.fd(), buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
             if (n < static_cast<ssize_t>(nodesim::kHeaderSize)) continue;
             const unsigned node = buffer[10] | (buffer[11] << 8);
             if (node < 1 || node > kNodeCount) continue;
@@ -363,8 +359,7 @@ private:
 bool ScatterGather(const UdpSocket& client, const sockaddr_in& peer,
                    const std::vector<std::vector<std::uint8_t>>& requests, std::vector<std::uint8_t>& buffer) {
     for (const auto& request : requests) {
-        ::sendto(client.fd(), request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&peer),
-                 sizeof peer);
+        ::sendto(client.fd(), request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
     }
     std::size_t gathered = 0;
     while (gathered < requests.size()) {
@@ -456,7 +451,8 @@ bool RunTimedCases() {
     const bool measured = !reporter.failed_ && cycle > 0 && raw > 0;
     if (measured) {
         const double ratio = cycle / raw;
-        std::printf("ratio cycle/raw (median): %.2f (target at most 1.5: %s)\n", ratio, ratio <= 1.5 ? "met" : "missed");
+        std::printf("ratio cycle/raw (median): %.2f (target at most 1.5: %s)\n", ratio,
+                    ratio <= 1.5 ? "met" : "missed");
     } else {
         std::printf("ratio cycle/raw (median): not measured\n");
     }
@@ -495,8 +491,7 @@ public:
     ~ChildSimulator() {
         ::close(control_);
         int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
     }
     ChildSimulator(const ChildSimulator&) = delete;
     ChildSimulator& operator=(const ChildSimulator&) = delete;
@@ -595,10 +590,11 @@ struct CycleCosts {
     void Print(int cycles) const {
         if (!known) return;
         const auto us = [&](std::uint64_t ns) { return static_cast<double>(ns) / 1000.0 / cycles; };
-        std::printf("per cycle, for comparison: caller thread %.0f us on a CPU and %.0f us waiting for one; "
-                    "receive thread %.0f us on a CPU, %.0f us waiting for one, %.1f context switches\n",
-                    us(caller.running), us(caller.waiting), us(receiver.running), us(receiver.waiting),
-                    static_cast<double>(receiver_switches) / cycles);
+        std::printf(
+            "per cycle, for comparison: caller thread %.0f us on a CPU and %.0f us waiting for one; "
+            "receive thread %.0f us on a CPU, %.0f us waiting for one, %.1f context switches\n",
+            us(caller.running), us(caller.waiting), us(receiver.running), us(receiver.waiting),
+            static_cast<double>(receiver_switches) / cycles);
     }
 };
 

@@ -6,10 +6,10 @@
 //
 // Run inside scripts/netns-run. Prints "ratio exchange/raw (median): R" and
 // "ratio traced/untraced exchange (median): R".
-#include "core/level0.hpp"
-#include "core/level1.hpp"
 #include "NorvaleProtocol.h"
 #include "bench_support.hpp"
+#include "core/level0.hpp"
+#include "core/level1.hpp"
 #include "netns_guard.hpp"
 
 #include <nodesim/simulator.hpp>
@@ -144,8 +144,8 @@ int main(int argc, char** argv) {
     nvtest::require_private_netns("exchange_bench");
     // Both cases run in interleaved repetitions unless told otherwise, so a
     // change in the machine's load hits both sides of the ratio alike.
-    std::vector<char*> args = WithDefaultFlags(
-        argc, argv, {"--benchmark_enable_random_interleaving=true", "--benchmark_repetitions=9"});
+    std::vector<char*> args =
+        WithDefaultFlags(argc, argv, {"--benchmark_enable_random_interleaving=true", "--benchmark_repetitions=9"});
     argc = static_cast<int>(args.size()) - 1;
     argv = args.data();
     benchmark::Initialize(&argc, argv);
@@ -166,6 +166,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double ratio = direct->second / raw->second;
-    std::printf("ratio exchange/raw (median): %.3f (target at most 1.25: %s)\n", ratio, ratio <= 1.25 ? "met" : "missed");
+    std::printf("ratio exchange/raw (median): %.3f (target at most 1.25: %s)\n", ratio,
+                ratio <= 1.25 ? "met" : "missed");
     return 0;
 }

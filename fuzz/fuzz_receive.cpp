@@ -21,7 +21,8 @@ void CheckVerdict(nv::Verdict verdict, const nv::ReplyBuffer& buffer, std::size_
     if (verdict == nv::Verdict::Accepted) {
         if (n <= nv::kReplyStatusAt) std::abort();
         const auto data = nv::ReplyData(buffer, n);
-        if (!data.empty() && (data.data() < buffer.data() + nv::kReplyDataAt || data.data() + data.size() > buffer.data() + n)) {
+        if (!data.empty() &&
+            (data.data() < buffer.data() + nv::kReplyDataAt || data.data() + data.size() > buffer.data() + n)) {
             std::abort();
         }
     }

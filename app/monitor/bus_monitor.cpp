@@ -1,9 +1,9 @@
 #include "bus_monitor.hpp"
 
-#include "frame_decode.hpp"
 #include "../shell/dialogs.hpp"
 #include "../shell/library.hpp"
 #include "../shell/windows.hpp"
+#include "frame_decode.hpp"
 
 #include <QBrush>
 #include <QDateTime>
@@ -39,18 +39,14 @@ constexpr qint64 kDrainBudgetMs = 30;
 constexpr std::size_t kBatch = 2000;
 constexpr int kPairingReach = 5000;  // rows looked through for a request's reply
 
-std::span<const std::uint8_t> Bytes(const FrameRow& row) {
-    return {row.bytes.data(), row.bytes.size()};
-}
+std::span<const std::uint8_t> Bytes(const FrameRow& row) { return {row.bytes.data(), row.bytes.size()}; }
 
 // What a row holds against the list's byte limit: the frame and its texts.
 std::size_t RowBytes(const FrameRow& row) {
     return row.bytes.size() + sizeof(QChar) * static_cast<std::size_t>(row.time.size() + row.items.size());
 }
 
-QString DataSize(std::uint64_t bytes) {
-    return QLocale::c().formattedDataSize(static_cast<qint64>(bytes), 1);
-}
+QString DataSize(std::uint64_t bytes) { return QLocale::c().formattedDataSize(static_cast<qint64>(bytes), 1); }
 
 QString DirectionText(std::int32_t direction) {
     if (direction == NV_TRACE_SENT) return QStringLiteral("TX");
@@ -95,20 +91,18 @@ int FrameModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
-int FrameModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : kColumns;
-}
+int FrameModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
 
 QString FrameModel::text(int r, int column) const {
     const FrameRow& f = row(r);
     switch (column) {
-    case kTime: return f.time;
-    case kDirection: return DirectionText(f.direction);
-    case kNode: return f.node == 0xFFFF ? QStringLiteral("-") : QString::number(f.node);
-    case kSequence: return f.sequence < 0 ? QStringLiteral("-") : QString::number(f.sequence);
-    case kLength: return QString::number(f.bytes.size());
-    case kItems: return f.items;
-    default: return {};
+        case kTime: return f.time;
+        case kDirection: return DirectionText(f.direction);
+        case kNode: return f.node == 0xFFFF ? QStringLiteral("-") : QString::number(f.node);
+        case kSequence: return f.sequence < 0 ? QStringLiteral("-") : QString::number(f.sequence);
+        case kLength: return QString::number(f.bytes.size());
+        case kItems: return f.items;
+        default: return {};
     }
 }
 
@@ -235,8 +229,7 @@ QString FrameDetail(const FrameRow& row, const FrameRow* paired) {
     }
     int n = 0;
     for (const DecodedItem& item : decoded.items) {
-        out << QStringLiteral("%1. ").arg(++n, 3) << DescribeItem(bytes, item) << ", " << item.length
-            << " data bytes";
+        out << QStringLiteral("%1. ").arg(++n, 3) << DescribeItem(bytes, item) << ", " << item.length << " data bytes";
         if (item.length > 0) out << ": " << HexBytes(bytes.subspan(item.data_at, item.length));
         out << "\n";
     }
@@ -322,8 +315,7 @@ BusMonitor::BusMonitor(QWidget* parent)
     connect(cmdClear, &QPushButton::clicked, this, &BusMonitor::on_cmdClear_clicked);
     connect(cmdSave, &QPushButton::clicked, this, &BusMonitor::on_cmdSave_clicked);
     connect(txtNodes, &QLineEdit::textChanged, this, &BusMonitor::on_txtNodes_textChanged);
-    connect(lstFrames->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this] { showDetail(); });
+    connect(lstFrames->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { showDetail(); });
 
     tracing_ = lib::NV_SetTraceHandler(&monitor::TraceQueue::Handler, queue_.get()) == 1;
 
@@ -357,13 +349,9 @@ void BusMonitor::drain() {
     updateStatus();
 }
 
-int BusMonitor::shownRows() const {
-    return proxy_.rowCount();
-}
+int BusMonitor::shownRows() const { return proxy_.rowCount(); }
 
-int BusMonitor::sourceRow(int shown) const {
-    return proxy_.mapToSource(proxy_.index(shown, 0)).row();
-}
+int BusMonitor::sourceRow(int shown) const { return proxy_.mapToSource(proxy_.index(shown, 0)).row(); }
 
 bool BusMonitor::saveTo(const QString& path, QString* error) const {
     QSaveFile file(path);
@@ -430,7 +418,8 @@ void BusMonitor::updateStatus() {
         if (queue_->paused()) text += QStringLiteral(", paused");
         if (const auto n = queue_->droppedPaused()) text += QStringLiteral(", %1 not kept while paused").arg(n);
         if (const auto n = queue_->droppedFull()) {
-            text += QStringLiteral(", %1 lost (queue full, %2)").arg(n).arg(monitor::DataSize(queue_->droppedFullBytes()));
+            text +=
+                QStringLiteral(", %1 lost (queue full, %2)").arg(n).arg(monitor::DataSize(queue_->droppedFullBytes()));
         }
         if (const auto n = model_.removedRows()) {
             text += QStringLiteral(", %1 oldest removed (%2)").arg(n).arg(monitor::DataSize(model_.removedBytes()));

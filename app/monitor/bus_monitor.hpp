@@ -45,12 +45,12 @@ bool NodeInRanges(const NodeRanges& ranges, std::uint16_t node);
 struct FrameRow {
     std::int32_t direction = 0;
     std::uint16_t node = 0;
-    int sequence = -1;           // -1 without a header
+    int sequence = -1;  // -1 without a header
     std::uint32_t tick_ms = 0;
     std::int64_t wall_ms = 0;
-    QString time;                // hh:mm:ss.zzz
-    QString items;               // decoded items
-    bool flagged = false;        // a refusal or a malformed datagram
+    QString time;          // hh:mm:ss.zzz
+    QString items;         // decoded items
+    bool flagged = false;  // a refusal or a malformed datagram
     std::vector<std::uint8_t> bytes;
 };
 
@@ -68,8 +68,7 @@ public:
     // Decodes and appends frames, then removes the oldest rows beyond `limit` rows
     // and beyond `byte_limit` bytes held (frame bytes and the rows' texts; the
     // newest row stays whatever its size); returns how many were removed.
-    std::size_t append(std::vector<TracedFrame>& frames, std::size_t limit,
-                       std::size_t byte_limit = kFrameBytesBudget);
+    std::size_t append(std::vector<TracedFrame>& frames, std::size_t limit, std::size_t byte_limit = kFrameBytesBudget);
     void clear();
     // Bytes the rows hold now, as append() counts them against its byte limit.
     std::size_t bytes() const { return bytes_; }

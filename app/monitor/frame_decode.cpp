@@ -20,23 +20,29 @@ const Names kDigitalIn{{16, "Read inputs"}, {32, "Read latched inputs"}};
 const Names kDigitalOut{{16, "Read back outputs"}, {17, "Write outputs"}, {18, "Set fail-safe pattern"}};
 const Names kAnalogIn{{24, "Read inputs"}};
 const Names kAnalogOut{{26, "Write outputs"}, {192, "Configure output ranges"}};
-const Names kSerial{{64, "Read serial data"}, {65, "Write serial data"}, {66, "Configure serial port"},
-                    {67, "Enable receiver"}};
+const Names kSerial{
+    {64, "Read serial data"}, {65, "Write serial data"}, {66, "Configure serial port"}, {67, "Enable receiver"}};
 const Names kPulseCounter{{160, "Read counters"}, {192, "Configure counters"}};
-const Names kHsCounter{{160, "Read counter"}, {161, "Set output 1 range"}, {162, "Set output 2 range"},
-                       {192, "Configure counter"}};
+const Names kHsCounter{
+    {160, "Read counter"}, {161, "Set output 1 range"}, {162, "Set output 2 range"}, {192, "Configure counter"}};
 const Names kSdsMaster{{160, "Send/receive I/O data"}, {161, "Read status tables"}, {162, "Read device"},
                        {163, "Status/diagnostics"},    {168, "Service request"},    {169, "I/O server configuration"},
                        {175, "Cancel special request"}};
-const Names kNv6730{{160, "Status/control"}, {162, "Force buttons"}, {192, "Configure panel"},
+const Names kNv6730{
+    {160, "Status/control"}, {162, "Force buttons"}, {192, "Configure panel"}, {195, "Read configuration"}};
+const Names kPointDisplay{{168, "Read set points"},
+                          {169, "Write display points"},
+                          {170, "Force set point"},
+                          {192, "Configure points"},
+                          {195, "Read point"}};
+const Names kNv6770{{160, "Status request"},
+                    {161, "Force buttons"},
+                    {162, "Text display message"},
+                    {192, "Configure panel"},
                     {195, "Read configuration"}};
-const Names kPointDisplay{{168, "Read set points"}, {169, "Write display points"}, {170, "Force set point"},
-                          {192, "Configure points"}, {195, "Read point"}};
-const Names kNv6770{{160, "Status request"}, {161, "Force buttons"}, {162, "Text display message"},
-                    {192, "Configure panel"}, {195, "Read configuration"}};
 const Names kNv6790{{162, "Text display message"}};
-const Names kNv6915{{160, "Status request"}, {161, "Force buttons"}, {162, "Text display message"},
-                    {163, "Keypad message"}, {164, "Arrow message"}, {192, "Configure panel"},
+const Names kNv6915{{160, "Status request"},    {161, "Force buttons"}, {162, "Text display message"},
+                    {163, "Keypad message"},    {164, "Arrow message"}, {192, "Configure panel"},
                     {195, "Read configuration"}};
 
 const Names* NamesFor(std::uint8_t type) {
@@ -45,16 +51,19 @@ const Names* NamesFor(std::uint8_t type) {
     if (type >= 16 && type <= 19) return &kAnalogIn;
     if (type >= 24 && type <= 26) return &kAnalogOut;
     switch (type) {
-    case 80: return &kPulseCounter;
-    case 81: case 112: case 113: return &kSerial;
-    case 82: return &kHsCounter;
-    case 120: return &kSdsMaster;
-    case 128: return &kNv6730;
-    case 132: case 133: return &kPointDisplay;
-    case 136: return &kNv6770;
-    case 137: return &kNv6790;
-    case 185: return &kNv6915;
-    default: return nullptr;
+        case 80: return &kPulseCounter;
+        case 81:
+        case 112:
+        case 113: return &kSerial;
+        case 82: return &kHsCounter;
+        case 120: return &kSdsMaster;
+        case 128: return &kNv6730;
+        case 132:
+        case 133: return &kPointDisplay;
+        case 136: return &kNv6770;
+        case 137: return &kNv6790;
+        case 185: return &kNv6915;
+        default: return nullptr;
     }
 }
 
@@ -75,10 +84,10 @@ QString CommandName(std::uint8_t slot, std::uint8_t type, std::uint8_t command) 
 
 QString NakStatusText(std::uint8_t status) {
     switch (status) {
-    case 1: return QStringLiteral("Module message was the improper length.");
-    case 2: return QStringLiteral("Improper module command.");
-    case 3: return QStringLiteral("Module not present.");
-    default: return QStringLiteral("status %1").arg(status);
+        case 1: return QStringLiteral("Module message was the improper length.");
+        case 2: return QStringLiteral("Improper module command.");
+        case 3: return QStringLiteral("Module not present.");
+        default: return QStringLiteral("status %1").arg(status);
     }
 }
 

@@ -21,14 +21,14 @@ struct DecodedItem {
     std::uint8_t slot = 0;
     std::uint8_t type = 0;
     std::uint8_t command = 0;
-    bool has_status = false;    // reply items carry a status byte
+    bool has_status = false;  // reply items carry a status byte
     std::uint8_t status = 0;
-    std::size_t data_at = 0;    // offset of the item's data in the datagram
-    std::uint8_t length = 0;    // data length
+    std::size_t data_at = 0;  // offset of the item's data in the datagram
+    std::uint8_t length = 0;  // data length
 };
 
 struct DecodedFrame {
-    bool has_header = false;    // 14 bytes starting with the magic
+    bool has_header = false;  // 14 bytes starting with the magic
     std::uint16_t version = 0;
     std::uint16_t total_length = 0;
     std::uint16_t item_count = 0;

@@ -1,10 +1,10 @@
 #include "monitor_screenshots.hpp"
 
-#include "bus_monitor.hpp"
-#include "NorvaleProtocol.h"
 #include "../nodelist/test_norvale.hpp"
 #include "../shell/startup_frame.hpp"
 #include "../shell/windows.hpp"
+#include "NorvaleProtocol.h"
+#include "bus_monitor.hpp"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -46,8 +46,7 @@ std::vector<ScreenshotStep> MonitorScreenshotSteps() {
              }
              return model.rowCount() > 0;
          },
-         "bus-monitor.png",
-         [](ScreenshotContext&) -> QWidget* { return frameOf(OpenBusMonitor()); }},
+         "bus-monitor.png", [](ScreenshotContext&) -> QWidget* { return frameOf(OpenBusMonitor()); }},
     };
 }
 

@@ -5,8 +5,8 @@
 
 namespace nb::monitor {
 
-void TraceQueue::Handler(std::int32_t direction, std::uint16_t node, const std::uint8_t* datagram,
-                         std::uint32_t length, std::uint32_t tick_ms, void* context) {
+void TraceQueue::Handler(std::int32_t direction, std::uint16_t node, const std::uint8_t* datagram, std::uint32_t length,
+                         std::uint32_t tick_ms, void* context) {
     if (context == nullptr) return;
     try {
         static_cast<TraceQueue*>(context)->Push(direction, node, datagram, length, tick_ms);
@@ -15,8 +15,8 @@ void TraceQueue::Handler(std::int32_t direction, std::uint16_t node, const std::
     }
 }
 
-void TraceQueue::Push(std::int32_t direction, std::uint16_t node, const std::uint8_t* datagram,
-                      std::uint32_t length, std::uint32_t tick_ms) {
+void TraceQueue::Push(std::int32_t direction, std::uint16_t node, const std::uint8_t* datagram, std::uint32_t length,
+                      std::uint32_t tick_ms) {
     if (paused_.load(std::memory_order_relaxed)) {
         dropped_paused_.fetch_add(1, std::memory_order_relaxed);
         return;
@@ -25,9 +25,9 @@ void TraceQueue::Push(std::int32_t direction, std::uint16_t node, const std::uin
     frame.direction = direction;
     frame.node = node;
     frame.tick_ms = tick_ms;
-    frame.wall_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
+    frame.wall_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     if (datagram != nullptr) frame.bytes.assign(datagram, datagram + length);  // copied outside the lock
     std::lock_guard lock(mutex_);
     if (frames_.size() >= limit_ || frame.bytes.size() > byte_limit_ - bytes_) {

@@ -24,7 +24,7 @@ struct TracedFrame {
     std::int32_t direction = 0;  // NV_TRACE_SENT or NV_TRACE_RECEIVED
     std::uint16_t node = 0;
     std::uint32_t tick_ms = 0;
-    std::int64_t wall_ms = 0;    // milliseconds since the epoch when it was traced
+    std::int64_t wall_ms = 0;  // milliseconds since the epoch when it was traced
     std::vector<std::uint8_t> bytes;
 };
 
@@ -34,8 +34,8 @@ public:
         : limit_(limit), byte_limit_(byte_limit) {}
 
     // The library's trace handler; `context` is the TraceQueue.
-    static void Handler(std::int32_t direction, std::uint16_t node, const std::uint8_t* datagram,
-                        std::uint32_t length, std::uint32_t tick_ms, void* context);
+    static void Handler(std::int32_t direction, std::uint16_t node, const std::uint8_t* datagram, std::uint32_t length,
+                        std::uint32_t tick_ms, void* context);
 
     void Push(std::int32_t direction, std::uint16_t node, const std::uint8_t* datagram, std::uint32_t length,
               std::uint32_t tick_ms);

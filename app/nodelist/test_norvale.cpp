@@ -206,9 +206,7 @@ void TestNorvale::Form_Load() {
     cmdQueryNode->setEnabled(true);
 }
 
-QTreeWidgetItem* TestNorvale::findEntry(const QString& key) const {
-    return entries_.value(key, nullptr);
-}
+QTreeWidgetItem* TestNorvale::findEntry(const QString& key) const { return entries_.value(key, nullptr); }
 
 QString TestNorvale::entryKey(const QTreeWidgetItem* item) {
     return item != nullptr ? item->data(0, kKeyRole).toString() : QString();
@@ -235,9 +233,7 @@ void TestNorvale::on_optUDP_toggled(bool checked) {
     cmdRemoveIP->setEnabled(true);
 }
 
-void TestNorvale::on_cmdAddIP_clicked() {
-    App().AddIPRequested = true;
-}
+void TestNorvale::on_cmdAddIP_clicked() { App().AddIPRequested = true; }
 
 void TestNorvale::on_cmdRemoveIP_clicked() {
     const QByteArray address = txtAddIP->text().toLatin1();
@@ -261,9 +257,7 @@ void TestNorvale::on_cmdUpdateNodes_clicked() {
     BaseDisplay().TurnOffTXLED();
 }
 
-void TestNorvale::on_cmdDone_clicked() {
-    Shutdown();
-}
+void TestNorvale::on_cmdDone_clicked() { Shutdown(); }
 
 std::int16_t TestNorvale::askAddress(const QString& prompt, const QString& title, const QString& default_answer,
                                      std::int16_t initial, std::int16_t min_value) {
@@ -280,12 +274,12 @@ void TestNorvale::on_cmdQueryNode_clicked() {
     AppState& app = App();
     app.StartNode = 0;
     app.EndNode = 256;
-    app.StartNode = askAddress(
-        QStringLiteral("Enter the STARTING node address. The address must be between 1 and 255."),
-        QStringLiteral("Start Node"), QStringLiteral("1"), app.StartNode, 1);
-    app.EndNode = askAddress(QStringLiteral("Enter the ENDING node address. The address must be between %1 and 255.")
-                                 .arg(app.StartNode),
-                             QStringLiteral("End Node"), QStringLiteral("99"), app.EndNode, app.StartNode);
+    app.StartNode =
+        askAddress(QStringLiteral("Enter the STARTING node address. The address must be between 1 and 255."),
+                   QStringLiteral("Start Node"), QStringLiteral("1"), app.StartNode, 1);
+    app.EndNode = askAddress(
+        QStringLiteral("Enter the ENDING node address. The address must be between %1 and 255.").arg(app.StartNode),
+        QStringLiteral("End Node"), QStringLiteral("99"), app.EndNode, app.StartNode);
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
 
@@ -317,8 +311,8 @@ void TestNorvale::on_cmdQueryNode_clicked() {
     for (int n = app.StartNode; n <= app.EndNode; ++n) {
         std::uint8_t status = 0, byte_2 = 0, byte_1 = 0;
         std::uint8_t types[10] = {}, sub_types[10] = {}, bytes_b[10] = {};
-        const int count = lib::NV_QueryNode(static_cast<std::uint16_t>(n), &status, types, sub_types, bytes_b,
-                                            &byte_2, &byte_1);
+        const int count =
+            lib::NV_QueryNode(static_cast<std::uint16_t>(n), &status, types, sub_types, bytes_b, &byte_2, &byte_1);
         if (count <= 0) continue;
         if (app.FoundNodeCount < kMaxFoundNodes) {
             app.FoundNodes[static_cast<std::size_t>(app.FoundNodeCount++)] = static_cast<std::uint16_t>(n);
@@ -332,8 +326,7 @@ void TestNorvale::on_cmdQueryNode_clicked() {
         const int index = n - app.NodeOffset;
         QTreeWidgetItem* node = findEntry(QStringLiteral("N%1").arg(n));
         if (node == nullptr) continue;
-        addEntry(node, QStringLiteral("M-%1-0-0-%2-%3").arg(index).arg(sub_types[0]).arg(status),
-                 ModuleDescription(0));
+        addEntry(node, QStringLiteral("M-%1-0-0-%2-%3").arg(index).arg(sub_types[0]).arg(status), ModuleDescription(0));
         for (int w = 0; w <= 8; ++w) {
             if (types[w] == 0) continue;
             addEntry(node,

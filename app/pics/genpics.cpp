@@ -31,117 +31,117 @@ constexpr double px(int twips) { return twips / kTwipsPerPixel; }
 // Drawing helpers
 
 QFont pixelFont(int pixels, bool bold = false) {
-  QFont font(QStringLiteral("DejaVu Sans"));
-  font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(pixels);
-  font.setBold(bold);
-  font.setHintingPreference(QFont::PreferFullHinting);
-  return font;
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    return font;
 }
 
 void text(QPainter& p, const QRectF& box, const QString& str, int pixels, const QColor& colour,
           int flags = Qt::AlignCenter, bool bold = false) {
-  p.save();
-  p.setFont(pixelFont(pixels, bold));
-  p.setPen(colour);
-  p.drawText(box, flags, str);
-  p.restore();
+    p.save();
+    p.setFont(pixelFont(pixels, bold));
+    p.setPen(colour);
+    p.drawText(box, flags, str);
+    p.restore();
 }
 
 // Text running bottom to top, centred on the given point.
 void textUp(QPainter& p, QPointF centre, double length, double height, const QString& str, int pixels,
             const QColor& colour, bool bold = false) {
-  p.save();
-  p.translate(centre);
-  p.rotate(-90);
-  text(p, QRectF(-length / 2, -height / 2, length, height), str, pixels, colour, Qt::AlignCenter, bold);
-  p.restore();
+    p.save();
+    p.translate(centre);
+    p.rotate(-90);
+    text(p, QRectF(-length / 2, -height / 2, length, height), str, pixels, colour, Qt::AlignCenter, bold);
+    p.restore();
 }
 
 // A raised plate: face colour with a light top-left edge and a dark bottom-right edge.
 void plate(QPainter& p, const QRectF& r, const QColor& face, double radius = 0) {
-  p.save();
-  QLinearGradient g(r.topLeft(), r.bottomRight());
-  g.setColorAt(0, face.lighter(112));
-  g.setColorAt(1, face.darker(108));
-  p.setBrush(g);
-  p.setPen(QPen(face.darker(190), 1));
-  p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-  p.setPen(QPen(face.lighter(140), 1));
-  p.drawLine(QPointF(r.left() + 1.5, r.top() + 1.5), QPointF(r.right() - 1.5, r.top() + 1.5));
-  p.drawLine(QPointF(r.left() + 1.5, r.top() + 1.5), QPointF(r.left() + 1.5, r.bottom() - 1.5));
-  p.restore();
+    p.save();
+    QLinearGradient g(r.topLeft(), r.bottomRight());
+    g.setColorAt(0, face.lighter(112));
+    g.setColorAt(1, face.darker(108));
+    p.setBrush(g);
+    p.setPen(QPen(face.darker(190), 1));
+    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    p.setPen(QPen(face.lighter(140), 1));
+    p.drawLine(QPointF(r.left() + 1.5, r.top() + 1.5), QPointF(r.right() - 1.5, r.top() + 1.5));
+    p.drawLine(QPointF(r.left() + 1.5, r.top() + 1.5), QPointF(r.left() + 1.5, r.bottom() - 1.5));
+    p.restore();
 }
 
 // A recessed dark window (lamp windows, displays, light bars).
 void recess(QPainter& p, const QRectF& r, const QColor& fill, double radius = 1.5) {
-  p.save();
-  p.setPen(QPen(QColor(70, 70, 70), 1));
-  p.setBrush(fill);
-  p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-  p.setPen(QPen(QColor(255, 255, 255, 90), 1));
-  p.drawLine(QPointF(r.left() + 1.5, r.bottom() + 0.5), QPointF(r.right() - 0.5, r.bottom() + 0.5));
-  p.restore();
+    p.save();
+    p.setPen(QPen(QColor(70, 70, 70), 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    p.setPen(QPen(QColor(255, 255, 255, 90), 1));
+    p.drawLine(QPointF(r.left() + 1.5, r.bottom() + 0.5), QPointF(r.right() - 0.5, r.bottom() + 0.5));
+    p.restore();
 }
 
 // The socket a lamp is drawn over, at the lamp's own twip position.
 void lampSocket(QPainter& p, int leftTwips, int topTwips) {
-  p.save();
-  p.setPen(QPen(QColor(90, 90, 90), 1));
-  p.setBrush(QColor(24, 24, 24));
-  p.drawEllipse(QRectF(px(leftTwips), px(topTwips), kLampSize, kLampSize).adjusted(0.5, 0.5, -0.5, -0.5));
-  p.restore();
+    p.save();
+    p.setPen(QPen(QColor(90, 90, 90), 1));
+    p.setBrush(QColor(24, 24, 24));
+    p.drawEllipse(QRectF(px(leftTwips), px(topTwips), kLampSize, kLampSize).adjusted(0.5, 0.5, -0.5, -0.5));
+    p.restore();
 }
 
 void screw(QPainter& p, QPointF centre, double radius) {
-  p.save();
-  QRadialGradient g(centre - QPointF(radius / 3, radius / 3), radius * 1.4);
-  g.setColorAt(0, QColor(235, 235, 235));
-  g.setColorAt(1, QColor(120, 120, 125));
-  p.setBrush(g);
-  p.setPen(QPen(QColor(60, 60, 60), 1));
-  p.drawEllipse(centre, radius, radius);
-  p.setPen(QPen(QColor(50, 50, 50), 1.2));
-  p.drawLine(centre + QPointF(-radius * 0.6, radius * 0.6), centre + QPointF(radius * 0.6, -radius * 0.6));
-  p.restore();
+    p.save();
+    QRadialGradient g(centre - QPointF(radius / 3, radius / 3), radius * 1.4);
+    g.setColorAt(0, QColor(235, 235, 235));
+    g.setColorAt(1, QColor(120, 120, 125));
+    p.setBrush(g);
+    p.setPen(QPen(QColor(60, 60, 60), 1));
+    p.drawEllipse(centre, radius, radius);
+    p.setPen(QPen(QColor(50, 50, 50), 1.2));
+    p.drawLine(centre + QPointF(-radius * 0.6, radius * 0.6), centre + QPointF(radius * 0.6, -radius * 0.6));
+    p.restore();
 }
 
 // A row of terminal screws in a dark terminal block.
 void terminalBlock(QPainter& p, const QRectF& r, int screws) {
-  p.save();
-  p.setPen(QPen(QColor(30, 30, 30), 1));
-  p.setBrush(QColor(60, 62, 66));
-  p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
-  const double pitch = r.width() / screws;
-  for (int i = 0; i < screws; ++i) {
-    screw(p, QPointF(r.left() + pitch * (i + 0.5), r.center().y()), std::min(pitch, r.height()) / 2 - 1.5);
-  }
-  p.restore();
+    p.save();
+    p.setPen(QPen(QColor(30, 30, 30), 1));
+    p.setBrush(QColor(60, 62, 66));
+    p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
+    const double pitch = r.width() / screws;
+    for (int i = 0; i < screws; ++i) {
+        screw(p, QPointF(r.left() + pitch * (i + 0.5), r.center().y()), std::min(pitch, r.height()) / 2 - 1.5);
+    }
+    p.restore();
 }
 
 // A push button seen from the front.
 void pushButton(QPainter& p, const QRectF& r, const QColor& cap, const QString& label) {
-  p.save();
-  p.setPen(QPen(QColor(40, 40, 40), 1));
-  p.setBrush(QColor(70, 70, 74));
-  p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
-  const QRectF top = r.adjusted(2.5, 2.5, -2.5, -2.5);
-  QLinearGradient g(top.topLeft(), top.bottomLeft());
-  g.setColorAt(0, cap.lighter(125));
-  g.setColorAt(1, cap.darker(115));
-  p.setBrush(g);
-  p.setPen(QPen(cap.darker(160), 1));
-  p.drawRoundedRect(top, 2, 2);
-  p.restore();
-  if (!label.isEmpty()) text(p, top, label, 8, cap.lightness() > 140 ? Qt::black : Qt::white, Qt::AlignCenter, true);
+    p.save();
+    p.setPen(QPen(QColor(40, 40, 40), 1));
+    p.setBrush(QColor(70, 70, 74));
+    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+    const QRectF top = r.adjusted(2.5, 2.5, -2.5, -2.5);
+    QLinearGradient g(top.topLeft(), top.bottomLeft());
+    g.setColorAt(0, cap.lighter(125));
+    g.setColorAt(1, cap.darker(115));
+    p.setBrush(g);
+    p.setPen(QPen(cap.darker(160), 1));
+    p.drawRoundedRect(top, 2, 2);
+    p.restore();
+    if (!label.isEmpty()) text(p, top, label, 8, cap.lightness() > 140 ? Qt::black : Qt::white, Qt::AlignCenter, true);
 }
 
 QImage canvas(int width, int height, const QColor& background) {
-  QImage image(width, height, QImage::Format_RGB32);
-  image.setDotsPerMeterX(3780);  // 96 dots per inch: one pixel is 15 twips
-  image.setDotsPerMeterY(3780);
-  image.fill(background);
-  return image;
+    QImage image(width, height, QImage::Format_RGB32);
+    image.setDotsPerMeterX(3780);  // 96 dots per inch: one pixel is 15 twips
+    image.setDotsPerMeterY(3780);
+    image.fill(background);
+    return image;
 }
 
 // ---------------------------------------------------------------------------
@@ -153,27 +153,27 @@ constexpr int kModuleHeight = 193;
 enum class Family { Blank, DigitalIn, DigitalOut, Analog, Counter, Serial, Sds };
 
 QColor accent(Family f) {
-  switch (f) {
-    case Family::Blank: return {150, 150, 150};
-    case Family::DigitalIn: return {40, 100, 200};
-    case Family::DigitalOut: return {215, 95, 30};
-    case Family::Analog: return {30, 150, 130};
-    case Family::Counter: return {200, 160, 20};
-    case Family::Serial: return {120, 75, 175};
-    case Family::Sds: return {185, 45, 110};
-  }
-  return {150, 150, 150};
+    switch (f) {
+        case Family::Blank: return {150, 150, 150};
+        case Family::DigitalIn: return {40, 100, 200};
+        case Family::DigitalOut: return {215, 95, 30};
+        case Family::Analog: return {30, 150, 130};
+        case Family::Counter: return {200, 160, 20};
+        case Family::Serial: return {120, 75, 175};
+        case Family::Sds: return {185, 45, 110};
+    }
+    return {150, 150, 150};
 }
 
 struct ModuleFace {
-  const char* file;
-  const char* model;
-  const char* caption;  // short function text on the coloured band
-  Family family;
-  int lamps;            // status lamps at the lamp grid: 0, 4 or 8
-  int channels;         // channel plate lines for modules without lamps
-  bool commLamps;       // four comm lamps (TX1 RX1 TX2 RX2)
-  bool switches;        // eight simulator switches
+    const char* file;
+    const char* model;
+    const char* caption;  // short function text on the coloured band
+    Family family;
+    int lamps;       // status lamps at the lamp grid: 0, 4 or 8
+    int channels;    // channel plate lines for modules without lamps
+    bool commLamps;  // four comm lamps (TX1 RX1 TX2 RX2)
+    bool switches;   // eight simulator switches
 };
 
 constexpr ModuleFace kModules[] = {
@@ -208,116 +208,120 @@ constexpr int commTop(int k) { return 1440 + 120 * k; }
 constexpr int switchTop(int k) { return 1170 + 180 * k; }
 
 void drawBlankCover(QPainter& p) {
-  // Ventilation slots down the middle of a plain cover.
-  p.save();
-  p.setPen(Qt::NoPen);
-  for (int y = 28; y + 3 <= 160; y += 8) {
-    p.setBrush(QColor(95, 97, 100));
-    p.drawRoundedRect(QRectF(14, y, 29, 3), 1.5, 1.5);
-  }
-  p.restore();
-  screw(p, QPointF(28.5, 12), 4);
-  screw(p, QPointF(28.5, 178), 4);
+    // Ventilation slots down the middle of a plain cover.
+    p.save();
+    p.setPen(Qt::NoPen);
+    for (int y = 28; y + 3 <= 160; y += 8) {
+        p.setBrush(QColor(95, 97, 100));
+        p.drawRoundedRect(QRectF(14, y, 29, 3), 1.5, 1.5);
+    }
+    p.restore();
+    screw(p, QPointF(28.5, 12), 4);
+    screw(p, QPointF(28.5, 178), 4);
 }
 
 void drawLampWindow(QPainter& p, int lamps) {
-  const int rows = (lamps + 1) / 2;
-  const QRectF window(px(lampLeft(0)) - 3, px(lampTop(0)) - 3, px(lampLeft(1)) - px(lampLeft(0)) + kLampSize + 6,
-                      px(lampTop(2 * (rows - 1))) - px(lampTop(0)) + kLampSize + 6);
-  recess(p, window, QColor(30, 30, 32));
-  for (int k = 0; k < lamps; ++k) lampSocket(p, lampLeft(k), lampTop(k));
-  // Channel numbers beside the window, "0 1" on the first row and so on.
-  for (int row = 0; row < rows; ++row) {
-    const QRectF box(window.right() + 1, px(lampTop(2 * row)) - 1, kModuleWidth - window.right() - 4, kLampSize + 2);
-    text(p, box, QStringLiteral("%1 %2").arg(2 * row).arg(2 * row + 1), 7, QColor(40, 40, 40));
-  }
+    const int rows = (lamps + 1) / 2;
+    const QRectF window(px(lampLeft(0)) - 3, px(lampTop(0)) - 3, px(lampLeft(1)) - px(lampLeft(0)) + kLampSize + 6,
+                        px(lampTop(2 * (rows - 1))) - px(lampTop(0)) + kLampSize + 6);
+    recess(p, window, QColor(30, 30, 32));
+    for (int k = 0; k < lamps; ++k) lampSocket(p, lampLeft(k), lampTop(k));
+    // Channel numbers beside the window, "0 1" on the first row and so on.
+    for (int row = 0; row < rows; ++row) {
+        const QRectF box(window.right() + 1, px(lampTop(2 * row)) - 1, kModuleWidth - window.right() - 4,
+                         kLampSize + 2);
+        text(p, box, QStringLiteral("%1 %2").arg(2 * row).arg(2 * row + 1), 7, QColor(40, 40, 40));
+    }
 }
 
 void drawChannelPlate(QPainter& p, int channels) {
-  // A write-on label listing the channels where lamps would sit on digital modules.
-  const QRectF label(6, 15, 30, 4 + 8.5 * std::min(channels, 8));
-  p.save();
-  p.setPen(QPen(QColor(120, 120, 120), 1));
-  p.setBrush(QColor(245, 245, 235));
-  p.drawRect(label.adjusted(0.5, 0.5, -0.5, -0.5));
-  p.restore();
-  for (int i = 0; i < channels; ++i) {
-    text(p, QRectF(label.left() + 2, label.top() + 2 + 8.5 * i, label.width() - 3, 8.5), QStringLiteral("CH%1").arg(i), 7,
-         QColor(40, 40, 40), Qt::AlignLeft | Qt::AlignVCenter);
-  }
+    // A write-on label listing the channels where lamps would sit on digital modules.
+    const QRectF label(6, 15, 30, 4 + 8.5 * std::min(channels, 8));
+    p.save();
+    p.setPen(QPen(QColor(120, 120, 120), 1));
+    p.setBrush(QColor(245, 245, 235));
+    p.drawRect(label.adjusted(0.5, 0.5, -0.5, -0.5));
+    p.restore();
+    for (int i = 0; i < channels; ++i) {
+        text(p, QRectF(label.left() + 2, label.top() + 2 + 8.5 * i, label.width() - 3, 8.5),
+             QStringLiteral("CH%1").arg(i), 7, QColor(40, 40, 40), Qt::AlignLeft | Qt::AlignVCenter);
+    }
 }
 
 void drawSwitchBlock(QPainter& p) {
-  // Switch area 120..435 x 1170..2610 twips: a DIP switch body with eight slides.
-  const QRectF body(px(120) - 3, px(switchTop(0)) - 11, px(435) - px(120) + 6, px(2610) - px(switchTop(0)) + 14);
-  p.save();
-  p.setPen(QPen(QColor(90, 20, 20), 1));
-  p.setBrush(QColor(190, 40, 40));
-  p.drawRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
-  p.restore();
-  text(p, QRectF(body.left(), body.top() + 1, body.width() / 2, 8), QStringLiteral("ON"), 6, Qt::white);
-  text(p, QRectF(body.center().x(), body.top() + 1, body.width() / 2, 8), QStringLiteral("OFF"), 6, Qt::white);
-  for (int k = 0; k < 8; ++k) {
-    recess(p, QRectF(px(120), px(switchTop(k)), px(435) - px(120), px(105)), QColor(35, 35, 35), 1);
-  }
+    // Switch area 120..435 x 1170..2610 twips: a DIP switch body with eight slides.
+    const QRectF body(px(120) - 3, px(switchTop(0)) - 11, px(435) - px(120) + 6, px(2610) - px(switchTop(0)) + 14);
+    p.save();
+    p.setPen(QPen(QColor(90, 20, 20), 1));
+    p.setBrush(QColor(190, 40, 40));
+    p.drawRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+    p.restore();
+    text(p, QRectF(body.left(), body.top() + 1, body.width() / 2, 8), QStringLiteral("ON"), 6, Qt::white);
+    text(p, QRectF(body.center().x(), body.top() + 1, body.width() / 2, 8), QStringLiteral("OFF"), 6, Qt::white);
+    for (int k = 0; k < 8; ++k) {
+        recess(p, QRectF(px(120), px(switchTop(k)), px(435) - px(120), px(105)), QColor(35, 35, 35), 1);
+    }
 }
 
 void drawCommLamps(QPainter& p) {
-  static const char* const kNames[] = {"TX1", "RX1", "TX2", "RX2"};
-  recess(p, QRectF(px(kCommLeft) - 3, px(commTop(0)) - 3, kLampSize + 6, px(commTop(3)) - px(commTop(0)) + kLampSize + 6),
-         QColor(30, 30, 32));
-  for (int k = 0; k < 4; ++k) {
-    lampSocket(p, kCommLeft, commTop(k));
-    text(p, QRectF(2, px(commTop(k)) - 1, px(kCommLeft) - 5, kLampSize + 2), QString::fromLatin1(kNames[k]), 6,
-         QColor(40, 40, 40), Qt::AlignRight | Qt::AlignVCenter);
-  }
-  // Two port connectors under the lamps.
-  for (int port = 0; port < 2; ++port) {
-    const QRectF shell(4, 136 + 19 * port, 24, 15);
-    p.save();
-    p.setPen(QPen(QColor(40, 40, 40), 1));
-    p.setBrush(QColor(170, 172, 176));
-    p.drawRoundedRect(shell.adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
-    p.setBrush(QColor(30, 30, 30));
-    p.drawRect(shell.adjusted(4.5, 3.5, -4.5, -3.5));
-    p.restore();
-    text(p, QRectF(shell.right(), shell.top(), 10, shell.height()), QString::number(port + 1), 7, QColor(40, 40, 40));
-  }
+    static const char* const kNames[] = {"TX1", "RX1", "TX2", "RX2"};
+    recess(
+        p,
+        QRectF(px(kCommLeft) - 3, px(commTop(0)) - 3, kLampSize + 6, px(commTop(3)) - px(commTop(0)) + kLampSize + 6),
+        QColor(30, 30, 32));
+    for (int k = 0; k < 4; ++k) {
+        lampSocket(p, kCommLeft, commTop(k));
+        text(p, QRectF(2, px(commTop(k)) - 1, px(kCommLeft) - 5, kLampSize + 2), QString::fromLatin1(kNames[k]), 6,
+             QColor(40, 40, 40), Qt::AlignRight | Qt::AlignVCenter);
+    }
+    // Two port connectors under the lamps.
+    for (int port = 0; port < 2; ++port) {
+        const QRectF shell(4, 136 + 19 * port, 24, 15);
+        p.save();
+        p.setPen(QPen(QColor(40, 40, 40), 1));
+        p.setBrush(QColor(170, 172, 176));
+        p.drawRoundedRect(shell.adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+        p.setBrush(QColor(30, 30, 30));
+        p.drawRect(shell.adjusted(4.5, 3.5, -4.5, -3.5));
+        p.restore();
+        text(p, QRectF(shell.right(), shell.top(), 10, shell.height()), QString::number(port + 1), 7,
+             QColor(40, 40, 40));
+    }
 }
 
 QImage drawModule(const ModuleFace& m) {
-  QImage image = canvas(kModuleWidth, kModuleHeight, Qt::black);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setRenderHint(QPainter::TextAntialiasing);
+    QImage image = canvas(kModuleWidth, kModuleHeight, Qt::black);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
 
-  plate(p, QRectF(0, 0, kModuleWidth, kModuleHeight), QColor(200, 202, 205), 2);
-  if (m.family == Family::Blank) {
-    drawBlankCover(p);
+    plate(p, QRectF(0, 0, kModuleWidth, kModuleHeight), QColor(200, 202, 205), 2);
+    if (m.family == Family::Blank) {
+        drawBlankCover(p);
+        return image;
+    }
+
+    const QColor colour = accent(m.family);
+    // Coloured band at the top with the function text.
+    p.fillRect(QRectF(2, 2, kModuleWidth - 4, 10), colour);
+    text(p, QRectF(2, 2, kModuleWidth - 4, 10), QString::fromLatin1(m.caption), 8, Qt::white, Qt::AlignCenter, true);
+
+    if (m.lamps > 0) drawLampWindow(p, m.lamps);
+    if (m.channels > 0) drawChannelPlate(p, m.channels);
+    if (m.switches) drawSwitchBlock(p);
+    if (m.commLamps) drawCommLamps(p);
+
+    // Model name up the right-hand strip, on a stripe of the family colour.
+    const QRectF strip(39, 58, 14, 112);
+    p.fillRect(strip, colour.lighter(170));
+    p.fillRect(QRectF(strip.right() - 2, strip.top(), 2, strip.height()), colour);
+    textUp(p, strip.center() - QPointF(1, 0), strip.height(), strip.width(), QString::fromLatin1(m.model), 10,
+           QColor(25, 25, 25), true);
+
+    // Field wiring terminals along the bottom, edged in the family colour.
+    p.fillRect(QRectF(2, 175, kModuleWidth - 4, 2), colour);
+    terminalBlock(p, QRectF(3, 178, kModuleWidth - 6, 12), 5);
     return image;
-  }
-
-  const QColor colour = accent(m.family);
-  // Coloured band at the top with the function text.
-  p.fillRect(QRectF(2, 2, kModuleWidth - 4, 10), colour);
-  text(p, QRectF(2, 2, kModuleWidth - 4, 10), QString::fromLatin1(m.caption), 8, Qt::white, Qt::AlignCenter, true);
-
-  if (m.lamps > 0) drawLampWindow(p, m.lamps);
-  if (m.channels > 0) drawChannelPlate(p, m.channels);
-  if (m.switches) drawSwitchBlock(p);
-  if (m.commLamps) drawCommLamps(p);
-
-  // Model name up the right-hand strip, on a stripe of the family colour.
-  const QRectF strip(39, 58, 14, 112);
-  p.fillRect(strip, colour.lighter(170));
-  p.fillRect(QRectF(strip.right() - 2, strip.top(), 2, strip.height()), colour);
-  textUp(p, strip.center() - QPointF(1, 0), strip.height(), strip.width(), QString::fromLatin1(m.model), 10,
-         QColor(25, 25, 25), true);
-
-  // Field wiring terminals along the bottom, edged in the family colour.
-  p.fillRect(QRectF(2, 175, kModuleWidth - 4, 2), colour);
-  terminalBlock(p, QRectF(3, 178, kModuleWidth - 6, 12), 5);
-  return image;
 }
 
 // ---------------------------------------------------------------------------
@@ -330,122 +334,123 @@ constexpr int kSlotPitch = 840;
 constexpr int kSlotWidth = 855;
 
 struct BaseLamp {
-  int left;
-  int top;
-  const char* label;
+    int left;
+    int top;
+    const char* label;
 };
 
 constexpr BaseLamp kBaseLamps[] = {
-    {960, 360, "RX"}, {960, 480, "TX"},                                       // base serial port
+    {960, 360, "RX"}, {960, 480, "TX"},                                      // base serial port
     {960, 1560, "L"}, {960, 1680, "R"}, {960, 1800, "S"}, {960, 1920, "T"},  // network
 };
 
 QImage drawBase() {
-  QImage image = canvas(kBaseWidth, kBaseHeight, QColor(0, 0, 128));
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setRenderHint(QPainter::TextAntialiasing);
+    QImage image = canvas(kBaseWidth, kBaseHeight, QColor(0, 0, 128));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
 
-  // Backplane carrying the module slots.
-  const double slotsLeft = px(kSlotLeft);
-  plate(p, QRectF(slotsLeft - 6, 6, kBaseWidth - slotsLeft + 6, kBaseHeight - 12), QColor(70, 74, 82), 2);
-  for (int rail : {22, 150}) {
-    p.fillRect(QRectF(slotsLeft - 5, rail, kBaseWidth - slotsLeft + 4, 10), QColor(150, 155, 160));
-    p.fillRect(QRectF(slotsLeft - 5, rail + 4, kBaseWidth - slotsLeft + 4, 2), QColor(110, 114, 120));
-  }
-  for (int i = 0; i < 8; ++i) {
-    const double left = px(kSlotLeft + kSlotPitch * i);
-    const QRectF slot(left + 2, 38, px(kSlotWidth) - 4, 108);
-    p.save();
-    p.setPen(QPen(QColor(120, 125, 132), 1, Qt::DashLine));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(slot.adjusted(0.5, 0.5, -0.5, -0.5));
-    p.restore();
-    // Backplane connector of the slot.
-    const QRectF connector(slot.center().x() - 6, 62, 12, 60);
-    recess(p, connector, QColor(25, 25, 28), 1);
-    for (int pin = 0; pin < 10; ++pin) {
-      p.fillRect(QRectF(connector.left() + 3, connector.top() + 4 + 5.5 * pin, 2, 2), QColor(200, 170, 60));
-      p.fillRect(QRectF(connector.right() - 5, connector.top() + 4 + 5.5 * pin, 2, 2), QColor(200, 170, 60));
+    // Backplane carrying the module slots.
+    const double slotsLeft = px(kSlotLeft);
+    plate(p, QRectF(slotsLeft - 6, 6, kBaseWidth - slotsLeft + 6, kBaseHeight - 12), QColor(70, 74, 82), 2);
+    for (int rail : {22, 150}) {
+        p.fillRect(QRectF(slotsLeft - 5, rail, kBaseWidth - slotsLeft + 4, 10), QColor(150, 155, 160));
+        p.fillRect(QRectF(slotsLeft - 5, rail + 4, kBaseWidth - slotsLeft + 4, 2), QColor(110, 114, 120));
     }
-    text(p, QRectF(slot.left(), 42, slot.width(), 14), QString::number(i + 1), 11, QColor(220, 220, 220),
+    for (int i = 0; i < 8; ++i) {
+        const double left = px(kSlotLeft + kSlotPitch * i);
+        const QRectF slot(left + 2, 38, px(kSlotWidth) - 4, 108);
+        p.save();
+        p.setPen(QPen(QColor(120, 125, 132), 1, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(slot.adjusted(0.5, 0.5, -0.5, -0.5));
+        p.restore();
+        // Backplane connector of the slot.
+        const QRectF connector(slot.center().x() - 6, 62, 12, 60);
+        recess(p, connector, QColor(25, 25, 28), 1);
+        for (int pin = 0; pin < 10; ++pin) {
+            p.fillRect(QRectF(connector.left() + 3, connector.top() + 4 + 5.5 * pin, 2, 2), QColor(200, 170, 60));
+            p.fillRect(QRectF(connector.right() - 5, connector.top() + 4 + 5.5 * pin, 2, 2), QColor(200, 170, 60));
+        }
+        text(p, QRectF(slot.left(), 42, slot.width(), 14), QString::number(i + 1), 11, QColor(220, 220, 220),
+             Qt::AlignCenter, true);
+    }
+
+    // Communication section at the left.
+    const QRectF comm(4, 4, slotsLeft - 14, kBaseHeight - 8);
+    plate(p, comm, QColor(200, 202, 205), 3);
+    p.fillRect(QRectF(comm.left() + 2, comm.top() + 2, comm.width() - 4, 11), QColor(0, 0, 128));
+    text(p, QRectF(comm.left() + 2, comm.top() + 2, comm.width() - 4, 11), QStringLiteral("BASE"), 9, Qt::white,
          Qt::AlignCenter, true);
-  }
 
-  // Communication section at the left.
-  const QRectF comm(4, 4, slotsLeft - 14, kBaseHeight - 8);
-  plate(p, comm, QColor(200, 202, 205), 3);
-  p.fillRect(QRectF(comm.left() + 2, comm.top() + 2, comm.width() - 4, 11), QColor(0, 0, 128));
-  text(p, QRectF(comm.left() + 2, comm.top() + 2, comm.width() - 4, 11), QStringLiteral("BASE"), 9, Qt::white,
-       Qt::AlignCenter, true);
+    // Lamp windows with their labels to the left.
+    recess(p, QRectF(px(960) - 3, px(360) - 3, kLampSize + 6, px(480) - px(360) + kLampSize + 6), QColor(30, 30, 32));
+    recess(p, QRectF(px(960) - 3, px(1560) - 3, kLampSize + 6, px(1920) - px(1560) + kLampSize + 6),
+           QColor(30, 30, 32));
+    for (const BaseLamp& lamp : kBaseLamps) {
+        lampSocket(p, lamp.left, lamp.top);
+        text(p, QRectF(px(lamp.left) - 28, px(lamp.top) - 1, 24, kLampSize + 2), QString::fromLatin1(lamp.label), 8,
+             QColor(30, 30, 30), Qt::AlignRight | Qt::AlignVCenter, true);
+    }
+    text(p, QRectF(comm.left() + 4, 43, 56, 10), QStringLiteral("PORT"), 7, QColor(60, 60, 60), Qt::AlignLeft);
+    text(p, QRectF(comm.left() + 4, 92, 56, 10), QStringLiteral("NETWORK"), 7, QColor(60, 60, 60), Qt::AlignLeft);
 
-  // Lamp windows with their labels to the left.
-  recess(p, QRectF(px(960) - 3, px(360) - 3, kLampSize + 6, px(480) - px(360) + kLampSize + 6), QColor(30, 30, 32));
-  recess(p, QRectF(px(960) - 3, px(1560) - 3, kLampSize + 6, px(1920) - px(1560) + kLampSize + 6), QColor(30, 30, 32));
-  for (const BaseLamp& lamp : kBaseLamps) {
-    lampSocket(p, lamp.left, lamp.top);
-    text(p, QRectF(px(lamp.left) - 28, px(lamp.top) - 1, 24, kLampSize + 2), QString::fromLatin1(lamp.label), 8,
-         QColor(30, 30, 30), Qt::AlignRight | Qt::AlignVCenter, true);
-  }
-  text(p, QRectF(comm.left() + 4, 43, 56, 10), QStringLiteral("PORT"), 7, QColor(60, 60, 60), Qt::AlignLeft);
-  text(p, QRectF(comm.left() + 4, 92, 56, 10), QStringLiteral("NETWORK"), 7, QColor(60, 60, 60), Qt::AlignLeft);
-
-  // Serial port connector between the two lamp groups.
-  {
-    QPainterPath shell;
-    shell.moveTo(14, 56);
-    shell.lineTo(50, 56);
-    shell.lineTo(46, 76);
-    shell.lineTo(18, 76);
-    shell.closeSubpath();
-    p.save();
-    p.setPen(QPen(QColor(40, 40, 40), 1));
-    p.setBrush(QColor(170, 172, 176));
-    p.drawPath(shell);
-    p.setBrush(QColor(30, 30, 30));
-    for (int pin = 0; pin < 5; ++pin) p.drawEllipse(QPointF(20 + 6 * pin, 62), 1.5, 1.5);
-    for (int pin = 0; pin < 4; ++pin) p.drawEllipse(QPointF(23 + 6 * pin, 70), 1.5, 1.5);
-    p.restore();
-  }
-  // Network jack under the network lamps.
-  {
-    const QRectF jack(14, 146, 30, 24);
-    p.save();
-    p.setPen(QPen(QColor(40, 40, 40), 1));
-    p.setBrush(QColor(170, 172, 176));
-    p.drawRoundedRect(jack.adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
-    p.setBrush(QColor(25, 25, 25));
-    p.drawRect(QRectF(jack.left() + 4.5, jack.top() + 4.5, jack.width() - 9, jack.height() - 9));
-    p.fillRect(QRectF(jack.center().x() - 4, jack.bottom() - 5, 8, 3), QColor(25, 25, 25));
-    p.restore();
-  }
-  // Power terminals.
-  terminalBlock(p, QRectF(86, 150, 26, 14), 2);
-  text(p, QRectF(84, 164, 30, 9), QStringLiteral("+  -"), 7, QColor(60, 60, 60));
-  textUp(p, QPointF(100, 95), 80, 14, QStringLiteral("NODE"), 11, QColor(0, 0, 128), true);
-  return image;
+    // Serial port connector between the two lamp groups.
+    {
+        QPainterPath shell;
+        shell.moveTo(14, 56);
+        shell.lineTo(50, 56);
+        shell.lineTo(46, 76);
+        shell.lineTo(18, 76);
+        shell.closeSubpath();
+        p.save();
+        p.setPen(QPen(QColor(40, 40, 40), 1));
+        p.setBrush(QColor(170, 172, 176));
+        p.drawPath(shell);
+        p.setBrush(QColor(30, 30, 30));
+        for (int pin = 0; pin < 5; ++pin) p.drawEllipse(QPointF(20 + 6 * pin, 62), 1.5, 1.5);
+        for (int pin = 0; pin < 4; ++pin) p.drawEllipse(QPointF(23 + 6 * pin, 70), 1.5, 1.5);
+        p.restore();
+    }
+    // Network jack under the network lamps.
+    {
+        const QRectF jack(14, 146, 30, 24);
+        p.save();
+        p.setPen(QPen(QColor(40, 40, 40), 1));
+        p.setBrush(QColor(170, 172, 176));
+        p.drawRoundedRect(jack.adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+        p.setBrush(QColor(25, 25, 25));
+        p.drawRect(QRectF(jack.left() + 4.5, jack.top() + 4.5, jack.width() - 9, jack.height() - 9));
+        p.fillRect(QRectF(jack.center().x() - 4, jack.bottom() - 5, 8, 3), QColor(25, 25, 25));
+        p.restore();
+    }
+    // Power terminals.
+    terminalBlock(p, QRectF(86, 150, 26, 14), 2);
+    text(p, QRectF(84, 164, 30, 9), QStringLiteral("+  -"), 7, QColor(60, 60, 60));
+    textUp(p, QPointF(100, 95), 80, 14, QStringLiteral("NODE"), 11, QColor(0, 0, 128), true);
+    return image;
 }
 
 // ---------------------------------------------------------------------------
 // Operator panels
 
 struct PanelLamp {
-  int left;
-  int top;
+    int left;
+    int top;
 };
 
 struct PanelFace {
-  const char* file;
-  const char* model;
-  int widthTwips;
-  int heightTwips;
-  std::span<const PanelLamp> buttons;      // button lamps; a push button under each
-  std::span<const PanelLamp> indicators;   // indicator lamps with a legend strip
-  int textLeft;                            // text lines, 3375 x 255 twips each
-  int textTop;
-  int textLines;
-  bool keypad;
-  std::span<const PanelLamp> lightBars;    // 735 x 375 twips windows
+    const char* file;
+    const char* model;
+    int widthTwips;
+    int heightTwips;
+    std::span<const PanelLamp> buttons;     // button lamps; a push button under each
+    std::span<const PanelLamp> indicators;  // indicator lamps with a legend strip
+    int textLeft;                           // text lines, 3375 x 255 twips each
+    int textTop;
+    int textLines;
+    bool keypad;
+    std::span<const PanelLamp> lightBars;  // 735 x 375 twips windows
 };
 
 constexpr PanelLamp kSmallButtons[] = {{720, 1800}, {1800, 1800}, {2880, 1800}, {3960, 1800}};
@@ -466,162 +471,164 @@ constexpr int kTextHeight = 255;
 constexpr int kTextPitch = 240;
 
 void drawKeypad(QPainter& p, const QRectF& area) {
-  static const char* const kKeys[4][4] = {
-      {"7", "8", "9", "\u2191"},
-      {"4", "5", "6", "\u2193"},
-      {"1", "2", "3", "CLR"},
-      {"0", ".", "-", "ENT"},
-  };
-  recess(p, area, QColor(150, 152, 156), 3);
-  const double pitchX = (area.width() - 6) / 4;
-  const double pitchY = (area.height() - 6) / 4;
-  for (int row = 0; row < 4; ++row) {
-    for (int col = 0; col < 4; ++col) {
-      const QRectF key(area.left() + 3 + pitchX * col + 2, area.top() + 3 + pitchY * row + 2, pitchX - 4, pitchY - 4);
-      const bool function = col == 3;
-      pushButton(p, key, function ? QColor(60, 90, 160) : QColor(225, 225, 220), QString::fromUtf8(kKeys[row][col]));
+    static const char* const kKeys[4][4] = {
+        {"7", "8", "9", "\u2191"},
+        {"4", "5", "6", "\u2193"},
+        {"1", "2", "3", "CLR"},
+        {"0", ".", "-", "ENT"},
+    };
+    recess(p, area, QColor(150, 152, 156), 3);
+    const double pitchX = (area.width() - 6) / 4;
+    const double pitchY = (area.height() - 6) / 4;
+    for (int row = 0; row < 4; ++row) {
+        for (int col = 0; col < 4; ++col) {
+            const QRectF key(area.left() + 3 + pitchX * col + 2, area.top() + 3 + pitchY * row + 2, pitchX - 4,
+                             pitchY - 4);
+            const bool function = col == 3;
+            pushButton(p, key, function ? QColor(60, 90, 160) : QColor(225, 225, 220),
+                       QString::fromUtf8(kKeys[row][col]));
+        }
     }
-  }
 }
 
 QImage drawPanel(const PanelFace& f) {
-  const int width = static_cast<int>(px(f.widthTwips));
-  const int height = static_cast<int>(px(f.heightTwips));
-  QImage image = canvas(width, height, QColor(0, 0, 128));
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setRenderHint(QPainter::TextAntialiasing);
+    const int width = static_cast<int>(px(f.widthTwips));
+    const int height = static_cast<int>(px(f.heightTwips));
+    QImage image = canvas(width, height, QColor(0, 0, 128));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
 
-  // Bezel and face.
-  plate(p, QRectF(0, 0, width, height), QColor(60, 64, 72), 6);
-  plate(p, QRectF(5, 5, width - 10, height - 10), QColor(215, 214, 205), 4);
-  for (QPointF corner : {QPointF(2.5, 2.5), QPointF(width - 2.5, 2.5), QPointF(2.5, height - 2.5),
-                         QPointF(width - 2.5, height - 2.5)}) {
-    screw(p, corner, 2);
-  }
-  text(p, QRectF(10, 7, 120, 14), QString::fromLatin1(f.model), 11, QColor(0, 0, 128), Qt::AlignLeft | Qt::AlignVCenter,
-       true);
+    // Bezel and face.
+    plate(p, QRectF(0, 0, width, height), QColor(60, 64, 72), 6);
+    plate(p, QRectF(5, 5, width - 10, height - 10), QColor(215, 214, 205), 4);
+    for (QPointF corner : {QPointF(2.5, 2.5), QPointF(width - 2.5, 2.5), QPointF(2.5, height - 2.5),
+                           QPointF(width - 2.5, height - 2.5)}) {
+        screw(p, corner, 2);
+    }
+    text(p, QRectF(10, 7, 120, 14), QString::fromLatin1(f.model), 11, QColor(0, 0, 128),
+         Qt::AlignLeft | Qt::AlignVCenter, true);
 
-  // Display window around the text lines, backlit so dark text reads on it.
-  if (f.textLines > 0) {
-    const QRectF lines(px(f.textLeft), px(f.textTop), px(kTextWidth),
-                       px(kTextPitch) * (f.textLines - 1) + px(kTextHeight));
-    recess(p, lines.adjusted(-5, -5, 5, 5), QColor(40, 44, 40), 3);
-    QLinearGradient g(lines.topLeft(), lines.bottomLeft());
-    g.setColorAt(0, QColor(190, 210, 160));
-    g.setColorAt(1, QColor(165, 190, 135));
-    p.fillRect(lines.adjusted(-2, -2, 2, 2), g);
-  }
+    // Display window around the text lines, backlit so dark text reads on it.
+    if (f.textLines > 0) {
+        const QRectF lines(px(f.textLeft), px(f.textTop), px(kTextWidth),
+                           px(kTextPitch) * (f.textLines - 1) + px(kTextHeight));
+        recess(p, lines.adjusted(-5, -5, 5, 5), QColor(40, 44, 40), 3);
+        QLinearGradient g(lines.topLeft(), lines.bottomLeft());
+        g.setColorAt(0, QColor(190, 210, 160));
+        g.setColorAt(1, QColor(165, 190, 135));
+        p.fillRect(lines.adjusted(-2, -2, 2, 2), g);
+    }
 
-  for (std::size_t i = 0; i < f.indicators.size(); ++i) {
-    const PanelLamp& lamp = f.indicators[i];
-    recess(p, QRectF(px(lamp.left) - 3, px(lamp.top) - 3, kLampSize + 6, kLampSize + 6), QColor(30, 30, 32), 2);
-    lampSocket(p, lamp.left, lamp.top);
-    const QRectF legend(px(lamp.left) + kLampSize + 6, px(lamp.top) - 2, 120, kLampSize + 4);
-    p.save();
-    p.setPen(QPen(QColor(150, 150, 150), 1));
-    p.setBrush(QColor(250, 250, 245));
-    p.drawRect(legend.adjusted(0.5, 0.5, -0.5, -0.5));
-    p.restore();
-    text(p, legend.adjusted(3, 0, 0, 0), QStringLiteral("INDICATOR %1").arg(i + 1), 8, QColor(60, 60, 60),
-         Qt::AlignLeft | Qt::AlignVCenter);
-  }
+    for (std::size_t i = 0; i < f.indicators.size(); ++i) {
+        const PanelLamp& lamp = f.indicators[i];
+        recess(p, QRectF(px(lamp.left) - 3, px(lamp.top) - 3, kLampSize + 6, kLampSize + 6), QColor(30, 30, 32), 2);
+        lampSocket(p, lamp.left, lamp.top);
+        const QRectF legend(px(lamp.left) + kLampSize + 6, px(lamp.top) - 2, 120, kLampSize + 4);
+        p.save();
+        p.setPen(QPen(QColor(150, 150, 150), 1));
+        p.setBrush(QColor(250, 250, 245));
+        p.drawRect(legend.adjusted(0.5, 0.5, -0.5, -0.5));
+        p.restore();
+        text(p, legend.adjusted(3, 0, 0, 0), QStringLiteral("INDICATOR %1").arg(i + 1), 8, QColor(60, 60, 60),
+             Qt::AlignLeft | Qt::AlignVCenter);
+    }
 
-  // Buttons: lamp above, push button below it, numbered 1 upwards from the left
-  // whichever way the lamp table runs.
-  const bool rightToLeft = f.buttons.size() > 1 && f.buttons[0].left > f.buttons[1].left;
-  for (std::size_t i = 0; i < f.buttons.size(); ++i) {
-    const PanelLamp& lamp = f.buttons[i];
-    const std::size_t number = rightToLeft ? f.buttons.size() - 1 - i : i;
-    const QPointF centre(px(lamp.left) + kLampSize / 2, px(lamp.top) + kLampSize / 2);
-    recess(p, QRectF(centre.x() - kLampSize / 2 - 2, centre.y() - kLampSize / 2 - 2, kLampSize + 4, kLampSize + 4),
-           QColor(30, 30, 32), 2);
-    lampSocket(p, lamp.left, lamp.top);
-    pushButton(p, QRectF(centre.x() - 14, centre.y() + 10, 28, 24), QColor(225, 225, 220),
-               QString::number(number + 1));
-  }
+    // Buttons: lamp above, push button below it, numbered 1 upwards from the left
+    // whichever way the lamp table runs.
+    const bool rightToLeft = f.buttons.size() > 1 && f.buttons[0].left > f.buttons[1].left;
+    for (std::size_t i = 0; i < f.buttons.size(); ++i) {
+        const PanelLamp& lamp = f.buttons[i];
+        const std::size_t number = rightToLeft ? f.buttons.size() - 1 - i : i;
+        const QPointF centre(px(lamp.left) + kLampSize / 2, px(lamp.top) + kLampSize / 2);
+        recess(p, QRectF(centre.x() - kLampSize / 2 - 2, centre.y() - kLampSize / 2 - 2, kLampSize + 4, kLampSize + 4),
+               QColor(30, 30, 32), 2);
+        lampSocket(p, lamp.left, lamp.top);
+        pushButton(p, QRectF(centre.x() - 14, centre.y() + 10, 28, 24), QColor(225, 225, 220),
+                   QString::number(number + 1));
+    }
 
-  for (std::size_t i = 0; i < f.lightBars.size(); ++i) {
-    static const QColor kBarTints[] = {QColor(0, 128, 0), QColor(128, 128, 0), QColor(128, 0, 0)};
-    const PanelLamp& bar = f.lightBars[i];
-    const QRectF window(px(bar.left), px(bar.top), px(735), px(375));
-    recess(p, window.adjusted(-3, -3, 3, 3), QColor(30, 30, 32), 2);
-    p.fillRect(window, kBarTints[i % 3].darker(140));
-  }
+    for (std::size_t i = 0; i < f.lightBars.size(); ++i) {
+        static const QColor kBarTints[] = {QColor(0, 128, 0), QColor(128, 128, 0), QColor(128, 0, 0)};
+        const PanelLamp& bar = f.lightBars[i];
+        const QRectF window(px(bar.left), px(bar.top), px(735), px(375));
+        recess(p, window.adjusted(-3, -3, 3, 3), QColor(30, 30, 32), 2);
+        p.fillRect(window, kBarTints[i % 3].darker(140));
+    }
 
-  if (f.keypad) {
-    const double left = px(f.textLeft + kTextWidth) + 22;
-    drawKeypad(p, QRectF(left, 26, width - left - 12, height - 38));
-  }
-  return image;
+    if (f.keypad) {
+        const double left = px(f.textLeft + kTextWidth) + 22;
+        drawKeypad(p, QRectF(left, 26, width - left - 12, height - 38));
+    }
+    return image;
 }
 
 // ---------------------------------------------------------------------------
 // Node list logo: a small node with four modules over the application name
 
 QImage drawNodeListLogo() {
-  QImage image = canvas(150, 100, QColor(0, 0, 128));
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setRenderHint(QPainter::TextAntialiasing);
+    QImage image = canvas(150, 100, QColor(0, 0, 128));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
 
-  plate(p, QRectF(14, 10, 122, 56), QColor(70, 74, 82), 3);
-  plate(p, QRectF(18, 14, 26, 48), QColor(200, 202, 205), 2);
-  for (int i = 0; i < 3; ++i) {
-    p.save();
-    p.setPen(Qt::NoPen);
-    p.setBrush(i == 1 ? QColor(255, 0, 0) : QColor(0, 255, 0));
-    p.drawEllipse(QPointF(31, 24 + 8 * i), 2.5, 2.5);
-    p.restore();
-  }
-  const Family families[] = {Family::DigitalIn, Family::DigitalOut, Family::Analog, Family::Serial};
-  for (int i = 0; i < 4; ++i) {
-    const QRectF module(48 + 21.5 * i, 14, 19, 48);
-    plate(p, module, QColor(200, 202, 205), 2);
-    p.fillRect(QRectF(module.left() + 2, module.top() + 2, module.width() - 4, 5), accent(families[i]));
-    for (int k = 0; k < 4; ++k) {
-      p.save();
-      p.setPen(Qt::NoPen);
-      p.setBrush((i + k) % 3 == 0 ? QColor(0, 255, 0) : QColor(0, 128, 0));
-      p.drawEllipse(QPointF(module.left() + 6, module.top() + 13 + 6 * k), 2, 2);
-      p.restore();
+    plate(p, QRectF(14, 10, 122, 56), QColor(70, 74, 82), 3);
+    plate(p, QRectF(18, 14, 26, 48), QColor(200, 202, 205), 2);
+    for (int i = 0; i < 3; ++i) {
+        p.save();
+        p.setPen(Qt::NoPen);
+        p.setBrush(i == 1 ? QColor(255, 0, 0) : QColor(0, 255, 0));
+        p.drawEllipse(QPointF(31, 24 + 8 * i), 2.5, 2.5);
+        p.restore();
     }
-    p.fillRect(QRectF(module.left() + 2, module.bottom() - 7, module.width() - 4, 5), QColor(60, 62, 66));
-  }
-  text(p, QRectF(0, 70, 150, 20), QStringLiteral("NodeBench"), 17, Qt::white, Qt::AlignCenter, true);
-  text(p, QRectF(0, 88, 150, 10), QStringLiteral("node test bench"), 8, QColor(190, 200, 255));
-  return image;
+    const Family families[] = {Family::DigitalIn, Family::DigitalOut, Family::Analog, Family::Serial};
+    for (int i = 0; i < 4; ++i) {
+        const QRectF module(48 + 21.5 * i, 14, 19, 48);
+        plate(p, module, QColor(200, 202, 205), 2);
+        p.fillRect(QRectF(module.left() + 2, module.top() + 2, module.width() - 4, 5), accent(families[i]));
+        for (int k = 0; k < 4; ++k) {
+            p.save();
+            p.setPen(Qt::NoPen);
+            p.setBrush((i + k) % 3 == 0 ? QColor(0, 255, 0) : QColor(0, 128, 0));
+            p.drawEllipse(QPointF(module.left() + 6, module.top() + 13 + 6 * k), 2, 2);
+            p.restore();
+        }
+        p.fillRect(QRectF(module.left() + 2, module.bottom() - 7, module.width() - 4, 5), QColor(60, 62, 66));
+    }
+    text(p, QRectF(0, 70, 150, 20), QStringLiteral("NodeBench"), 17, Qt::white, Qt::AlignCenter, true);
+    text(p, QRectF(0, 88, 150, 10), QStringLiteral("node test bench"), 8, QColor(190, 200, 255));
+    return image;
 }
 
 bool save(const QImage& image, const QDir& dir, const char* file) {
-  const QString path = dir.filePath(QString::fromLatin1(file));
-  if (!image.save(path, "BMP")) {
-    std::fprintf(stderr, "nodebench_genpics: cannot write %s\n", qPrintable(path));
-    return false;
-  }
-  return true;
+    const QString path = dir.filePath(QString::fromLatin1(file));
+    if (!image.save(path, "BMP")) {
+        std::fprintf(stderr, "nodebench_genpics: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
 
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: nodebench_genpics OUTPUT_DIR\n");
-    return 2;
-  }
-  const QDir dir(QString::fromLocal8Bit(argv[1]));
-  if (!QDir().mkpath(dir.path())) {
-    std::fprintf(stderr, "nodebench_genpics: cannot create %s\n", argv[1]);
-    return 1;
-  }
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: nodebench_genpics OUTPUT_DIR\n");
+        return 2;
+    }
+    const QDir dir(QString::fromLocal8Bit(argv[1]));
+    if (!QDir().mkpath(dir.path())) {
+        std::fprintf(stderr, "nodebench_genpics: cannot create %s\n", argv[1]);
+        return 1;
+    }
 
-  bool ok = true;
-  for (const ModuleFace& m : kModules) ok = save(drawModule(m), dir, m.file) && ok;
-  ok = save(drawBase(), dir, "base.bmp") && ok;
-  for (const PanelFace& f : kPanels) ok = save(drawPanel(f), dir, f.file) && ok;
-  ok = save(drawNodeListLogo(), dir, "nodelist.bmp") && ok;
-  return ok ? 0 : 1;
+    bool ok = true;
+    for (const ModuleFace& m : kModules) ok = save(drawModule(m), dir, m.file) && ok;
+    ok = save(drawBase(), dir, "base.bmp") && ok;
+    for (const PanelFace& f : kPanels) ok = save(drawPanel(f), dir, f.file) && ok;
+    ok = save(drawNodeListLogo(), dir, "nodelist.bmp") && ok;
+    return ok ? 0 : 1;
 }

@@ -106,16 +106,16 @@ frmBaseDisplay::frmBaseDisplay(QWidget* parent) : QWidget(parent) {
     PicOPQuill_->setGeometry(QRect(pxPoint(0, 2760), pxSize(5295, 2820)));
     PicOPQuill_->hide();
     for (int k = 0; k < 4; ++k) {
-        ButtonLedQuill_[k] = lamp(PicOPQuill_, QStringLiteral("ButtonLedQuill_%1").arg(k), 720 + 1080 * k, 1800,
-                                  colors::DarkRed);
+        ButtonLedQuill_[k] =
+            lamp(PicOPQuill_, QStringLiteral("ButtonLedQuill_%1").arg(k), 720 + 1080 * k, 1800, colors::DarkRed);
         ButtonLedQuill_[k]->hide();
         TextQuill_[k] = panelText(PicOPQuill_, QStringLiteral("TextQuill_%1").arg(k), 960, 720 + 240 * k);
         TextQuill_[k]->hide();
     }
     const int indicator[6][2] = {{720, 600}, {2880, 600}, {720, 960}, {2880, 960}, {720, 1320}, {2880, 1320}};
     for (int k = 0; k < 6; ++k) {
-        IndicatorLed_[k] = lamp(PicOPQuill_, QStringLiteral("IndicatorLed_%1").arg(k), indicator[k][0],
-                                indicator[k][1], colors::DarkRed);
+        IndicatorLed_[k] = lamp(PicOPQuill_, QStringLiteral("IndicatorLed_%1").arg(k), indicator[k][0], indicator[k][1],
+                                colors::DarkRed);
         IndicatorLed_[k]->hide();
     }
 
@@ -124,8 +124,8 @@ frmBaseDisplay::frmBaseDisplay(QWidget* parent) : QWidget(parent) {
     PicOPVesta_->setGeometry(QRect(pxPoint(0, 2760), pxSize(7025, 2930)));
     PicOPVesta_->hide();
     for (int k = 0; k < 5; ++k) {
-        ButtonLedVesta_[k] = lamp(PicOPVesta_, QStringLiteral("ButtonLedVesta_%1").arg(k), 3120 - 720 * k, 1920,
-                                  colors::DarkRed);
+        ButtonLedVesta_[k] =
+            lamp(PicOPVesta_, QStringLiteral("ButtonLedVesta_%1").arg(k), 3120 - 720 * k, 1920, colors::DarkRed);
     }
     TextVesta_[0] = panelText(PicOPVesta_, QStringLiteral("TextVesta_0"), 240, 960);
     TextVesta_[1] = panelText(PicOPVesta_, QStringLiteral("TextVesta_1"), 240, 1200);
@@ -255,13 +255,9 @@ void frmBaseDisplay::drawModule(std::int16_t s, const QString& file, int lamps, 
     if (comm) setShown(slot->comm, true);
 }
 
-void frmBaseDisplay::TurnOnCounter(std::int16_t s, std::uint8_t) {
-    drawModule(s, QStringLiteral("NV5975.bmp"), 8);
-}
+void frmBaseDisplay::TurnOnCounter(std::int16_t s, std::uint8_t) { drawModule(s, QStringLiteral("NV5975.bmp"), 8); }
 
-void frmBaseDisplay::TurnOnHSCounter(std::int16_t s, std::uint8_t) {
-    drawModule(s, QStringLiteral("NV5978.bmp"), 8);
-}
+void frmBaseDisplay::TurnOnHSCounter(std::int16_t s, std::uint8_t) { drawModule(s, QStringLiteral("NV5978.bmp"), 8); }
 
 void frmBaseDisplay::TurnOn4AnalogIn(std::int16_t s, std::uint8_t sub_type) {
     if (sub_type == 1) drawModule(s, QStringLiteral("NV6055.bmp"), 0);
@@ -456,8 +452,6 @@ frmBaseDisplay& BaseDisplay() {
     return *window;
 }
 
-bool BaseDisplayExists() {
-    return !instance().isNull();
-}
+bool BaseDisplayExists() { return !instance().isNull(); }
 
 }  // namespace nb

@@ -52,17 +52,17 @@ public:
     void TurnOffTXLED();
     void TurnOnRXLED();
     void TurnOffRXLED();
-    void TurnOnCommBoardLED(std::int16_t slot, std::uint8_t index);   // index 0..3
+    void TurnOnCommBoardLED(std::int16_t slot, std::uint8_t index);  // index 0..3
     void TurnOffCommBoardLED(std::int16_t slot, std::uint8_t index);
-    void TurnOnModuleLights(std::int16_t slot, std::uint8_t bits);     // lamp k lit when bit k is 1
-    void TurnOnOffSwitches(std::int16_t slot, std::uint8_t bits);      // switch k on when bit k is 1
-    void TurnOnQuillButtonLED(std::int16_t index);    // 0..3
+    void TurnOnModuleLights(std::int16_t slot, std::uint8_t bits);  // lamp k lit when bit k is 1
+    void TurnOnOffSwitches(std::int16_t slot, std::uint8_t bits);   // switch k on when bit k is 1
+    void TurnOnQuillButtonLED(std::int16_t index);                  // 0..3
     void TurnOffQuillButtonLED(std::int16_t index);
-    void TurnOnQuillIndicatorLED(std::int16_t index); // 0..5
+    void TurnOnQuillIndicatorLED(std::int16_t index);  // 0..5
     void TurnOffQuillIndicatorLED(std::int16_t index);
-    void TurnOnVestaButtonLED(std::int16_t index);    // 0..4
+    void TurnOnVestaButtonLED(std::int16_t index);  // 0..4
     void TurnOffVestaButtonLED(std::int16_t index);
-    void TurnOnVestaLightBars(std::int16_t index);    // 0..2
+    void TurnOnVestaLightBars(std::int16_t index);  // 0..2
     void TurnOffVestaLightBars(std::int16_t index);
 
     // ---- Drawing routines (s: slot 0..7, sub_type: the module's sub-type byte) ----

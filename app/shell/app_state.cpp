@@ -7,8 +7,6 @@ AppState& App() {
     return state;
 }
 
-void ResetApp() {
-    App() = AppState{};
-}
+void ResetApp() { App() = AppState{}; }
 
 }  // namespace nb

@@ -29,9 +29,7 @@ struct AppState {
     std::array<QString, 256> ModuleDescriptions;  // filled by InitModuleTables()
 
     // The address every module window works on: NodeOffset + SelectedNodeIndex.
-    std::uint16_t SelectedNode() const {
-        return static_cast<std::uint16_t>(NodeOffset + SelectedNodeIndex);
-    }
+    std::uint16_t SelectedNode() const { return static_cast<std::uint16_t>(NodeOffset + SelectedNodeIndex); }
 };
 
 AppState& App();

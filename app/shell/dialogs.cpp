@@ -13,8 +13,8 @@ public:
     std::optional<QString> inputText(const QString& prompt, const QString& title,
                                      const QString& default_answer) override {
         bool ok = false;
-        const QString text = QInputDialog::getText(QApplication::activeWindow(), title, prompt, QLineEdit::Normal,
-                                                   default_answer, &ok);
+        const QString text =
+            QInputDialog::getText(QApplication::activeWindow(), title, prompt, QLineEdit::Normal, default_answer, &ok);
         if (!ok) return std::nullopt;
         return text;
     }
@@ -42,9 +42,7 @@ DialogProvider& Dialogs() {
     return provider != nullptr ? *provider : widgets;
 }
 
-void setDialogs(DialogProvider* provider) {
-    current() = provider;
-}
+void setDialogs(DialogProvider* provider) { current() = provider; }
 
 std::optional<QString> ScriptedDialogs::inputText(const QString& prompt, const QString& title,
                                                   const QString& default_answer) {
@@ -62,8 +60,6 @@ std::optional<QString> ScriptedDialogs::saveFileName(const QString& title, const
     return inputText(title, title, suggested);
 }
 
-void ScriptedDialogs::message(const QString& text, const QString& title) {
-    messages.push_back({text, title});
-}
+void ScriptedDialogs::message(const QString& text, const QString& title) { messages.push_back({text, title}); }
 
 }  // namespace nb

@@ -33,7 +33,8 @@ QStringList candidates() {
     QStringList list;
     if (QCoreApplication::instance() != nullptr) {
         const QDir exe(QCoreApplication::applicationDirPath());
-        list << exe.filePath(kFileName) << QDir::cleanPath(exe.filePath(QStringLiteral("../protocol/")) + "/" + kFileName);
+        list << exe.filePath(kFileName)
+             << QDir::cleanPath(exe.filePath(QStringLiteral("../protocol/")) + "/" + kFileName);
     }
     list << QString::fromLatin1(kFileName);  // the system loader's search, rpath included
     return list;
@@ -86,9 +87,7 @@ QStringList functionNames() {
 #undef NB_NAME
 }
 
-QString loadedPath() {
-    return loader().path;
-}
+QString loadedPath() { return loader().path; }
 
 void unload() {
 #define NB_FORGET(fn) fn.forget();

@@ -49,7 +49,8 @@ bool writeEntry(const QString& text, QIODevice::OpenMode mode) {
 
 QString logFilePath() {
     if (!overridePath().isEmpty()) return overridePath();
-    const QString dir = QCoreApplication::instance() != nullptr ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+    const QString dir =
+        QCoreApplication::instance() != nullptr ? QCoreApplication::applicationDirPath() : QDir::currentPath();
     return QDir(defaultLogFolder(dir)).filePath(QStringLiteral("LogFile.txt"));
 }
 
@@ -68,12 +69,8 @@ void setLogFilePath(const QString& path) {
     warned() = false;
 }
 
-void WriteLog(const QString& text) {
-    writeEntry(text, QIODevice::WriteOnly | QIODevice::Append);
-}
+void WriteLog(const QString& text) { writeEntry(text, QIODevice::WriteOnly | QIODevice::Append); }
 
-void StartLog() {
-    writeEntry(QStringLiteral("Initializing Network File"), QIODevice::WriteOnly | QIODevice::Truncate);
-}
+void StartLog() { writeEntry(QStringLiteral("Initializing Network File"), QIODevice::WriteOnly | QIODevice::Truncate); }
 
 }  // namespace nb

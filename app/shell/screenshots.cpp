@@ -1,14 +1,14 @@
 #include "screenshots.hpp"
 
+#include "../monitor/monitor_screenshots.hpp"
 #include "../nodelist/test_norvale.hpp"
 #include "../picture/base_display.hpp"
-#include "dialogs.hpp"
-#include "startup_frame.hpp"
-#include "windows.hpp"
-#include "../monitor/monitor_screenshots.hpp"
 #include "../windows/io_screenshots.hpp"
 #include "../windows/panel_screenshots.hpp"
 #include "../windows/serial_screenshots.hpp"
+#include "dialogs.hpp"
+#include "startup_frame.hpp"
+#include "windows.hpp"
 
 #include <QApplication>
 #include <QDir>
@@ -41,13 +41,9 @@ bool clickNode(ScreenshotContext& c, const QString& key) {
     return BaseDisplayExists();
 }
 
-QWidget* nodeListFrame(ScreenshotContext& c) {
-    return frameOf(c.frame.nodeList());
-}
+QWidget* nodeListFrame(ScreenshotContext& c) { return frameOf(c.frame.nodeList()); }
 
-QWidget* pictureFrame(ScreenshotContext&) {
-    return frameOf(&BaseDisplay());
-}
+QWidget* pictureFrame(ScreenshotContext&) { return frameOf(&BaseDisplay()); }
 
 }  // namespace
 
@@ -92,8 +88,8 @@ std::vector<ScreenshotStep> ScreenshotSteps() {
     };
     // Each module and panel window after an operation against the demo rack, then
     // the bus monitor over a buffered cycle.
-    for (auto more : {IoWindowScreenshotSteps(), SerialScreenshotSteps(), PanelScreenshotSteps(),
-                      MonitorScreenshotSteps()}) {
+    for (auto more :
+         {IoWindowScreenshotSteps(), SerialScreenshotSteps(), PanelScreenshotSteps(), MonitorScreenshotSteps()}) {
         steps.insert(steps.end(), more.begin(), more.end());
     }
     return steps;

@@ -21,10 +21,10 @@ struct ScreenshotContext {
 };
 
 struct ScreenshotStep {
-    QString what;                                       // printed while running
-    std::function<bool(ScreenshotContext&)> act;        // false stops the run
-    QString file;                                       // PNG saved after the step ("" for none)
-    std::function<QWidget*(ScreenshotContext&)> grab;   // the window to save (null: the main frame)
+    QString what;                                      // printed while running
+    std::function<bool(ScreenshotContext&)> act;       // false stops the run
+    QString file;                                      // PNG saved after the step ("" for none)
+    std::function<QWidget*(ScreenshotContext&)> grab;  // the window to save (null: the main frame)
 };
 
 std::vector<ScreenshotStep> ScreenshotSteps();

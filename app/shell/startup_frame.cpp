@@ -1,8 +1,8 @@
 #include "startup_frame.hpp"
 
+#include "../monitor/bus_monitor.hpp"
 #include "../nodelist/test_norvale.hpp"
 #include "windows.hpp"
-#include "../monitor/bus_monitor.hpp"
 
 #include <QAction>
 #include <QCloseEvent>

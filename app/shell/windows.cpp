@@ -1,7 +1,7 @@
 #include "windows.hpp"
 
-#include "library.hpp"
 #include "../nodelist/test_norvale.hpp"
+#include "library.hpp"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -51,13 +51,9 @@ void closeNewestFirst(std::vector<QPointer<QWidget>>& list) {
 
 }  // namespace
 
-QMdiArea* mdiArea() {
-    return area();
-}
+QMdiArea* mdiArea() { return area(); }
 
-void setMdiArea(QMdiArea* value) {
-    area() = value;
-}
+void setMdiArea(QMdiArea* value) { area() = value; }
 
 QWidget* addChildWindow(QWidget* window, bool fixed, bool closable) {
     // Window sizes are outer sizes, frame and title bar included.
@@ -94,17 +90,11 @@ void registerModuleWindow(std::initializer_list<std::uint8_t> types, ModuleWindo
     for (std::uint8_t type : types) factories()[type] = factory;
 }
 
-void unregisterModuleWindows() {
-    factories().clear();
-}
+void unregisterModuleWindows() { factories().clear(); }
 
-bool hasModuleWindow(std::uint8_t type) {
-    return factories().count(type) != 0;
-}
+bool hasModuleWindow(std::uint8_t type) { return factories().count(type) != 0; }
 
-void closeModuleWindows() {
-    closeNewestFirst(moduleWindows());
-}
+void closeModuleWindows() { closeNewestFirst(moduleWindows()); }
 
 QWidget* openModuleWindow(std::uint8_t type) {
     auto it = factories().find(type);
@@ -140,9 +130,7 @@ void Shutdown() {
     }
 }
 
-void setQuitAction(std::function<void()> quit) {
-    quitAction() = std::move(quit);
-}
+void setQuitAction(std::function<void()> quit) { quitAction() = std::move(quit); }
 
 void RestoreNodeList() {
     for (QWidget* widget : QApplication::allWidgets()) {

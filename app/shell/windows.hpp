@@ -63,7 +63,7 @@ struct ModuleWindowRegistrar {
     }
 };
 
-#define NB_REGISTER_MODULE_WINDOW(Class, ...)                                   \
+#define NB_REGISTER_MODULE_WINDOW(Class, ...) \
     static const ::nb::ModuleWindowRegistrar nb_module_window_registrar_##Class{ \
         {__VA_ARGS__}, [] { return static_cast<QWidget*>(new Class()); }};
 

@@ -76,9 +76,7 @@ frmAnalogInput::frmAnalogInput()
     connect(cmdStartTimer, &QPushButton::clicked, this, &frmAnalogInput::on_cmdStartTimer_clicked);
 }
 
-bool frmAnalogInput::timerRunning() const {
-    return Timer1->isActive();
-}
+bool frmAnalogInput::timerRunning() const { return Timer1->isActive(); }
 
 void frmAnalogInput::ReadInputs() {
     const AppState& app = App();
@@ -88,9 +86,9 @@ void frmAnalogInput::ReadInputs() {
     std::array<std::int16_t, kValueEntries> values{};
     LampFrame lamps(*this);
     const std::int32_t result =
-        Buffered() ? lib::NV_Buffered_ReadAnalogInputs(node, slot, values.data(), app.SelectedType, channels)
-                   : lib::NV_ReadAnalogInput(node, slot, app.SelectedType,
-                                             reinterpret_cast<std::uint16_t*>(values.data()));
+        Buffered()
+            ? lib::NV_Buffered_ReadAnalogInputs(node, slot, values.data(), app.SelectedType, channels)
+            : lib::NV_ReadAnalogInput(node, slot, app.SelectedType, reinterpret_cast<std::uint16_t*>(values.data()));
     if (result != 1) {
         LogRead(false);
         return;
@@ -102,9 +100,7 @@ void frmAnalogInput::ReadInputs() {
     LogRead(true);
 }
 
-void frmAnalogInput::on_cmdReadInput_clicked() {
-    ReadInputs();
-}
+void frmAnalogInput::on_cmdReadInput_clicked() { ReadInputs(); }
 
 void frmAnalogInput::Timer1_Timer() {
     if (busy()) return;  // the previous read is still under way
@@ -220,10 +216,10 @@ void frmAnalogOutput::on_cmdWriteOutputs_clicked() {
     const std::uint16_t node = app.SelectedNode();
     const auto slot = static_cast<std::uint16_t>(app.SelectedSlot);
     LampFrame lamps(*this);
-    const std::int32_t result =
-        Buffered() ? lib::NV_Buffered_WriteAnalogOutput(node, slot, values.data(), app.SelectedType, 4)
-                   : lib::NV_WriteAnalogOutput(node, slot, app.SelectedType,
-                                               reinterpret_cast<const std::uint16_t*>(values.data()));
+    const std::int32_t result = Buffered()
+                                    ? lib::NV_Buffered_WriteAnalogOutput(node, slot, values.data(), app.SelectedType, 4)
+                                    : lib::NV_WriteAnalogOutput(node, slot, app.SelectedType,
+                                                                reinterpret_cast<const std::uint16_t*>(values.data()));
     LogRead(result == 1);
 }
 

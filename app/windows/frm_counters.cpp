@@ -101,7 +101,8 @@ frmCounter::frmCounter() : IoWindow(QStringLiteral("frmCounter"), QStringLiteral
         label->setBuddy(box);
         box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("00000000")) + 8);
         txtCount[static_cast<std::size_t>(c)] = box;
-        *enables[c] = named(new QCheckBox(QStringLiteral("Enable"), counts), QStringLiteral("chkEnableCh%1").arg(c + 1));
+        *enables[c] =
+            named(new QCheckBox(QStringLiteral("Enable"), counts), QStringLiteral("chkEnableCh%1").arg(c + 1));
         *resets[c] = named(new QCheckBox(QStringLiteral("Reset"), counts), QStringLiteral("chkResetCh%1").arg(c + 1));
         counts_grid->addWidget(label, c * 2, 0);
         counts_grid->addWidget(box, c * 2, 1);
@@ -127,9 +128,8 @@ frmCounter::frmCounter() : IoWindow(QStringLiteral("frmCounter"), QStringLiteral
             (*debounce[c])[static_cast<std::size_t>(r)] = option;
             grid->addWidget(option, r / 2, r % 2);
         }
-        *use_enable[c] =
-            named(new QCheckBox(QStringLiteral("Use Hardware Enable for Channel %1").arg(channel), config),
-                  QStringLiteral("chkUseEnable%1").arg(channel));
+        *use_enable[c] = named(new QCheckBox(QStringLiteral("Use Hardware Enable for Channel %1").arg(channel), config),
+                               QStringLiteral("chkUseEnable%1").arg(channel));
         *use_reset[c] = named(new QCheckBox(QStringLiteral("Use Hardware  Reset for Channel %1").arg(channel), config),
                               QStringLiteral("chkUseReset%1").arg(channel));
         grid->addWidget(*use_enable[c], 2, 0, 1, 2);
@@ -230,8 +230,13 @@ frmHSCounter::frmHSCounter() : IoWindow(QStringLiteral("frmHSCounter"), QStringL
     read_layout->addWidget(cmdReadInput, 0, 2, 2, 1);
     static const char* const kInputs[] = {"Input A", "Input B", "Input Z", "Input LS",
                                           "Input 7", "Input 5", "Input 6", "Frequency Selection"};
-    static const char* const kOutputs[] = {"Output1", "Output2", "n/u 3", "n/u 4", "n/u 5",
-                                           "Count Type Pulse Direction", "Count Type UP/Down Count",
+    static const char* const kOutputs[] = {"Output1",
+                                           "Output2",
+                                           "n/u 3",
+                                           "n/u 4",
+                                           "n/u 5",
+                                           "Count Type Pulse Direction",
+                                           "Count Type UP/Down Count",
                                            "Count Type Quadrature"};
     QGroupBox* inputs = group(read, QStringLiteral("Inputs"), "fraInputs");
     auto* inputs_layout = tight(new QVBoxLayout(inputs));
@@ -297,8 +302,8 @@ frmHSCounter::frmHSCounter() : IoWindow(QStringLiteral("frmHSCounter"), QStringL
     QGroupBox* flags = group(configure, QStringLiteral("Configuration Flags"), "fraFlags");
     auto* flags_layout = tight(new QGridLayout(flags));
     flags_layout->setHorizontalSpacing(6);
-    static const char* const kFlags[] = {"Output 1 Range Enabled", "Output 2 Range Enabled", "Z Preset Enabled",
-                                         "LS Preset Enabled",      "Force Preset",           "Hold Count",
+    static const char* const kFlags[] = {"Output 1 Range Enabled",      "Output 2 Range Enabled", "Z Preset Enabled",
+                                         "LS Preset Enabled",           "Force Preset",           "Hold Count",
                                          "Frequency Period Selection *"};
     for (int i = 0; i < 7; ++i) {
         Check3[static_cast<std::size_t>(i)] =
@@ -314,10 +319,11 @@ frmHSCounter::frmHSCounter() : IoWindow(QStringLiteral("frmHSCounter"), QStringL
     configure_layout->addWidget(flags, 0, 0, 1, 2);
     QGroupBox* count_type = group(configure, QStringLiteral("Count Type"), "fraCountType");
     auto* count_type_layout = tight(new QVBoxLayout(count_type));
-    optPulseDirection = named(new QRadioButton(QStringLiteral("Pulse/Direction"), count_type),
-                              QStringLiteral("optPulseDirection"));
+    optPulseDirection =
+        named(new QRadioButton(QStringLiteral("Pulse/Direction"), count_type), QStringLiteral("optPulseDirection"));
     optPulseDirection->setChecked(true);
-    optUpDownCount = named(new QRadioButton(QStringLiteral("Up/Down Count"), count_type), QStringLiteral("optUpDownCount"));
+    optUpDownCount =
+        named(new QRadioButton(QStringLiteral("Up/Down Count"), count_type), QStringLiteral("optUpDownCount"));
     optQuadrature = named(new QRadioButton(QStringLiteral("Quadrature"), count_type), QStringLiteral("optQuadrature"));
     count_type_layout->addWidget(optPulseDirection);
     count_type_layout->addWidget(optUpDownCount);
@@ -427,8 +433,9 @@ void frmHSCounter::on_cmdSendRange_clicked() {
     const std::array<std::int32_t, 2> max_buffer{*maximum, 0};
     LampFrame lamps(*this);
     const std::int32_t result =
-        Buffered() ? lib::NV_Buffered_HS_SendOutput_Range_Counter(node, slot, output, min_buffer.data(), max_buffer.data())
-                   : lib::NV_HS_SendOutput_Range_Counter(node, slot, output, min_buffer.data(), max_buffer.data());
+        Buffered()
+            ? lib::NV_Buffered_HS_SendOutput_Range_Counter(node, slot, output, min_buffer.data(), max_buffer.data())
+            : lib::NV_HS_SendOutput_Range_Counter(node, slot, output, min_buffer.data(), max_buffer.data());
     LogRead(result == 1);
 }
 

@@ -122,9 +122,7 @@ void frmDigitalOutput::WriteOutputs() {
     if (result == 1) WriteLog(io::WroteLogEntry(value, app.SelectedNodeIndex, app.SelectedSlot));
 }
 
-void frmDigitalOutput::on_cmdWriteOutputs_clicked() {
-    WriteOutputs();
-}
+void frmDigitalOutput::on_cmdWriteOutputs_clicked() { WriteOutputs(); }
 
 void frmDigitalOutput::on_cmdCycle_clicked() {
     if (!StopCycle_) {

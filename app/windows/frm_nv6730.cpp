@@ -23,8 +23,8 @@ frmNV6730::frmNV6730() : PanelWindow("frmNV6730", QStringLiteral("NV6730 Panel")
     QGroupBox* status = group(this, "fraButtonStatus", QStringLiteral("Button Status"), {138, 0, 76, 86});
     for (int i = 0; i < 4; ++i) {
         const auto k = static_cast<std::size_t>(i);
-        optLEDOn[k] = check(on, QStringLiteral("optLEDOn_%1").arg(i), QStringLiteral("LED %1").arg(i + 1),
-                            PanelRow(6, i, 58));
+        optLEDOn[k] =
+            check(on, QStringLiteral("optLEDOn_%1").arg(i), QStringLiteral("LED %1").arg(i + 1), PanelRow(6, i, 58));
         optLEDFlash[k] = check(flash, QStringLiteral("optLEDFlash_%1").arg(i), QStringLiteral("LED %1").arg(i + 1),
                                PanelRow(6, i, 58));
         chkButton[k] = check(status, QStringLiteral("chkButton_%1").arg(i), QStringLiteral("Button %1").arg(i + 1),
@@ -35,9 +35,8 @@ frmNV6730::frmNV6730() : PanelWindow("frmNV6730", QStringLiteral("NV6730 Panel")
     const std::array<QString, 3> force_texts{QStringLiteral("Force with data"), QStringLiteral("Or with data"),
                                              QStringLiteral("And/complement")};
     for (int i = 0; i < 3; ++i) {
-        optForce[static_cast<std::size_t>(i)] =
-            radio(force, QStringLiteral("optForce_%1").arg(i), force_texts[static_cast<std::size_t>(i)],
-                  PanelRow(6, i, 104));
+        optForce[static_cast<std::size_t>(i)] = radio(force, QStringLiteral("optForce_%1").arg(i),
+                                                      force_texts[static_cast<std::size_t>(i)], PanelRow(6, i, 104));
     }
     // Kept for the form's sake; no handler reads it.
     txtForceData = edit(force, QStringLiteral("txtForceData"), QStringLiteral("0x0"), {6, 58, 60, 20});
@@ -46,8 +45,9 @@ frmNV6730::frmNV6730() : PanelWindow("frmNV6730", QStringLiteral("NV6730 Panel")
     QGroupBox* configure = group(this, "fraConfigure", QStringLiteral("Configure Panel"), {330, 0, 104, 86});
     optLEDSep = check(configure, QStringLiteral("optLEDSep_0"), QStringLiteral("LED Separation"), PanelRow(6, 0, 96));
     for (int i = 0; i < 4; ++i) {
-        optToggle[static_cast<std::size_t>(i)] = check(configure, QStringLiteral("optToggle_%1").arg(i),
-                                                       QStringLiteral("Alt Action %1").arg(i + 1), PanelRow(6, i + 1, 96));
+        optToggle[static_cast<std::size_t>(i)] =
+            check(configure, QStringLiteral("optToggle_%1").arg(i), QStringLiteral("Alt Action %1").arg(i + 1),
+                  PanelRow(6, i + 1, 96));
     }
 
     QGroupBox* lite_on = group(this, "fraLiteOn", QStringLiteral("Lite On/Off"), {436, 0, 112, 86});
@@ -55,19 +55,19 @@ frmNV6730::frmNV6730() : PanelWindow("frmNV6730", QStringLiteral("NV6730 Panel")
     for (int i = 0; i < 6; ++i) {
         const auto k = static_cast<std::size_t>(i);
         const QRect place = PanelRow(6 + 52 * (i / 3), i % 3, 50);
-        optLiteOn[k] = check(lite_on, QStringLiteral("optLiteOn_%1").arg(i), QStringLiteral("Lite %1").arg(i + 1),
-                             place);
-        optLiteFlash[k] = check(lite_flash, QStringLiteral("optLiteFlash_%1").arg(i),
-                                QStringLiteral("Lite %1").arg(i + 1), place);
+        optLiteOn[k] =
+            check(lite_on, QStringLiteral("optLiteOn_%1").arg(i), QStringLiteral("Lite %1").arg(i + 1), place);
+        optLiteFlash[k] =
+            check(lite_flash, QStringLiteral("optLiteFlash_%1").arg(i), QStringLiteral("Lite %1").arg(i + 1), place);
     }
 
-    cmdGeneralStatus = button(this, QStringLiteral("cmdGeneralStatus"), QStringLiteral("&General Status"),
-                              {2, 90, 128, 22});
-    cmdConfigurePanel = button(this, QStringLiteral("cmdConfigurePanel"), QStringLiteral("&Configure Panel"),
-                               {134, 90, 128, 22});
+    cmdGeneralStatus =
+        button(this, QStringLiteral("cmdGeneralStatus"), QStringLiteral("&General Status"), {2, 90, 128, 22});
+    cmdConfigurePanel =
+        button(this, QStringLiteral("cmdConfigurePanel"), QStringLiteral("&Configure Panel"), {134, 90, 128, 22});
     cmdReadPanel = button(this, QStringLiteral("cmdReadPanel"), QStringLiteral("&Read Panel"), {266, 90, 128, 22});
-    cmdForceButtons = button(this, QStringLiteral("cmdForceButtons"), QStringLiteral("&Force Buttons"),
-                             {398, 90, 128, 22});
+    cmdForceButtons =
+        button(this, QStringLiteral("cmdForceButtons"), QStringLiteral("&Force Buttons"), {398, 90, 128, 22});
     cmdDone = doneButton({534, 90, 128, 22});
 
     connect(cmdGeneralStatus, &QPushButton::clicked, this, &frmNV6730::on_cmdGeneralStatus_clicked);
@@ -87,8 +87,8 @@ void frmNV6730::on_cmdGeneralStatus_clicked() {
                 picture.TurnOffQuillIndicatorLED(static_cast<std::int16_t>(i));
             }
         }
-        const std::uint8_t control[4] = {panel::tickedBits(optLEDOn), panel::tickedBits(optLiteOn), panel::tickedBits(optLEDFlash),
-                                          panel::tickedBits(optLiteFlash)};
+        const std::uint8_t control[4] = {panel::tickedBits(optLEDOn), panel::tickedBits(optLiteOn),
+                                         panel::tickedBits(optLEDFlash), panel::tickedBits(optLiteFlash)};
         std::uint8_t status = 0;
         const auto& call = buffered() ? lib::NV_Buffered_NV6730_StatusControl : lib::NV_NV6730_StatusControl;
         const bool ok = call(address(), control, &status) == 1;

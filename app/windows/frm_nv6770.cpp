@@ -39,22 +39,22 @@ frmNV6770::frmNV6770() : PanelWindow("frmNV6770", QStringLiteral("NV6770 Panel")
         txtLine[static_cast<std::size_t>(i)] = line;
         connect(line, &QLineEdit::textChanged, this, [this, i] { on_txtLine_Change(i); });
     }
-    cmdForceButtons = button(this, QStringLiteral("cmdForceButtons"), QStringLiteral("&Force Buttons"),
-                             {2, 46, 130, 20});
-    cmdStatusRequest = button(this, QStringLiteral("cmdStatusRequest"), QStringLiteral("&Status Request"),
-                              {2, 67, 130, 20});
+    cmdForceButtons =
+        button(this, QStringLiteral("cmdForceButtons"), QStringLiteral("&Force Buttons"), {2, 46, 130, 20});
+    cmdStatusRequest =
+        button(this, QStringLiteral("cmdStatusRequest"), QStringLiteral("&Status Request"), {2, 67, 130, 20});
     cmdDone = doneButton({2, 88, 130, 20});
 
     QGroupBox* leds = group(this, "fraButtonLEDs", QStringLiteral("Button LEDs"), {136, 0, 116, 76});
     QGroupBox* state = group(this, "fraButtonState", QStringLiteral("Button State"), {256, 0, 90, 76});
     for (int i = 0; i < 4; ++i) {
         const auto k = static_cast<std::size_t>(i);
-        chkLEDOn[k] = check(leds, QStringLiteral("chkLEDOn_%1").arg(i), QStringLiteral("LED %1").arg(i + 1),
-                            PanelRow(4, i, 52));
+        chkLEDOn[k] =
+            check(leds, QStringLiteral("chkLEDOn_%1").arg(i), QStringLiteral("LED %1").arg(i + 1), PanelRow(4, i, 52));
         chkLEDFlash[k] = check(leds, QStringLiteral("chkLEDFlash_%1").arg(i), QStringLiteral("Flash %1").arg(i + 1),
                                PanelRow(58, i, 56));
-        chkButtonState[k] = check(state, QStringLiteral("chkButtonState_%1").arg(i), QString::number(i + 1),
-                                  PanelRow(4, i, 34));
+        chkButtonState[k] =
+            check(state, QStringLiteral("chkButtonState_%1").arg(i), QString::number(i + 1), PanelRow(4, i, 34));
     }
     optForceAll = radio(state, QStringLiteral("optForceAll"), QStringLiteral("ALL"), PanelRow(40, 0, 48));
     optForceOr = radio(state, QStringLiteral("optForceOr"), QStringLiteral("OR"), PanelRow(40, 1, 48));
@@ -67,8 +67,8 @@ frmNV6770::frmNV6770() : PanelWindow("frmNV6770", QStringLiteral("NV6770 Panel")
                                                       QStringLiteral("Alternate %1").arg(i + 1), PanelRow(6, i, 96));
     }
     chkPanel[4] = check(configure, QStringLiteral("chkPanel_4"), QStringLiteral("LED Separation"), PanelRow(6, 4, 110));
-    cmdConfigPanel = button(configure, QStringLiteral("cmdConfigPanel"), QStringLiteral("&Config. Panel"),
-                            {4, 88, 78, 22});
+    cmdConfigPanel =
+        button(configure, QStringLiteral("cmdConfigPanel"), QStringLiteral("&Config. Panel"), {4, 88, 78, 22});
     cmdReadPanel = button(configure, QStringLiteral("cmdReadPanel"), QStringLiteral("&Read Panel"), {86, 88, 78, 22});
 
     connect(cmdStatusRequest, &QPushButton::clicked, this, &frmNV6770::on_cmdStatusRequest_clicked);
@@ -109,8 +109,8 @@ void frmNV6770::on_cmdStatusRequest_clicked() {
 
 void frmNV6770::on_cmdConfigPanel_clicked() {
     framed([this] {
-        const auto configuration = static_cast<std::uint8_t>((panel::tickedBits(chkPanel) & 0x0F) |
-                                                             (chkPanel[4]->isChecked() ? 0x80 : 0));
+        const auto configuration =
+            static_cast<std::uint8_t>((panel::tickedBits(chkPanel) & 0x0F) | (chkPanel[4]->isChecked() ? 0x80 : 0));
         const auto& call = buffered() ? lib::NV_Buffered_NV6770_ConfigurePanel : lib::NV_NV6770_ConfigurePanel;
         const bool ok = call(address(), configuration) == 1;
         WriteLog(panel::outcomeLogText(QStringLiteral("Configure Panel"), address(), ok));

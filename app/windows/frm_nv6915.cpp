@@ -42,13 +42,13 @@ frmNV6915::frmNV6915() : PanelWindow("frmNV6915", QStringLiteral("NV6915 Panel")
     QGroupBox* bars = group(this, "fraLightBars", QStringLiteral("Light Bars"), {322, 0, 118, 58});
     for (int i = 0; i < 3; ++i) {
         const auto k = static_cast<std::size_t>(i);
-        ChkBar[k] = check(bars, QStringLiteral("ChkBar_%1").arg(i), QStringLiteral("Light %1").arg(i + 1),
-                          PanelRow(4, i, 56));
+        ChkBar[k] =
+            check(bars, QStringLiteral("ChkBar_%1").arg(i), QStringLiteral("Light %1").arg(i + 1), PanelRow(4, i, 56));
         ChkBarFlash[k] = check(bars, QStringLiteral("ChkBarFlash_%1").arg(i), QStringLiteral("Flash %1").arg(i + 1),
                                PanelRow(62, i, 54));
     }
-    cmdStatusRequest = button(this, QStringLiteral("cmdStatusRequest"), QStringLiteral("&Status Request"),
-                              {322, 61, 118, 21});
+    cmdStatusRequest =
+        button(this, QStringLiteral("cmdStatusRequest"), QStringLiteral("&Status Request"), {322, 61, 118, 21});
     label(this, QStringLiteral("lblReturnData"), QStringLiteral(" Return Data"), {322, 83, 118, 14});
     TxtReturnData = edit(this, QStringLiteral("TxtReturnData"), QString(), {322, 97, 118, 20});
     cmdDone = doneButton({322, 121, 118, 21});
@@ -56,8 +56,8 @@ frmNV6915::frmNV6915() : PanelWindow("frmNV6915", QStringLiteral("NV6915 Panel")
     QGroupBox* leds = group(this, "fraButtonLEDs", QStringLiteral("Button LEDs"), {444, 0, 112, 86});
     for (int i = 0; i < 5; ++i) {
         const auto k = static_cast<std::size_t>(i);
-        chkLEDOn[k] = check(leds, QStringLiteral("chkLEDOn_%1").arg(i), QStringLiteral("LED %1").arg(i + 1),
-                            PanelRow(4, i, 52));
+        chkLEDOn[k] =
+            check(leds, QStringLiteral("chkLEDOn_%1").arg(i), QStringLiteral("LED %1").arg(i + 1), PanelRow(4, i, 52));
         chkLEDFlash[k] = check(leds, QStringLiteral("chkLEDFlash_%1").arg(i), QStringLiteral("Flash %1").arg(i + 1),
                                PanelRow(56, i, 54));
     }
@@ -66,16 +66,16 @@ frmNV6915::frmNV6915() : PanelWindow("frmNV6915", QStringLiteral("NV6915 Panel")
     QGroupBox* state = group(this, "fraButtonState", QStringLiteral("Button State"), {560, 0, 96, 114});
     for (int button = 0; button < 5; ++button) {
         const int box = panel::keypadButtonBox(button);
-        chkButtonState[static_cast<std::size_t>(box)] = check(
-            state, QStringLiteral("chkButtonState_%1").arg(box), QStringLiteral("Btn. %1").arg(button + 1),
-            PanelRow(4, button, 52));
+        chkButtonState[static_cast<std::size_t>(box)] =
+            check(state, QStringLiteral("chkButtonState_%1").arg(box), QStringLiteral("Btn. %1").arg(button + 1),
+                  PanelRow(4, button, 52));
     }
     optForceAll = radio(state, QStringLiteral("optForceAll"), QStringLiteral("All"), PanelRow(56, 0, 38));
     optForceOr = radio(state, QStringLiteral("optForceOr"), QStringLiteral("Or"), PanelRow(56, 1, 38));
     optForceAnd = radio(state, QStringLiteral("optForceAnd"), QStringLiteral("And"), PanelRow(56, 2, 38));
     optForceAll->setChecked(true);
-    cmdForceButtons = button(state, QStringLiteral("cmdForceButtons"), QStringLiteral("&Force Buttons"),
-                             {4, 88, 88, 22});
+    cmdForceButtons =
+        button(state, QStringLiteral("cmdForceButtons"), QStringLiteral("&Force Buttons"), {4, 88, 88, 22});
 
     QGroupBox* configure = group(this, "fraConfigure", QStringLiteral("Configure"), {660, 0, 104, 146});
     for (int i = 0; i < 5; ++i) {
@@ -83,8 +83,8 @@ frmNV6915::frmNV6915() : PanelWindow("frmNV6915", QStringLiteral("NV6915 Panel")
                                                       QStringLiteral("Alt %1").arg(i + 1), PanelRow(6, i, 90));
     }
     chkPanel[5] = check(configure, QStringLiteral("chkPanel_5"), QStringLiteral("LED Separation"), PanelRow(6, 5, 96));
-    cmdConfigPanel = button(configure, QStringLiteral("cmdConfigPanel"), QStringLiteral("&Config. Panel"),
-                            {4, 100, 96, 20});
+    cmdConfigPanel =
+        button(configure, QStringLiteral("cmdConfigPanel"), QStringLiteral("&Config. Panel"), {4, 100, 96, 20});
     cmdReadPanel = button(configure, QStringLiteral("cmdReadPanel"), QStringLiteral("&Read Panel"), {4, 122, 96, 20});
 
     connect(lines_[0].send, &QPushButton::clicked, this, &frmNV6915::on_cmdSendMsg1_clicked);
@@ -99,13 +99,14 @@ void frmNV6915::buildLine(int index, QRect rect) {
     Line& line = lines_[static_cast<std::size_t>(index)];
     const int n = index + 1;
     line.frame = group(this, index == 0 ? "fraLine1" : "fraLine2", QStringLiteral("Display Line %1").arg(n), rect);
-    line.text = edit(line.frame, QStringLiteral("txtLine%1").arg(n), QStringLiteral("Text Line %1").arg(n),
-                     {6, 16, 140, 20});
+    line.text =
+        edit(line.frame, QStringLiteral("txtLine%1").arg(n), QStringLiteral("Text Line %1").arg(n), {6, 16, 140, 20});
     line.text->setMaxLength(20);
     line.optText = radio(line.frame, QStringLiteral("optMsgText%1").arg(n), QStringLiteral("Text"), {150, 18, 44, 16});
     line.optKeypad =
         radio(line.frame, QStringLiteral("optMsgKeypad%1").arg(n), QStringLiteral("Keypad"), {194, 18, 60, 16});
-    line.optArrow = radio(line.frame, QStringLiteral("optMsgArrow%1").arg(n), QStringLiteral("Arrow"), {254, 18, 58, 16});
+    line.optArrow =
+        radio(line.frame, QStringLiteral("optMsgArrow%1").arg(n), QStringLiteral("Arrow"), {254, 18, 58, 16});
     line.optText->setChecked(true);
 
     line.data = edit(line.frame, QStringLiteral("DataLine_%1").arg(index), QStringLiteral("Data Line %1").arg(n),
@@ -114,14 +115,13 @@ void frmNV6915::buildLine(int index, QRect rect) {
     line.dp = edit(line.frame, index == 0 ? QStringLiteral("txtTopDP") : QStringLiteral("txtBottomDP"),
                    QStringLiteral("DP"), {82, 42, 26, 20});
     line.dp->setMaxLength(2);
-    line.high = edit(line.frame, QStringLiteral("txtHighLimit%1").arg(n), QStringLiteral("High Limit"),
-                     {112, 42, 60, 20});
-    line.low = edit(line.frame, QStringLiteral("txtLowLimit%1").arg(n), QStringLiteral("Low Limit"),
-                    {176, 42, 60, 20});
+    line.high =
+        edit(line.frame, QStringLiteral("txtHighLimit%1").arg(n), QStringLiteral("High Limit"), {112, 42, 60, 20});
+    line.low = edit(line.frame, QStringLiteral("txtLowLimit%1").arg(n), QStringLiteral("Low Limit"), {176, 42, 60, 20});
     panel::limitTyping(line.high, 8);
     panel::limitTyping(line.low, 8);
-    line.send = button(line.frame, QStringLiteral("cmdSendMsg%1").arg(n), QStringLiteral("Send Msg."),
-                       {240, 41, 72, 22});
+    line.send =
+        button(line.frame, QStringLiteral("cmdSendMsg%1").arg(n), QStringLiteral("Send Msg."), {240, 41, 72, 22});
 
     for (QRadioButton* option : {line.optText, line.optKeypad, line.optArrow}) {
         connect(option, &QRadioButton::toggled, this, [this, index](bool checked) {
@@ -159,8 +159,8 @@ void frmNV6915::sendMessage(int index) {
         int result = 0;
         switch (mode(index)) {
             case panel::MessageMode::Text: {
-                const auto& call = buffered() ? lib::NV_Buffered_NV6915_SendTextDisplayMessage
-                                              : lib::NV_NV6915_SendTextDisplayMessage;
+                const auto& call =
+                    buffered() ? lib::NV_Buffered_NV6915_SendTextDisplayMessage : lib::NV_NV6915_SendTextDisplayMessage;
                 result = call(address(), line_byte, bytes.data());
                 break;
             }
@@ -197,7 +197,8 @@ void frmNV6915::sendMessage(int index) {
 
 void frmNV6915::on_cmdStatusRequest_clicked() {
     framed([this] {
-        const auto flash = static_cast<std::uint8_t>(panel::tickedBits(ChkBarFlash) | panel::tickedBits(chkLEDFlash, 3));
+        const auto flash =
+            static_cast<std::uint8_t>(panel::tickedBits(ChkBarFlash) | panel::tickedBits(chkLEDFlash, 3));
         const auto light = static_cast<std::uint8_t>(panel::tickedBits(ChkBar) | panel::tickedBits(chkLEDOn, 3));
         std::uint8_t status = 0;
         double number = 0;
@@ -249,8 +250,8 @@ void frmNV6915::on_cmdForceButtons_clicked() {
 
 void frmNV6915::on_cmdConfigPanel_clicked() {
     framed([this] {
-        const auto configuration = static_cast<std::uint8_t>((panel::tickedBits(chkPanel) & 0x1F) |
-                                                             (chkPanel[5]->isChecked() ? 0x80 : 0));
+        const auto configuration =
+            static_cast<std::uint8_t>((panel::tickedBits(chkPanel) & 0x1F) | (chkPanel[5]->isChecked() ? 0x80 : 0));
         const auto& call = buffered() ? lib::NV_Buffered_NV6915_ConfigurePanel : lib::NV_NV6915_ConfigurePanel;
         const bool ok = call(address(), configuration) == 1;
         WriteLog(panel::outcomeLogText(QStringLiteral("Configure Panel"), address(), ok));

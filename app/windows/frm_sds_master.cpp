@@ -110,7 +110,7 @@ void frmSdsMaster::run(SdsButton which) {
                 break;
             case SdsButton::ReadStatus:
                 (buffered ? lib::NV_Buffered_Read_Status_Tables : lib::NV_Read_Status_Tables)(node, slot, &length16,
-                                                                                               reply.data());
+                                                                                              reply.data());
                 shown = length16;
                 break;
             case SdsButton::ReadDevice:
@@ -134,9 +134,8 @@ void frmSdsMaster::run(SdsButton which) {
                 shown = length16;
                 break;
             case SdsButton::Cancel:
-                shown = static_cast<std::uint32_t>(
-                    (buffered ? lib::NV_Buffered_SDS_Cancel_Special_Request : lib::NV_SDS_Cancel_Special_Request)(
-                        node, slot));
+                shown = static_cast<std::uint32_t>((buffered ? lib::NV_Buffered_SDS_Cancel_Special_Request
+                                                             : lib::NV_SDS_Cancel_Special_Request)(node, slot));
                 break;
         }
         txtRtnLengthCmd->setText(QString::number(shown));
@@ -148,9 +147,7 @@ void frmSdsMaster::run(SdsButton which) {
     if (self) self->busy_ = false;
 }
 
-void frmSdsMaster::on_cmdDone_clicked() {
-    frameOf(this)->close();
-}
+void frmSdsMaster::on_cmdDone_clicked() { frameOf(this)->close(); }
 
 void frmSdsMaster::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

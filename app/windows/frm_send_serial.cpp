@@ -20,7 +20,7 @@
 namespace nb {
 namespace {
 
-constexpr int kSendLimit = 48;         // characters one write carries
+constexpr int kSendLimit = 48;  // characters one write carries
 constexpr std::size_t kReadBuffer = 1025;
 
 // Geometry in twips inside the window.
@@ -109,8 +109,7 @@ void frmSendSerial::Form_Load() {
             optBoardSel[1]->setChecked(false);
             optBoardSel[1]->setEnabled(false);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -119,9 +118,7 @@ SerialPortAddress frmSendSerial::address() const {
     return SerialAddress(optBoardSel[1]->isChecked(), optPort[0]->isChecked(), app.SelectedSlot, app.SelectedType);
 }
 
-void frmSendSerial::on_optBoardSel_toggled() {
-    frmPortSel->setVisible(optBoardSel[1]->isChecked());
-}
+void frmSendSerial::on_optBoardSel_toggled() { frmPortSel->setVisible(optBoardSel[1]->isChecked()); }
 
 void frmSendSerial::configure(const SerialParamButton& button) {
     if (closed_) return;
@@ -195,8 +192,7 @@ void frmSendSerial::receive() {
         std::uint8_t status = 0;
         std::array<std::uint8_t, kReadBuffer> data{};
         if (App().BufferedMode == 1) {
-            lib::NV_Buffered_ReadSerialData(App().SelectedNode(), a.slot, a.type, a.port, &count, &status,
-                                            data.data());
+            lib::NV_Buffered_ReadSerialData(App().SelectedNode(), a.slot, a.type, a.port, &count, &status, data.data());
         } else {
             lib::NV_ReadSerialData(App().SelectedNode(), a.slot, a.type, a.port, &count, &status, data.data());
         }
@@ -218,13 +214,9 @@ void frmSendSerial::receive() {
     if (self) self->busy_ = false;
 }
 
-void frmSendSerial::on_cmdRecvData_clicked() {
-    receive();
-}
+void frmSendSerial::on_cmdRecvData_clicked() { receive(); }
 
-void frmSendSerial::on_Timer1_timeout() {
-    receive();
-}
+void frmSendSerial::on_Timer1_timeout() { receive(); }
 
 void frmSendSerial::on_cmdRecvStartTimer_clicked() {
     if (Timer1->isActive()) {

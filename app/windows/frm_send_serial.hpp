@@ -59,9 +59,9 @@ private:
     QTimer* Timer1 = nullptr;
     std::array<QPushButton*, kSerialParamButtons> params_{};
 
-    QString received_;     // what Text2 shows
+    QString received_;  // what Text2 shows
     bool loaded_ = false;
-    bool busy_ = false;    // an action is between its lamps on and off
+    bool busy_ = false;  // an action is between its lamps on and off
     bool closed_ = false;
 };
 

@@ -75,8 +75,8 @@ std::vector<ScreenshotStep> IoWindowScreenshotSteps() {
         windowStep("read the 16 digital inputs of node 1", QStringLiteral("M-1-1-2-1-3"),
                    QStringLiteral("frmDigitalInput"), QStringLiteral("digital-input.png"),
                    [](QWidget* w) { return press(w, "cmdReadInput"); }),
-        windowStep("write outputs 1 and 3 of node 1", QStringLiteral("M-1-6-9-1-3"),
-                   QStringLiteral("frmDigitalOutput"), QStringLiteral("digital-output.png"),
+        windowStep("write outputs 1 and 3 of node 1", QStringLiteral("M-1-6-9-1-3"), QStringLiteral("frmDigitalOutput"),
+                   QStringLiteral("digital-output.png"),
                    [](QWidget* w) {
                        return tick(w, QStringLiteral("Check1_1")) && tick(w, QStringLiteral("Check1_3")) &&
                               press(w, "cmdWriteOutputs");

@@ -14,13 +14,9 @@ std::uint32_t PackBits(std::span<const bool> ticked) {
     return value;
 }
 
-bool BitOn(std::uint32_t value, int i) {
-    return i >= 0 && i < 32 && ((value >> i) & 1U) != 0;
-}
+bool BitOn(std::uint32_t value, int i) { return i >= 0 && i < 32 && ((value >> i) & 1U) != 0; }
 
-QString HexWord(std::int16_t value) {
-    return QString::number(static_cast<std::uint16_t>(value), 16).toUpper();
-}
+QString HexWord(std::int16_t value) { return QString::number(static_cast<std::uint16_t>(value), 16).toUpper(); }
 
 QString CounterText(std::span<const std::uint8_t> bytes) {
     QString text;
@@ -75,9 +71,9 @@ std::uint8_t HsCounterLamps(std::uint32_t inputs, std::uint32_t outputs) {
 
 int CycleOutputCount(std::uint8_t type) {
     switch (type) {
-    case 8: return 4;
-    case 9: return 8;
-    default: return 16;
+        case 8: return 4;
+        case 9: return 8;
+        default: return 16;
     }
 }
 
@@ -86,9 +82,7 @@ int NextCycleOutput(int i, std::uint8_t type) {
     return next >= CycleOutputCount(type) || next < 0 ? 0 : next;
 }
 
-std::uint8_t AnalogInputChannels(std::uint8_t type) {
-    return type == 18 ? 8 : type == 17 ? 4 : 0;
-}
+std::uint8_t AnalogInputChannels(std::uint8_t type) { return type == 18 ? 8 : type == 17 ? 4 : 0; }
 
 int AnalogInputShownChannels(std::uint8_t type, std::uint8_t sub_type) {
     if (type == 18 && (sub_type == 1 || sub_type == 2)) return 8;

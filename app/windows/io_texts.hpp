@@ -40,9 +40,9 @@ Int16Conversion ToInt16(const QString& text, NumberBase base);
 // Code of the selected button of a group (index into codes); 0 when none is
 // selected (selected < 0 or past the table).
 std::uint8_t CodeOf(int selected, std::span<const std::uint8_t> codes);
-inline constexpr std::uint8_t kRangeCodes[] = {0, 1, 2, 3};        // 0-5 V, 0-10 V, +/-5 V, +/-10 V
-inline constexpr std::uint8_t kDebounceCodes[] = {2, 4, 8, 16};    // 20, 10, 5, 2.5 kHz
-inline constexpr std::uint8_t kCountTypeCodes[] = {2, 4, 8};       // pulse/direction, up/down, quadrature
+inline constexpr std::uint8_t kRangeCodes[] = {0, 1, 2, 3};      // 0-5 V, 0-10 V, +/-5 V, +/-10 V
+inline constexpr std::uint8_t kDebounceCodes[] = {2, 4, 8, 16};  // 20, 10, 5, 2.5 kHz
+inline constexpr std::uint8_t kCountTypeCodes[] = {2, 4, 8};     // pulse/direction, up/down, quadrature
 
 // Node-picture lamps of a high-speed counter: inputs in bits 0..7 with outputs 1
 // and 2 over bits 4 and 5.

@@ -24,9 +24,7 @@ IoWindow::IoWindow(const QString& object_name, const QString& caption, int width
     setFont(small);
 }
 
-void IoWindow::ProcessEvents() {
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
+void IoWindow::ProcessEvents() { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
 QPushButton* IoWindow::makeDoneButton(QWidget* parent) {
     auto* done = new QPushButton(QStringLiteral("&Done"), parent);
@@ -46,9 +44,7 @@ void IoWindow::LogRead(bool ok) {
     WriteLog(io::ReadLogEntry(app.SelectedNodeIndex, app.SelectedSlot, ok));
 }
 
-bool IoWindow::Buffered() {
-    return App().BufferedMode == 1;
-}
+bool IoWindow::Buffered() { return App().BufferedMode == 1; }
 
 IoWindow::LampFrame::LampFrame(IoWindow& window) : window_(window) {
     ++window_.busy_;

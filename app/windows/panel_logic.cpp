@@ -19,9 +19,7 @@ std::uint8_t packBits(std::initializer_list<bool> bits) {
     return static_cast<std::uint8_t>(value);
 }
 
-QString hexText(std::uint8_t value) {
-    return QString::number(value, 16).toUpper();
-}
+QString hexText(std::uint8_t value) { return QString::number(value, 16).toUpper(); }
 
 QString statusLogText(int node, bool ok, std::uint8_t status) {
     return QStringLiteral("Status Control to Node ") + QString::number(node) +
@@ -95,8 +93,7 @@ ModeControls modeControls(MessageMode mode) {
 }
 
 std::optional<double> parseNumber(const QString& text) {
-    static const QRegularExpression kNumber(
-        QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?\\s*$"));
+    static const QRegularExpression kNumber(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?\\s*$"));
     if (!kNumber.match(text).hasMatch()) return std::nullopt;
     bool ok = false;
     const double value = QLocale::c().toDouble(text.trimmed(), &ok);

@@ -63,9 +63,9 @@ bool hasCaretField(const QString& text);
 
 enum class MessageMode { Text, Keypad, Arrow };
 struct ModeControls {
-    bool data = false;    // data box enabled
-    bool limits = false;  // high and low limit boxes enabled
-    bool dp = false;      // decimal-point box enabled
+    bool data = false;               // data box enabled
+    bool limits = false;             // high and low limit boxes enabled
+    bool dp = false;                 // decimal-point box enabled
     std::optional<int> data_length;  // new length limit of the data box; none: unchanged
 };
 ModeControls modeControls(MessageMode mode);

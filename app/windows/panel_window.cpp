@@ -61,13 +61,9 @@ PanelWindow::PanelWindow(const char* object_name, const QString& caption, int wi
     setFont(small);
 }
 
-std::uint16_t PanelWindow::address() {
-    return App().SelectedNode();
-}
+std::uint16_t PanelWindow::address() { return App().SelectedNode(); }
 
-bool PanelWindow::buffered() {
-    return App().BufferedMode == 1;
-}
+bool PanelWindow::buffered() { return App().BufferedMode == 1; }
 
 void PanelWindow::lampsOn() {
     BaseDisplay().TurnOnTLED();

@@ -38,8 +38,7 @@ public:
 protected:
     // `top_twips`: the window's top edge inside the main frame; it is centred across
     // the screen when first shown.
-    PanelWindow(const char* object_name, const QString& caption, int width_twips, int height_twips,
-                int top_twips);
+    PanelWindow(const char* object_name, const QString& caption, int width_twips, int height_twips, int top_twips);
 
     // Runs `body` with the T and R lamps of the node picture lit, letting pending
     // events run after lighting and after darkening them. The body is skipped when

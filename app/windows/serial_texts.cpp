@@ -64,7 +64,7 @@ const std::array<SerialParamButton, kSerialParamButtons>& SerialParamButtons() {
             for (int column = 0; column < 6; ++column) {
                 const Format& f = kFormats[row];
                 t[static_cast<std::size_t>(row * 6 + column)] = {
-                    kNames[row][column], row, column, static_cast<std::uint8_t>(column + 1),
+                    kNames[row][column], row,      column,     static_cast<std::uint8_t>(column + 1),
                     f.data_bits,         f.parity, f.stop_bits};
             }
         }
@@ -87,17 +87,13 @@ QString SerialParamCaption(const SerialParamButton& button) {
 
 std::vector<std::uint8_t> SdsRequest(SdsButton button, const QString& text) {
     switch (button) {
-        case SdsButton::SendReceive:
-            return std::vector<std::uint8_t>(34, 0);
+        case SdsButton::SendReceive: return std::vector<std::uint8_t>(34, 0);
         case SdsButton::ReadDevice:
-        case SdsButton::StatusDiag:
-            return {1};
+        case SdsButton::StatusDiag: return {1};
         case SdsButton::ServiceRequest:
-        case SdsButton::ServerConfig:
-            return TextToBytes(text, kSdsRequestCapacity);
+        case SdsButton::ServerConfig: return TextToBytes(text, kSdsRequestCapacity);
         case SdsButton::ReadStatus:
-        case SdsButton::Cancel:
-            break;
+        case SdsButton::Cancel: break;
     }
     return {};
 }

@@ -47,12 +47,12 @@ std::uint8_t CommLampIndex(std::uint8_t port, bool receive);
 
 // One of the 36 line-parameter buttons.
 struct SerialParamButton {
-    const char* name;      // control name, e.g. "btn24p7p2pE"
-    int row;               // line format, 0..5
-    int column;            // baud rate, 0 (300) .. 5 (19200)
+    const char* name;  // control name, e.g. "btn24p7p2pE"
+    int row;           // line format, 0..5
+    int column;        // baud rate, 0 (300) .. 5 (19200)
     std::uint8_t baud_code;
     std::uint8_t data_bits;
-    std::uint8_t parity;   // 0 none, 1 odd, 2 even
+    std::uint8_t parity;  // 0 none, 1 odd, 2 even
     std::uint8_t stop_bits;
 };
 constexpr std::size_t kSerialParamButtons = 36;

@@ -9,9 +9,7 @@
 
 namespace nb {
 
-void LetEventsRun() {
-    QCoreApplication::processEvents();
-}
+void LetEventsRun() { QCoreApplication::processEvents(); }
 
 bool PressDefaultButton(QWidget* window, QKeyEvent* event, QPushButton* default_button) {
     if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return false;

@@ -62,7 +62,8 @@ NV_API int32_t NV_Buffered_Configure_HS_Counter(uint16_t node, uint16_t slot, ui
                                              [&](nv::ModuleRecord& record, nv::HsCounterBody& body) {
                                                  body.config_mode = mode;
                                                  body.config_flags = flags;
-                                                 std::memcpy(body.preset_bytes.data(), preset, body.preset_bytes.size());
+                                                 std::memcpy(body.preset_bytes.data(), preset,
+                                                             body.preset_bytes.size());
                                                  record.command_pending.store(1);
                                                  return 1;
                                              });
@@ -73,16 +74,14 @@ NV_API int32_t NV_Buffered_Configure_HS_Counter(uint16_t node, uint16_t slot, ui
 NV_API int32_t NV_Buffered_HS_SendOutput_Range_Counter(uint16_t node, uint16_t slot, uint8_t output,
                                                        const int32_t* minimum, const int32_t* maximum) {
     if (nv::AnyNull(minimum, maximum)) return nv::Refuse(nv::kSendFailed, nv::src::buffercounter);
-    return nv::WithRecord<nv::HsCounterBody>(node, slot, nv::Addressing::Position, nv::src::buffercounter,
-                                             [&](nv::ModuleRecord&, nv::HsCounterBody& body) {
-                                                 const bool first = output == 1;
-                                                 std::memcpy((first ? body.out1_min : body.out2_min).data(), minimum,
-                                                             kRangeBytes);
-                                                 std::memcpy((first ? body.out1_max : body.out2_max).data(), maximum,
-                                                             kRangeBytes);
-                                                 body.range_pending |= first ? kRangeOutput1 : kRangeOutput2;
-                                                 return 1;
-                                             });
+    return nv::WithRecord<nv::HsCounterBody>(
+        node, slot, nv::Addressing::Position, nv::src::buffercounter, [&](nv::ModuleRecord&, nv::HsCounterBody& body) {
+            const bool first = output == 1;
+            std::memcpy((first ? body.out1_min : body.out2_min).data(), minimum, kRangeBytes);
+            std::memcpy((first ? body.out1_max : body.out2_max).data(), maximum, kRangeBytes);
+            body.range_pending |= first ? kRangeOutput1 : kRangeOutput2;
+            return 1;
+        });
 }
 
 }  // extern "C"

@@ -10,12 +10,13 @@ namespace {
 template <typename Work>
 std::int32_t WithDigital(std::uint16_t node, std::uint16_t slot, Work&& work,
                          std::source_location where = std::source_location::current()) {
-    return nv::WithRecord<nv::DigitalBody>(node, slot, nv::Addressing::Position, nv::src::bufferdigitalio,
-                                           [&](nv::ModuleRecord&, nv::DigitalBody& body) {
-                                               work(body);
-                                               return 1;
-                                           },
-                                           where);
+    return nv::WithRecord<nv::DigitalBody>(
+        node, slot, nv::Addressing::Position, nv::src::bufferdigitalio,
+        [&](nv::ModuleRecord&, nv::DigitalBody& body) {
+            work(body);
+            return 1;
+        },
+        where);
 }
 
 }  // namespace

@@ -55,8 +55,7 @@ private:
 inline ModuleRecord* AddressedRecord(NodeRecord& node, std::uint16_t slot, Addressing addressing) {
     switch (addressing) {
         case Addressing::Panel: return PanelRecord(node);
-        case Addressing::Serial:
-            return slot == kBaseSerialSlot ? BaseSerialRecord(node) : ModuleAt(node, slot);
+        case Addressing::Serial: return slot == kBaseSerialSlot ? BaseSerialRecord(node) : ModuleAt(node, slot);
         case Addressing::Position: break;
     }
     return ModuleAt(node, slot);

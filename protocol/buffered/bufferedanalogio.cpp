@@ -13,28 +13,28 @@ extern "C" {
 
 NV_API int32_t NV_Buffered_ReadAnalogInputs(uint16_t node, uint16_t slot, int16_t* values, uint8_t, uint8_t count) {
     if (values == nullptr) return nv::Refuse(nv::kAnalogType, nv::src::bufferedanalogio);
-    return nv::WithRecord<nv::AnalogBody>(node, slot, nv::Addressing::Position, nv::src::bufferedanalogio,
-                                          [&](nv::ModuleRecord&, nv::AnalogBody& body) {
-                                              const std::size_t n = std::min<std::size_t>(count, nv::ChannelCount(body));
-                                              for (std::size_t i = 0; i < n; ++i) {
-                                                  values[i] = static_cast<int16_t>(nv::ChannelValue(body, i));
-                                              }
-                                              return 1;
-                                          });
+    return nv::WithRecord<nv::AnalogBody>(
+        node, slot, nv::Addressing::Position, nv::src::bufferedanalogio, [&](nv::ModuleRecord&, nv::AnalogBody& body) {
+            const std::size_t n = std::min<std::size_t>(count, nv::ChannelCount(body));
+            for (std::size_t i = 0; i < n; ++i) {
+                values[i] = static_cast<int16_t>(nv::ChannelValue(body, i));
+            }
+            return 1;
+        });
 }
 
 NV_API int32_t NV_Buffered_WriteAnalogOutput(uint16_t node, uint16_t slot, const int16_t* values, uint8_t,
                                              uint8_t count) {
     if (values == nullptr) return nv::Refuse(nv::kAnalogType, nv::src::bufferedanalogio);
-    return nv::WithRecord<nv::AnalogBody>(node, slot, nv::Addressing::Position, nv::src::bufferedanalogio,
-                                          [&](nv::ModuleRecord&, nv::AnalogBody& body) {
-                                              const std::size_t n = std::min<std::size_t>(count, nv::ChannelCount(body));
-                                              for (std::size_t i = 0; i < n; ++i) {
-                                                  nv::SetChannelValue(body, i, static_cast<std::uint16_t>(values[i]));
-                                              }
-                                              body.write_pending = 1;
-                                              return 1;
-                                          });
+    return nv::WithRecord<nv::AnalogBody>(
+        node, slot, nv::Addressing::Position, nv::src::bufferedanalogio, [&](nv::ModuleRecord&, nv::AnalogBody& body) {
+            const std::size_t n = std::min<std::size_t>(count, nv::ChannelCount(body));
+            for (std::size_t i = 0; i < n; ++i) {
+                nv::SetChannelValue(body, i, static_cast<std::uint16_t>(values[i]));
+            }
+            body.write_pending = 1;
+            return 1;
+        });
 }
 
 }  // extern "C"

@@ -11,7 +11,8 @@ NV_API int32_t NV_Buffered_NV6730_StatusControl(uint16_t node, const uint8_t* co
     if (nv::AnyNull(control, status)) return nv::Refuse(nv::kSendFailed, nv::src::bufferednv6730);
     return nv::WithRecord<nv::PanelBody>(node, nv::kPanelSlot, nv::Addressing::Panel, nv::src::bufferednv6730,
                                          [&](nv::ModuleRecord&, nv::PanelBody& body) {
-                                             std::copy_n(control, body.control_bytes.size(), body.control_bytes.begin());
+                                             std::copy_n(control, body.control_bytes.size(),
+                                                         body.control_bytes.begin());
                                              *status = body.button_status;
                                              return 1;
                                          });

@@ -41,8 +41,8 @@ void Poll(SdsBody& body, std::uint8_t SdsBody::*pending, std::uint16_t* count, s
 }
 
 std::int32_t SharedRequest(std::uint16_t node, std::uint16_t slot, std::uint8_t length, const std::uint8_t* data,
-                     std::uint16_t* count, std::uint16_t* values, std::uint8_t SdsBody::*pending,
-                     std::source_location where = std::source_location::current()) {
+                           std::uint16_t* count, std::uint16_t* values, std::uint8_t SdsBody::*pending,
+                           std::source_location where = std::source_location::current()) {
     if ((length != 0 && data == nullptr) || nv::AnyNull(count, values)) {
         return nv::Refuse(nv::kSendFailed, nv::src::bufferedsdsmaster, where);
     }

@@ -95,7 +95,8 @@ std::size_t GatherUnacknowledged(const SerialPort& port, std::span<std::uint8_t>
         if (copied == out.size()) break;
         const std::size_t sent = std::min<std::size_t>(chunk.sent, chunk.data.size());
         const std::size_t n = std::min(chunk.data.size() - sent, out.size() - copied);
-        std::copy_n(chunk.data.begin() + static_cast<std::ptrdiff_t>(sent), n, out.begin() + static_cast<std::ptrdiff_t>(copied));
+        std::copy_n(chunk.data.begin() + static_cast<std::ptrdiff_t>(sent), n,
+                    out.begin() + static_cast<std::ptrdiff_t>(copied));
         copied += n;
     }
     return copied;
@@ -151,34 +152,32 @@ NV_API int32_t NV_Buffered_WriteSerialData(uint16_t node, uint16_t slot, uint8_t
     if ((count != 0 && data == nullptr) || allowance == nullptr) {
         return nv::Refuse(nv::kSendFailed, nv::src::bufferedserial);
     }
-    return nv::WithPort(node, slot, port,
-                        [&](nv::ModuleRecord&, nv::SerialBody& body, std::size_t index, bool base_record) -> int32_t {
-                            nv::SerialPort& queue = body.ports[index];
-                            const std::uint8_t free_now =
-                                nv::SendAllowance(body, base_record, index, nv::platform::TickMs());
-                            if (queue.tx_queued + count >= queue.tx_capacity + free_now) {
-                                *allowance = free_now;
-                                return 0;
-                            }
-                            try {
-                                nv::TxChunk chunk;
-                                chunk.data.assign(data, data + count);
-                                queue.tx_queue.push_back(std::move(chunk));
-                            } catch (const std::bad_alloc&) {
-                                nv::Raise(nv::kNoMemory, nv::src::bufferedserial);
-                                return 0;
-                            }
-                            queue.tx_queued = static_cast<std::uint16_t>(queue.tx_queued + count);
-                            body.tx_pending = 1;
-                            return 1;
-                        });
+    return nv::WithPort(
+        node, slot, port, [&](nv::ModuleRecord&, nv::SerialBody& body, std::size_t index, bool base_record) -> int32_t {
+            nv::SerialPort& queue = body.ports[index];
+            const std::uint8_t free_now = nv::SendAllowance(body, base_record, index, nv::platform::TickMs());
+            if (queue.tx_queued + count >= queue.tx_capacity + free_now) {
+                *allowance = free_now;
+                return 0;
+            }
+            try {
+                nv::TxChunk chunk;
+                chunk.data.assign(data, data + count);
+                queue.tx_queue.push_back(std::move(chunk));
+            } catch (const std::bad_alloc&) {
+                nv::Raise(nv::kNoMemory, nv::src::bufferedserial);
+                return 0;
+            }
+            queue.tx_queued = static_cast<std::uint16_t>(queue.tx_queued + count);
+            body.tx_pending = 1;
+            return 1;
+        });
 }
 
 // Marks the whole record for configuration: the next cycle configures every
 // port of it with its stored settings.
-NV_API int32_t NV_Buffered_ConfigureSerialPort(uint16_t node, uint16_t slot, uint8_t, uint8_t port,
-                                               uint8_t baud_code, uint8_t data_bits, uint8_t parity_code,
-                                               uint8_t stop_bits) {
+NV_API int32_t NV_Buffered_ConfigureSerialPort(uint16_t node, uint16_t slot, uint8_t, uint8_t port, uint8_t baud_code,
+                                               uint8_t data_bits, uint8_t parity_code, uint8_t stop_bits) {
     return nv::WithPort(node, slot, port, [&](nv::ModuleRecord& record, nv::SerialBody& body, std::size_t index, bool) {
         nv::SerialPort& settings = body.ports[index];
         settings.baud_code = baud_code;

@@ -34,10 +34,16 @@ struct ReplyItem {
 // Bytes of the input word of a digital type: inputs 1 to 5, outputs 8 to 12.
 std::size_t DigitalWidth(std::uint8_t type) {
     switch (type) {
-        case 1: case 5: case 8: case 9: return 1;
-        case 2: case 10: return 2;
-        case 3: case 11: return 3;
-        case 4: case 12: return 4;
+        case 1:
+        case 5:
+        case 8:
+        case 9: return 1;
+        case 2:
+        case 10: return 2;
+        case 3:
+        case 11: return 3;
+        case 4:
+        case 12: return 4;
         default: return 0;
     }
 }
@@ -45,20 +51,45 @@ std::size_t DigitalWidth(std::uint8_t type) {
 // Types whose accepted items take the module out of the message.
 bool DecodedType(std::uint8_t type) {
     switch (type) {
-        case 0: case 1: case 2: case 3: case 4: case 5:
-        case 8: case 9: case 10: case 11: case 12:
-        case 16: case 17: case 18: case 19:
-        case 24: case 25: case 26:
-        case 80: case 82: case 112: case 113: case 120:
-        case 128: case 136: case 137: case 185:
-            return true;
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+        case 16:
+        case 17:
+        case 18:
+        case 19:
+        case 24:
+        case 25:
+        case 26:
+        case 80:
+        case 82:
+        case 112:
+        case 113:
+        case 120:
+        case 128:
+        case 136:
+        case 137:
+        case 185: return true;
         default: return false;
     }
 }
 
 bool IsSdsReplyArea(std::uint8_t command) {
     switch (command) {
-        case 0xA1: case 0xA2: case 0xA3: case 0xA8: case 0xA9: case 0xAF: return true;
+        case 0xA1:
+        case 0xA2:
+        case 0xA3:
+        case 0xA8:
+        case 0xA9:
+        case 0xAF: return true;
         default: return false;
     }
 }

@@ -8,13 +8,13 @@
 #include "platform/clock.hpp"
 #include "platform/socket.hpp"
 
-#include <cerrno>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
-#include <system_error>
 #include <unistd.h>
+#include <cerrno>
+#include <system_error>
 
 namespace nv {
 namespace {
@@ -53,8 +53,7 @@ bool ReceiveThread::Start() {
     if (stop_fd_ < 0) stop_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (stop_fd_ < 0) return false;
     std::uint64_t drained = 0;
-    while (::read(stop_fd_, &drained, sizeof drained) > 0) {
-    }
+    while (::read(stop_fd_, &drained, sizeof drained) > 0) {}
     {
         std::lock_guard guard(mutex_);
         stop_ = false;

@@ -73,7 +73,8 @@ ModuleItems SerialItems(std::uint16_t node, std::size_t position, ModuleRecord& 
     const auto slot = static_cast<std::uint16_t>(position);
     if (record.type_code == kBaseSerialType) {
         SerialPort& p = body.ports[0];
-        Note(items, NV_ReadSerialData(node, kBaseSerialSlot, 0, 0, &scratch.byte, &scratch.byte2, scratch.bytes.data()));
+        Note(items,
+             NV_ReadSerialData(node, kBaseSerialSlot, 0, 0, &scratch.byte, &scratch.byte2, scratch.bytes.data()));
         // The base port's configuration recurs in every cycle once asked for.
         if (record.command_pending.load() != 0) {
             Note(items, NV_ConfigureSerialPort(node, slot, kBaseSerialType, 0, p.baud_code, p.data_bits, p.parity,
@@ -121,8 +122,8 @@ ModuleItems SdsItems(std::uint16_t node, std::uint16_t slot, SdsBody& body, Scra
     };
     for (const auto& [pending, call] : requests) {
         if (*pending == 0) continue;
-        Note(items, call(node, slot, body.request_out.count, body.request_out.bytes.data(), &count,
-                         scratch.values.data()));
+        Note(items,
+             call(node, slot, body.request_out.count, body.request_out.bytes.data(), &count, scratch.values.data()));
         *pending = 0;
     }
     if (body.cancel_pending != 0) {
@@ -167,8 +168,8 @@ ModuleItems PanelItems(std::uint16_t node, ModuleRecord& record, PanelBody& body
             }
             break;
         case 185:
-            Note(items, NV_NV6915_StatusRequest(node, body.light_control, body.flash_control, &scratch.byte,
-                                                &scratch.number));
+            Note(items,
+                 NV_NV6915_StatusRequest(node, body.light_control, body.flash_control, &scratch.byte, &scratch.number));
             if (configure) Note(items, NV_NV6915_ConfigurePanel(node, body.panel_config));
             if (force) Note(items, NV_NV6915_ForceButtons(node, body.force_mode, body.button_bits));
             if (read_config) Note(items, NV_NV6915_ReadConfiguration(node, &scratch.byte));

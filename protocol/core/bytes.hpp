@@ -13,7 +13,10 @@ public:
     explicit ByteWriter(std::span<std::uint8_t> out) : out_(out) {}
 
     void U8(std::uint8_t v) {
-        if (pos_ < out_.size()) out_[pos_] = v; else overflow_ = true;
+        if (pos_ < out_.size())
+            out_[pos_] = v;
+        else
+            overflow_ = true;
         ++pos_;
     }
     void U16le(std::uint16_t v) {

@@ -48,8 +48,7 @@ const char* ErrorText(std::uint32_t code);
 
 // Overwrites the last-error record: code, the raising line, then the file text
 // (truncated to the record's 1024 characters).
-void Raise(std::uint32_t code, std::string_view file,
-           std::source_location where = std::source_location::current());
+void Raise(std::uint32_t code, std::string_view file, std::source_location where = std::source_location::current());
 
 // Zero code and line, empty file text.
 void ClearLastError();

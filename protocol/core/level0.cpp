@@ -128,8 +128,8 @@ void DropLeftovers(platform::DatagramSocket& socket, ReplyBuffer& scratch) {
 
 // Waits for and reads the reply of one attempt. Datagrams too short to hold a
 // reply are read and dropped so they never stand in front of later ones.
-AttemptEnd AwaitReply(platform::DatagramSocket& socket, std::uint16_t node, std::uint16_t sequence,
-                      ReplyBuffer& reply, std::size_t* length) {
+AttemptEnd AwaitReply(platform::DatagramSocket& socket, std::uint16_t node, std::uint16_t sequence, ReplyBuffer& reply,
+                      std::size_t* length) {
     Network& net = Net();
     const std::uint32_t start = platform::TickMs();
     for (;;) {
@@ -190,8 +190,8 @@ BlockPtr NewRequestBlock(std::string_view file) {
     return block;
 }
 
-ItemPtr NewRequestItem(std::uint8_t slot, std::uint8_t type, std::uint8_t command,
-                       std::span<const std::uint8_t> data, std::string_view file) {
+ItemPtr NewRequestItem(std::uint8_t slot, std::uint8_t type, std::uint8_t command, std::span<const std::uint8_t> data,
+                       std::string_view file) {
     if (data.size() > 0xFF) data = data.first(0xFF);  // callers cap their data; never send a wrong length
     ItemPtr item(new (std::nothrow) RequestItem);
     if (item) item->data.reset(new (std::nothrow) std::uint8_t[std::max<std::size_t>(data.size(), 1)]);
@@ -372,8 +372,8 @@ std::span<const std::uint8_t> ReplyData(const ReplyBuffer& reply, std::size_t le
 }
 
 DirectReply Request(std::uint16_t node, std::uint8_t slot, std::uint8_t type, std::uint8_t command,
-                    std::span<const std::uint8_t> data, std::string_view file, ReplyBuffer& reply,
-                    ReplyRules rules, std::source_location where) {
+                    std::span<const std::uint8_t> data, std::string_view file, ReplyBuffer& reply, ReplyRules rules,
+                    std::source_location where) {
     ItemPtr item = NewRequestItem(slot, type, command, data, file);
     if (!item) return {};
     CurrentBlockResult current = CurrentBlock(std::move(item), file);
@@ -383,9 +383,9 @@ DirectReply Request(std::uint16_t node, std::uint8_t slot, std::uint8_t type, st
     switch (JudgeReply(command, reply, length, file, rules, where)) {
         case Verdict::Accepted: {
             const std::size_t received = std::min(length, reply.size());
-            const auto arrived = received > kReplyDataAt
-                                     ? std::span<const std::uint8_t>(reply).subspan(kReplyDataAt, received - kReplyDataAt)
-                                     : std::span<const std::uint8_t>{};
+            const auto arrived = received > kReplyDataAt ? std::span<const std::uint8_t>(reply).subspan(
+                                                               kReplyDataAt, received - kReplyDataAt)
+                                                         : std::span<const std::uint8_t>{};
             return {Outcome::Replied, ReplyData(reply, length), arrived};
         }
         case Verdict::Refused: return {Outcome::Refused, {}, {}};
@@ -394,9 +394,8 @@ DirectReply Request(std::uint16_t node, std::uint8_t slot, std::uint8_t type, st
     return {};
 }
 
-std::int32_t SendCommand(std::uint16_t node, std::uint8_t slot, std::uint8_t type,
-                         std::span<const std::uint8_t> data, std::uint8_t command, std::string_view error_text,
-                         std::source_location where) {
+std::int32_t SendCommand(std::uint16_t node, std::uint8_t slot, std::uint8_t type, std::span<const std::uint8_t> data,
+                         std::uint8_t command, std::string_view error_text, std::source_location where) {
     ReplyBuffer reply{};
     return Request(node, slot, type, command, data, error_text, reply, {}, where).ok() ? 1 : 0;
 }

@@ -53,8 +53,8 @@ using BlockPtr = std::unique_ptr<RequestBlock>;
 // A new empty block with the next sequence number; null after raising 40960.
 BlockPtr NewRequestBlock(std::string_view file = "level0");
 // A new item holding a copy of `data`; null after raising 40960.
-ItemPtr NewRequestItem(std::uint8_t slot, std::uint8_t type, std::uint8_t command,
-                       std::span<const std::uint8_t> data, std::string_view file = "level0");
+ItemPtr NewRequestItem(std::uint8_t slot, std::uint8_t type, std::uint8_t command, std::span<const std::uint8_t> data,
+                       std::string_view file = "level0");
 // Moves the item into the block; false (item freed, 40964 raised) when the block is full.
 bool AddItem(RequestBlock& block, ItemPtr item, std::string_view file = "level0");
 
@@ -134,8 +134,8 @@ DirectReply Request(std::uint16_t node, std::uint8_t slot, std::uint8_t type, st
                     ReplyRules rules = {}, std::source_location where = std::source_location::current());
 
 // An acknowledged command without reply data: 1 on success or when collected.
-std::int32_t SendCommand(std::uint16_t node, std::uint8_t slot, std::uint8_t type,
-                         std::span<const std::uint8_t> data, std::uint8_t command, std::string_view error_text,
+std::int32_t SendCommand(std::uint16_t node, std::uint8_t slot, std::uint8_t type, std::span<const std::uint8_t> data,
+                         std::uint8_t command, std::string_view error_text,
                          std::source_location where = std::source_location::current());
 
 // Collect mode of buffered updates. It belongs to the thread that opened it:
@@ -147,6 +147,6 @@ BlockPtr TakeOpenBlock();  // clears collect mode and hands over the open block
 // Hands over the open block and leaves collect mode on: the update cycle keeps
 // the mode for its whole run while it builds one block per node.
 BlockPtr DetachOpenBlock();
-void CloseCollectMode();   // clears collect mode and frees any open block
+void CloseCollectMode();  // clears collect mode and frees any open block
 
 }  // namespace nv

@@ -2,11 +2,11 @@
 
 #include "NorvaleProtocol.h"
 #include "buffered/receivethread.hpp"
+#include "buffered/updatecycle.hpp"
 #include "core/callgate.hpp"
 #include "core/errors.hpp"
 #include "core/level0.hpp"
 #include "core/nodetable.hpp"
-#include "buffered/updatecycle.hpp"
 
 #include <arpa/inet.h>
 

@@ -8,17 +8,35 @@ namespace nv {
 
 RecordGroup GroupOf(std::uint8_t type) {
     switch (type) {
-        case 1: case 2: case 3: case 4: case 5:
-        case 8: case 9: case 10: case 11: case 12:
-            return RecordGroup::Digital;
-        case 16: case 17: case 18: case 19:
-        case 24: case 25: case 26:
-            return RecordGroup::Analog;
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+        case 12: return RecordGroup::Digital;
+        case 16:
+        case 17:
+        case 18:
+        case 19:
+        case 24:
+        case 25:
+        case 26: return RecordGroup::Analog;
         case 80: return RecordGroup::PulseCounter;
         case 82: return RecordGroup::HsCounter;
-        case 81: case 112: case 113: return RecordGroup::Serial;
+        case 81:
+        case 112:
+        case 113: return RecordGroup::Serial;
         case 120: return RecordGroup::Sds;
-        case 128: case 132: case 133: case 136: case 137: case 185: return RecordGroup::Panel;
+        case 128:
+        case 132:
+        case 133:
+        case 136:
+        case 137:
+        case 185: return RecordGroup::Panel;
         default: return RecordGroup::None;
     }
 }
@@ -27,9 +45,12 @@ bool IsPanelType(std::uint8_t type) { return GroupOf(type) == RecordGroup::Panel
 
 std::size_t AnalogChannelBytes(std::uint8_t type) {
     switch (type) {
-        case 16: case 24: return 4;
-        case 17: case 25: return 8;
-        case 18: case 26: return 16;
+        case 16:
+        case 24: return 4;
+        case 17:
+        case 25: return 8;
+        case 18:
+        case 26: return 16;
         case 19: return 32;
         default: return 0;
     }
@@ -37,7 +58,8 @@ std::size_t AnalogChannelBytes(std::uint8_t type) {
 
 std::size_t PanelTextLines(std::uint8_t type) {
     switch (type) {
-        case 136: case 185: return 2;
+        case 136:
+        case 185: return 2;
         case 137: return 4;
         default: return 0;
     }
@@ -68,7 +90,9 @@ ModulePtr MakeModuleRecord(std::uint8_t type) {
     record->type_code = type;
     switch (group) {
         case RecordGroup::Digital: record->body.emplace<DigitalBody>(); break;
-        case RecordGroup::Analog: record->body.emplace<AnalogBody>().channel_values.assign(AnalogChannelBytes(type), 0); break;
+        case RecordGroup::Analog:
+            record->body.emplace<AnalogBody>().channel_values.assign(AnalogChannelBytes(type), 0);
+            break;
         case RecordGroup::PulseCounter: record->body.emplace<PulseCounterBody>(); break;
         case RecordGroup::HsCounter: record->body.emplace<HsCounterBody>(); break;
         case RecordGroup::Serial: record->body.emplace<SerialBody>(); break;

@@ -115,12 +115,12 @@ using TextLine = std::array<std::uint8_t, kTextLineSize>;
 
 // Every panel kind shares one body; each kind uses the fields its requests need.
 struct PanelBody {
-    std::vector<TextLine> text_lines;  // 20 spaces then a zero byte when created
+    std::vector<TextLine> text_lines;             // 20 spaces then a zero byte when created
     std::array<std::uint8_t, 4> control_bytes{};  // NV6730: LED on, light on, LED flash, light flash
-    std::uint8_t button_status = 0;                // NV6730 status reply
-    std::uint8_t led_control = 0;                  // NV6770
-    std::uint8_t light_control = 0;                // NV6915
-    std::uint8_t flash_control = 0;                // NV6915
+    std::uint8_t button_status = 0;               // NV6730 status reply
+    std::uint8_t led_control = 0;                 // NV6770
+    std::uint8_t light_control = 0;               // NV6915
+    std::uint8_t flash_control = 0;               // NV6915
     std::uint8_t panel_config = 0;
     std::uint8_t force_mode = 0;
     std::uint8_t button_bits = 0;  // force request; NV6770 and NV6915 status replies land here too

@@ -8,10 +8,10 @@ namespace nv {
 
 struct DigitalMember {
     std::uint8_t type;
-    std::size_t width;           // data bytes of the point pattern
-    bool clears;                 // the member zeroes its value before the request
-    std::size_t nak_status_at;   // data byte of a refusal that holds the status
-    std::uint32_t mask;          // the points of the type
+    std::size_t width;          // data bytes of the point pattern
+    bool clears;                // the member zeroes its value before the request
+    std::size_t nak_status_at;  // data byte of a refusal that holds the status
+    std::uint32_t mask;         // the points of the type
 };
 
 // The member of a digital type code (1 to 5, 8 to 12), or null.

@@ -117,8 +117,7 @@ std::int32_t WriteDisplayPoint(const PointModel& model, std::uint16_t node, std:
         data[i * entry] = points[i];
         if (!PackValue(model, values[i], &data[i * entry + 1])) return 0;
     }
-    return SendCommand(node, kPanelSlot, model.type, std::span(data.data(), count * entry), kWriteDisplay,
-                       model.text);
+    return SendCommand(node, kPanelSlot, model.type, std::span(data.data(), count * entry), kWriteDisplay, model.text);
 }
 
 std::int32_t ForceSetPoint(const PointModel& model, std::uint16_t node, std::uint8_t point, std::int32_t value) {
@@ -154,8 +153,7 @@ extern "C" {
 NV_API int32_t NV_NV6751_ReadSetPoint(uint16_t node, uint8_t count, const uint8_t* points, int32_t* values) {
     return nv::ReadSetPoint(nv::kNV6751, node, count, points, values);
 }
-NV_API int32_t NV_NV6751_WriteDisplayPoint(uint16_t node, uint8_t count, const uint8_t* points,
-                                           const int32_t* values) {
+NV_API int32_t NV_NV6751_WriteDisplayPoint(uint16_t node, uint8_t count, const uint8_t* points, const int32_t* values) {
     return nv::WriteDisplayPoint(nv::kNV6751, node, count, points, values);
 }
 NV_API int32_t NV_NV6751_ForceSetPoint(uint16_t node, uint8_t point, int32_t value) {
@@ -172,8 +170,7 @@ NV_API int32_t NV_NV6751_ReadPoint(uint16_t node, uint8_t point, uint8_t* status
 NV_API int32_t NV_NV6752_ReadSetPoint(uint16_t node, uint8_t count, const uint8_t* points, int32_t* values) {
     return nv::ReadSetPoint(nv::kNV6752, node, count, points, values);
 }
-NV_API int32_t NV_NV6752_WriteDisplayPoint(uint16_t node, uint8_t count, const uint8_t* points,
-                                           const int32_t* values) {
+NV_API int32_t NV_NV6752_WriteDisplayPoint(uint16_t node, uint8_t count, const uint8_t* points, const int32_t* values) {
     return nv::WriteDisplayPoint(nv::kNV6752, node, count, points, values);
 }
 NV_API int32_t NV_NV6752_ForceSetPoint(uint16_t node, uint8_t point, int32_t value) {

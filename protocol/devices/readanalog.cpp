@@ -37,7 +37,8 @@ extern "C" NV_API int32_t NV_ReadAnalogInput(uint16_t node, uint16_t slot, uint8
     // A type outside the family, or no values: nothing is sent.
     if (channels == 0 || values == nullptr) return Refuse(kAnalogType, src::readanalog);
     ReplyBuffer reply{};
-    const DirectReply result = Request(node, static_cast<std::uint8_t>(slot), type, kReadCommand, {}, src::readanalog, reply);
+    const DirectReply result =
+        Request(node, static_cast<std::uint8_t>(slot), type, kReadCommand, {}, src::readanalog, reply);
     if (result.outcome == Outcome::Refused) {
         for (std::size_t i = 0; i < channels; ++i) values[i] = 0xFFFF;
         return 0;

@@ -23,9 +23,10 @@ const DigitalMember* FindDigitalMember(std::uint8_t type) {
     // Width in bytes; whether the member clears its value first; the data byte
     // holding a refusal's status.
     static constexpr DigitalMember kMembers[] = {
-        {1, 1, false, 0, 0xFF}, {2, 2, true, 0, 0xFFFF}, {3, 3, true, 1, 0xFFFFFF}, {4, 4, true, 1, 0xFFFFFFFF},
-        {5, 1, false, 0, 0x0F}, {8, 1, false, 0, 0x0F},  {9, 1, false, 0, 0xFF},      {10, 2, true, 0, 0xFFFF},
-        {11, 3, true, 1, 0xFFFFFF}, {12, 4, true, 1, 0xFFFFFFFF},
+        {1, 1, false, 0, 0xFF},       {2, 2, true, 0, 0xFFFF},  {3, 3, true, 1, 0xFFFFFF},
+        {4, 4, true, 1, 0xFFFFFFFF},  {5, 1, false, 0, 0x0F},   {8, 1, false, 0, 0x0F},
+        {9, 1, false, 0, 0xFF},       {10, 2, true, 0, 0xFFFF}, {11, 3, true, 1, 0xFFFFFF},
+        {12, 4, true, 1, 0xFFFFFFFF},
     };
     for (const DigitalMember& member : kMembers) {
         if (member.type == type) return &member;
@@ -98,9 +99,17 @@ NV_API int32_t NV_ReadLatchedDigitalInput(uint16_t node, uint16_t slot, uint8_t 
     return nv::ReadDigitalDispatch(node, slot, type, nv::kLatchedCommand, false, value);
 }
 
-NV_API int32_t NV_Read8DigitalInput(uint16_t node, uint16_t slot, uint8_t* value) { return ReadFixed(node, slot, 1, value); }
-NV_API int32_t NV_Read16DigitalInput(uint16_t node, uint16_t slot, uint16_t* value) { return ReadFixed(node, slot, 2, value); }
-NV_API int32_t NV_Read24DigitalInput(uint16_t node, uint16_t slot, uint32_t* value) { return ReadFixed(node, slot, 3, value); }
-NV_API int32_t NV_Read32DigitalInput(uint16_t node, uint16_t slot, uint32_t* value) { return ReadFixed(node, slot, 4, value); }
+NV_API int32_t NV_Read8DigitalInput(uint16_t node, uint16_t slot, uint8_t* value) {
+    return ReadFixed(node, slot, 1, value);
+}
+NV_API int32_t NV_Read16DigitalInput(uint16_t node, uint16_t slot, uint16_t* value) {
+    return ReadFixed(node, slot, 2, value);
+}
+NV_API int32_t NV_Read24DigitalInput(uint16_t node, uint16_t slot, uint32_t* value) {
+    return ReadFixed(node, slot, 3, value);
+}
+NV_API int32_t NV_Read32DigitalInput(uint16_t node, uint16_t slot, uint32_t* value) {
+    return ReadFixed(node, slot, 4, value);
+}
 
 }  // extern "C"

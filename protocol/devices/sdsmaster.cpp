@@ -25,8 +25,8 @@ constexpr std::uint8_t kCancel = 175;
 constexpr std::size_t kPlainAnswer = 0;
 constexpr std::size_t kLeadBytes = 3;
 
-DirectReply Exchange(std::uint16_t node, std::uint16_t slot, std::uint8_t command,
-                     std::span<const std::uint8_t> data, ReplyBuffer& reply) {
+DirectReply Exchange(std::uint16_t node, std::uint16_t slot, std::uint8_t command, std::span<const std::uint8_t> data,
+                     ReplyBuffer& reply) {
     return Request(node, static_cast<std::uint8_t>(slot), kSdsType, command, data, src::sdsmaster, reply);
 }
 

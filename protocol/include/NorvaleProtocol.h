@@ -41,15 +41,15 @@
 #include <stdint.h>
 
 #if defined(_WIN32)
-#  if defined(NV_BUILDING_LIBRARY)
-#    define NV_API __declspec(dllexport)
-#  else
-#    define NV_API __declspec(dllimport)
-#  endif
-#elif defined(__GNUC__)
-#  define NV_API __attribute__((visibility("default")))
+#if defined(NV_BUILDING_LIBRARY)
+#define NV_API __declspec(dllexport)
 #else
-#  define NV_API
+#define NV_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__)
+#define NV_API __attribute__((visibility("default")))
+#else
+#define NV_API
 #endif
 
 #ifdef __cplusplus
@@ -61,38 +61,38 @@ extern "C" {
 #define NV_PROTOCOL_UDP 2
 
 /* Error codes of the library (node status codes 1 to 3 are passed through). */
-#define NV_ERR_NONE                 0u
-#define NV_ERR_IMPROPER_LENGTH      1u
-#define NV_ERR_IMPROPER_COMMAND     2u
-#define NV_ERR_MODULE_NOT_PRESENT   3u
-#define NV_ERR_NO_MEMORY            40960u /* 0xA000 */
-#define NV_ERR_GENERAL_SOCKET       40961u /* 0xA001 */
-#define NV_ERR_NO_REPLY             40962u /* 0xA002 */
-#define NV_ERR_RECEIVE              40963u /* 0xA003 */
-#define NV_ERR_BLOCK_FULL           40964u /* 0xA004 */
-#define NV_ERR_TIMEOUT              40965u /* 0xA005 */
-#define NV_ERR_SEARCH_TABLE_FULL    40966u /* 0xA006 */
-#define NV_ERR_ADDRESS_TOO_LONG     40967u /* 0xA007 */
-#define NV_ERR_ADDRESS_NOT_FOUND    40968u /* 0xA008 */
-#define NV_ERR_SEND_FAILED          40969u /* 0xA009 */
-#define NV_ERR_RECEIVE_FAILED       40970u /* 0xA00A */
-#define NV_ERR_CREATE_MUTEX         40971u /* 0xA00B */
-#define NV_ERR_RELEASE_MUTEX        40972u /* 0xA00C */
-#define NV_ERR_SOCKET_STARTUP       40973u /* 0xA00D */
-#define NV_ERR_INVALID_PROTOCOL     40974u /* 0xA00E */
-#define NV_ERR_FAMILY_UNSUPPORTED   40975u /* 0xA00F */
-#define NV_ERR_CREATE_SOCKET        40976u /* 0xA010 */
-#define NV_ERR_SET_BROADCAST        40977u /* 0xA011 */
-#define NV_ERR_BIND_IPX             40978u /* 0xA012 */
-#define NV_ERR_BIND_UDP             40979u /* 0xA013 */
-#define NV_ERR_DIGITAL_READ_TYPE    41216u /* 0xA100 */
-#define NV_ERR_DIGITAL_WRITE_TYPE   41217u /* 0xA101 */
-#define NV_ERR_ANALOG_TYPE          41218u /* 0xA102 */
-#define NV_ERR_RESERVED_A103        41219u /* 0xA103 */
-#define NV_ERR_NODE_NOT_FOUND       41472u /* 0xA200 */
-#define NV_ERR_MODULE_NOT_FOUND     41473u /* 0xA201 */
-#define NV_ERR_LOCK_TIMEOUT         41474u /* 0xA202 */
-#define NV_ERR_NODE_SILENT          41475u /* 0xA203 */
+#define NV_ERR_NONE 0u
+#define NV_ERR_IMPROPER_LENGTH 1u
+#define NV_ERR_IMPROPER_COMMAND 2u
+#define NV_ERR_MODULE_NOT_PRESENT 3u
+#define NV_ERR_NO_MEMORY 40960u          /* 0xA000 */
+#define NV_ERR_GENERAL_SOCKET 40961u     /* 0xA001 */
+#define NV_ERR_NO_REPLY 40962u           /* 0xA002 */
+#define NV_ERR_RECEIVE 40963u            /* 0xA003 */
+#define NV_ERR_BLOCK_FULL 40964u         /* 0xA004 */
+#define NV_ERR_TIMEOUT 40965u            /* 0xA005 */
+#define NV_ERR_SEARCH_TABLE_FULL 40966u  /* 0xA006 */
+#define NV_ERR_ADDRESS_TOO_LONG 40967u   /* 0xA007 */
+#define NV_ERR_ADDRESS_NOT_FOUND 40968u  /* 0xA008 */
+#define NV_ERR_SEND_FAILED 40969u        /* 0xA009 */
+#define NV_ERR_RECEIVE_FAILED 40970u     /* 0xA00A */
+#define NV_ERR_CREATE_MUTEX 40971u       /* 0xA00B */
+#define NV_ERR_RELEASE_MUTEX 40972u      /* 0xA00C */
+#define NV_ERR_SOCKET_STARTUP 40973u     /* 0xA00D */
+#define NV_ERR_INVALID_PROTOCOL 40974u   /* 0xA00E */
+#define NV_ERR_FAMILY_UNSUPPORTED 40975u /* 0xA00F */
+#define NV_ERR_CREATE_SOCKET 40976u      /* 0xA010 */
+#define NV_ERR_SET_BROADCAST 40977u      /* 0xA011 */
+#define NV_ERR_BIND_IPX 40978u           /* 0xA012 */
+#define NV_ERR_BIND_UDP 40979u           /* 0xA013 */
+#define NV_ERR_DIGITAL_READ_TYPE 41216u  /* 0xA100 */
+#define NV_ERR_DIGITAL_WRITE_TYPE 41217u /* 0xA101 */
+#define NV_ERR_ANALOG_TYPE 41218u        /* 0xA102 */
+#define NV_ERR_RESERVED_A103 41219u      /* 0xA103 */
+#define NV_ERR_NODE_NOT_FOUND 41472u     /* 0xA200 */
+#define NV_ERR_MODULE_NOT_FOUND 41473u   /* 0xA201 */
+#define NV_ERR_LOCK_TIMEOUT 41474u       /* 0xA202 */
+#define NV_ERR_NODE_SILENT 41475u        /* 0xA203 */
 
 /* ---- Errors ------------------------------------------------------------ */
 
@@ -110,8 +110,7 @@ NV_API const char* NV_GetLastErrorCodeString(void);
 
 /* Opens the network: protocol NV_PROTOCOL_IPX or NV_PROTOCOL_UDP, requests go
  * to base_port on the nodes. Clears the last error first. */
-NV_API int32_t NV_NetworkInit(uint16_t base_port, uint8_t protocol, uint16_t timeout_ms,
-                              uint8_t retry_count);
+NV_API int32_t NV_NetworkInit(uint16_t base_port, uint8_t protocol, uint16_t timeout_ms, uint8_t retry_count);
 /* Waits for the calls under way, then stops the receive thread, closes the
  * sockets and frees every node record. Returns 1 (0 with 0xA202 when called
  * from inside a library call, such as a trace handler). */
@@ -254,19 +253,15 @@ NV_API int32_t NV_NV6730_ReadPanelConfiguration(uint16_t node, uint8_t* configur
  * the same way. Read-set-point fills values[0..count-1] and fails with
  * NV_ERR_NO_REPLY when the reply holds fewer values than asked for. */
 NV_API int32_t NV_NV6751_ReadSetPoint(uint16_t node, uint8_t count, const uint8_t* points, int32_t* values);
-NV_API int32_t NV_NV6751_WriteDisplayPoint(uint16_t node, uint8_t count, const uint8_t* points,
-                                           const int32_t* values);
+NV_API int32_t NV_NV6751_WriteDisplayPoint(uint16_t node, uint8_t count, const uint8_t* points, const int32_t* values);
 NV_API int32_t NV_NV6751_ForceSetPoint(uint16_t node, uint8_t point, int32_t value);
-NV_API int32_t NV_NV6751_ConfigurePoint(uint16_t node, uint8_t config1, uint8_t config2, int32_t first,
-                                        int32_t second);
+NV_API int32_t NV_NV6751_ConfigurePoint(uint16_t node, uint8_t config1, uint8_t config2, int32_t first, int32_t second);
 /* Note the order of the outputs: the second value comes before the first. */
 NV_API int32_t NV_NV6751_ReadPoint(uint16_t node, uint8_t point, uint8_t* status, int32_t* second, int32_t* first);
 NV_API int32_t NV_NV6752_ReadSetPoint(uint16_t node, uint8_t count, const uint8_t* points, int32_t* values);
-NV_API int32_t NV_NV6752_WriteDisplayPoint(uint16_t node, uint8_t count, const uint8_t* points,
-                                           const int32_t* values);
+NV_API int32_t NV_NV6752_WriteDisplayPoint(uint16_t node, uint8_t count, const uint8_t* points, const int32_t* values);
 NV_API int32_t NV_NV6752_ForceSetPoint(uint16_t node, uint8_t point, int32_t value);
-NV_API int32_t NV_NV6752_ConfigurePoint(uint16_t node, uint8_t config1, uint8_t config2, int32_t first,
-                                        int32_t second);
+NV_API int32_t NV_NV6752_ConfigurePoint(uint16_t node, uint8_t config1, uint8_t config2, int32_t first, int32_t second);
 NV_API int32_t NV_NV6752_ReadPoint(uint16_t node, uint8_t point, uint8_t* status, int32_t* second, int32_t* first);
 
 /* ---- Text display panels NV6770, NV6790 ------------------------------------ */
@@ -336,8 +331,7 @@ NV_API int32_t NV_Buffered_WriteDigitalOutput(uint16_t node, uint16_t slot, uint
 NV_API int32_t NV_Buffered_ReadDigitalOutput(uint16_t node, uint16_t slot, uint8_t type, uint32_t* value);
 
 /* Analog I/O: count channels (at most the module's own). */
-NV_API int32_t NV_Buffered_ReadAnalogInputs(uint16_t node, uint16_t slot, int16_t* values, uint8_t type,
-                                            uint8_t count);
+NV_API int32_t NV_Buffered_ReadAnalogInputs(uint16_t node, uint16_t slot, int16_t* values, uint8_t type, uint8_t count);
 NV_API int32_t NV_Buffered_WriteAnalogOutput(uint16_t node, uint16_t slot, const int16_t* values, uint8_t type,
                                              uint8_t count);
 
@@ -432,7 +426,7 @@ NV_API int32_t NV_Buffered_NV6915_SendArrowMessage(uint16_t node, uint8_t line, 
  * changes nothing and returns 0. Returns 1 otherwise (0 with NV_ERR_NO_MEMORY
  * when the pair cannot be stored). With no handler set, tracing costs one
  * atomic load per datagram. */
-#define NV_TRACE_SENT     1
+#define NV_TRACE_SENT 1
 #define NV_TRACE_RECEIVED 2
 
 typedef void (*NV_TraceHandler)(int32_t direction, uint16_t node, const uint8_t* datagram, uint32_t length,

@@ -9,8 +9,7 @@ namespace nv::platform {
 
 inline std::uint32_t TickMs() {
     using namespace std::chrono;
-    return static_cast<std::uint32_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 inline std::uint32_t ElapsedMs(std::uint32_t since, std::uint32_t now) { return now - since; }

@@ -1,12 +1,12 @@
 #include "platform/socket.hpp"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 #if __has_include(<netipx/ipx.h>)
 #include <netipx/ipx.h>
@@ -144,8 +144,7 @@ std::unique_ptr<DatagramSocket> OpenDatagramSocket(Family family, OpenError* err
 #endif
     const int fd = ::socket(domain, SOCK_DGRAM | SOCK_CLOEXEC, family == Family::Ipv4 ? IPPROTO_UDP : 0);
     if (fd < 0) {
-        *error = (errno == EAFNOSUPPORT || errno == EPROTONOSUPPORT) ? OpenError::FamilyUnsupported
-                                                                       : OpenError::Other;
+        *error = (errno == EAFNOSUPPORT || errno == EPROTONOSUPPORT) ? OpenError::FamilyUnsupported : OpenError::Other;
         return nullptr;
     }
 #if NV_HAVE_IPX

@@ -84,8 +84,8 @@ int main(int argc, char** argv) {
     std::string rack_path;
     nodesim::Options options;
     nodesim::FaultSpec cli;  // only the flags given are applied
-    bool drop_requests = false, drop_replies = false, delay = false, duplicate = false, stale = false,
-         garbage = false, nak = false, truncate = false, junk = false;
+    bool drop_requests = false, drop_replies = false, delay = false, duplicate = false, stale = false, garbage = false,
+         nak = false, truncate = false, junk = false;
     bool trace = false;
 
     try {
@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
         nodesim::Simulator sim(std::move(rack), options);
         sim.open();
         g_simulator.store(&sim);
-        struct sigaction sa{};
+        struct sigaction sa {};
         sa.sa_handler = on_signal;
         sigemptyset(&sa.sa_mask);
         sigaction(SIGINT, &sa, nullptr);

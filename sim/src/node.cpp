@@ -13,8 +13,7 @@ Node::Node(const NodeSpec& spec) : spec_(spec) {
     if (spec_.modules.size() > kMaxNodeModules)
         throw std::invalid_argument("nodesim: node " + std::to_string(spec_.number) + " has " +
                                     std::to_string(spec_.modules.size()) + " modules; a query reply holds at most 83");
-    for (const ModuleSpec& m : spec_.modules)
-        modules_.push_back(m.type == 0 ? nullptr : make_module(m));
+    for (const ModuleSpec& m : spec_.modules) modules_.push_back(m.type == 0 ? nullptr : make_module(m));
     ModuleSpec serial;
     serial.type = kBaseSerialType;
     serial.config = spec_.base_serial;
@@ -75,8 +74,7 @@ std::vector<Node> make_nodes(const Rack& rack) {
 }
 
 std::optional<std::vector<std::uint8_t>> answer_datagram(std::vector<Node>& nodes,
-                                                         std::span<const std::uint8_t> datagram,
-                                                         std::uint32_t now_ms) {
+                                                         std::span<const std::uint8_t> datagram, std::uint32_t now_ms) {
     const auto request = parse_request(datagram);
     if (!request) return std::nullopt;
     for (Node& node : nodes) {

@@ -62,9 +62,8 @@ std::vector<std::uint8_t> pcap_file_header() {
     return out;
 }
 
-std::vector<std::uint8_t> pcap_record(std::chrono::system_clock::time_point when, PcapEndpoint from,
-                                      PcapEndpoint to, std::span<const std::uint8_t> payload,
-                                      std::uint16_t ip_id) {
+std::vector<std::uint8_t> pcap_record(std::chrono::system_clock::time_point when, PcapEndpoint from, PcapEndpoint to,
+                                      std::span<const std::uint8_t> payload, std::uint16_t ip_id) {
     using namespace std::chrono;
     payload = payload.first(std::min(payload.size(), kPcapMaxPayload));
     const auto udp_length = static_cast<std::uint16_t>(kUdpHeader + payload.size());

@@ -28,9 +28,8 @@ std::vector<std::uint8_t> pcap_file_header();
 
 // One packet record: the 16-byte record header, then the IPv4 header (identification
 // `ip_id`, TTL 64, checksum), the UDP header (with checksum) and the payload.
-std::vector<std::uint8_t> pcap_record(std::chrono::system_clock::time_point when, PcapEndpoint from,
-                                      PcapEndpoint to, std::span<const std::uint8_t> payload,
-                                      std::uint16_t ip_id);
+std::vector<std::uint8_t> pcap_record(std::chrono::system_clock::time_point when, PcapEndpoint from, PcapEndpoint to,
+                                      std::span<const std::uint8_t> payload, std::uint16_t ip_id);
 
 // Appends packets to a capture file; every packet is flushed as it is written, so
 // the file can be read while the simulator runs. Safe to use from several threads.

@@ -84,11 +84,13 @@ ModuleSpec parse_module(const json& j, const std::string& where, bool is_base) {
         fail(where + ".type", "type 81 is the base's own serial port; every node has it at slot 81, do not list it");
     if (!known_type(m.type)) fail(where + ".type", "unknown module type code " + std::to_string(m.type));
     if (is_base && !base_type(m.type))
-        fail(where + ".type", "the last entry is the base and must be 0 or a panel type "
-                              "(128, 132, 133, 136, 137, 185), not " + std::to_string(m.type));
+        fail(where + ".type",
+             "the last entry is the base and must be 0 or a panel type "
+             "(128, 132, 133, 136, 137, 185), not " +
+                 std::to_string(m.type));
     if (!is_base && base_type(m.type))
-        fail(where + ".type", "type " + std::to_string(m.type) +
-                                  " is a base entry and may only stand last in the module list");
+        fail(where + ".type",
+             "type " + std::to_string(m.type) + " is a base entry and may only stand last in the module list");
     if (j.contains("byte_a")) m.byte_a = static_cast<std::uint8_t>(get_uint(j["byte_a"], where + ".byte_a", 255));
     if (j.contains("byte_b")) m.byte_b = static_cast<std::uint8_t>(get_uint(j["byte_b"], where + ".byte_b", 255));
     if (j.contains("config")) {
@@ -177,8 +179,10 @@ void check_nesting(std::string_view text, const std::string& source) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (in_string) {
-            if (c == '\\') ++i;  // the escaped character cannot end the string
-            else if (c == '"') in_string = false;
+            if (c == '\\')
+                ++i;  // the escaped character cannot end the string
+            else if (c == '"')
+                in_string = false;
         } else if (c == '"') {
             in_string = true;
         } else if (c == '[' || c == '{') {
@@ -198,33 +202,57 @@ void check_nesting(std::string_view text, const std::string& source) {
 bool known_type(std::uint8_t type) {
     switch (type) {
         case 0:
-        case 1: case 2: case 3: case 4: case 5:
-        case 8: case 9: case 10: case 11: case 12:
-        case 16: case 17: case 18: case 19:
-        case 24: case 25: case 26:
-        case 80: case 81: case 82:
-        case 112: case 113:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+        case 16:
+        case 17:
+        case 18:
+        case 19:
+        case 24:
+        case 25:
+        case 26:
+        case 80:
+        case 81:
+        case 82:
+        case 112:
+        case 113:
         case 120:
-        case 128: case 132: case 133: case 136: case 137: case 185:
-            return true;
-        default:
-            return false;
+        case 128:
+        case 132:
+        case 133:
+        case 136:
+        case 137:
+        case 185: return true;
+        default: return false;
     }
 }
 
 bool base_type(std::uint8_t type) {
     switch (type) {
-        case 0: case 128: case 132: case 133: case 136: case 137: case 185:
-            return true;
-        default:
-            return false;
+        case 0:
+        case 128:
+        case 132:
+        case 133:
+        case 136:
+        case 137:
+        case 185: return true;
+        default: return false;
     }
 }
 
 FaultSpec parse_faults(const json& j, const std::string& where) {
     require_object(j, where);
-    check_keys(j, where, {"drop_requests", "drop_replies", "duplicate_replies", "stale_replies", "garbage",
-                          "delay_ms", "wrong_command", "nak_status", "truncate_to", "junk_bytes"});
+    check_keys(j, where,
+               {"drop_requests", "drop_replies", "duplicate_replies", "stale_replies", "garbage", "delay_ms",
+                "wrong_command", "nak_status", "truncate_to", "junk_bytes"});
     FaultSpec f;
     auto prob = [&](const char* key, double& out) {
         if (j.contains(key)) out = get_probability(j[key], where + "." + key);
@@ -234,12 +262,14 @@ FaultSpec parse_faults(const json& j, const std::string& where) {
     prob("duplicate_replies", f.duplicate_replies);
     prob("stale_replies", f.stale_replies);
     prob("garbage", f.garbage);
-    if (j.contains("delay_ms")) f.delay_ms = static_cast<std::uint32_t>(get_uint(j["delay_ms"], where + ".delay_ms", 60000));
+    if (j.contains("delay_ms"))
+        f.delay_ms = static_cast<std::uint32_t>(get_uint(j["delay_ms"], where + ".delay_ms", 60000));
     if (j.contains("wrong_command")) {
         if (!j["wrong_command"].is_boolean()) fail(where + ".wrong_command", "expected true or false");
         f.wrong_command = j["wrong_command"].get<bool>();
     }
-    if (j.contains("nak_status")) f.nak_status = static_cast<int>(get_uint(j["nak_status"], where + ".nak_status", 255));
+    if (j.contains("nak_status"))
+        f.nak_status = static_cast<int>(get_uint(j["nak_status"], where + ".nak_status", 255));
     if (j.contains("truncate_to"))
         f.truncate_to = static_cast<int>(get_uint(j["truncate_to"], where + ".truncate_to", 65535));
     if (j.contains("junk_bytes"))

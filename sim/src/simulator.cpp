@@ -19,8 +19,8 @@
 #include <chrono>
 #include <cstring>
 #include <map>
-#include <set>
 #include <ostream>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 
@@ -57,7 +57,7 @@ struct Simulator::Impl {
 
     int sock = -1;
     int wake = -1;
-    std::uint32_t bound_ip = 0;         // host byte order; 0 when bound to every address
+    std::uint32_t bound_ip = 0;        // host byte order; 0 when bound to every address
     std::unique_ptr<PcapWriter> pcap;  // set by Options::pcap_path
     std::atomic<std::uint16_t> bound_port{0};
     std::atomic<bool> stop_requested{false};
@@ -115,11 +115,11 @@ struct Simulator::Impl {
             std::lock_guard lock(log_mutex);
             if (options.record) sent_log.push_back(Datagram{bytes, ip, port});
         }
-        const ssize_t n = ::sendto(sock, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to),
-                                   sizeof to);
+        const ssize_t n =
+            ::sendto(sock, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
         if (n < 0) {
-            trace("send to " + peer_text(ip, port) + " failed: " +
-                  std::error_code(errno, std::generic_category()).message());
+            trace("send to " + peer_text(ip, port) +
+                  " failed: " + std::error_code(errno, std::generic_category()).message());
             return;
         }
         if (pcap) {
@@ -143,8 +143,8 @@ struct Simulator::Impl {
             return;
         }
         queued_bytes += bytes.size() + kDelayedOverhead;
-        queue.insert(Outgoing{Clock::now() + std::chrono::milliseconds(delay_ms), queue_order++, std::move(bytes), ip,
-                              port});
+        queue.insert(
+            Outgoing{Clock::now() + std::chrono::milliseconds(delay_ms), queue_order++, std::move(bytes), ip, port});
     }
 
     void send_due() {
@@ -190,7 +190,8 @@ void Simulator::Impl::handle(std::span<const std::uint8_t> bytes, std::uint32_t 
     std::string why;
     const auto request = parse_request(bytes, &why);
     if (!request) {
-        if (options.trace) trace("ignored " + std::to_string(bytes.size()) + " bytes from " + peer_text(ip, port) + ": " + why);
+        if (options.trace)
+            trace("ignored " + std::to_string(bytes.size()) + " bytes from " + peer_text(ip, port) + ": " + why);
         return;
     }
     if (request->node > 255 || node_index[request->node] < 0) {
@@ -256,7 +257,8 @@ void Simulator::Impl::handle(std::span<const std::uint8_t> bytes, std::uint32_t 
         if (f.delay_ms) notes += " delayed " + std::to_string(f.delay_ms) + " ms;";
         if (drop_reply) notes += " reply dropped;";
         if (!notes.empty()) notes.pop_back();
-        trace(trace_reply(ip, port, request->node, request->sequence, items) + (notes.empty() ? "" : " [" + notes.substr(1) + "]"));
+        trace(trace_reply(ip, port, request->node, request->sequence, items) +
+              (notes.empty() ? "" : " [" + notes.substr(1) + "]"));
     }
 
     if (garbage) send_after(f.delay_ms, std::move(garbage_bytes), ip, port);
@@ -361,8 +363,9 @@ void Simulator::open() {
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0) {
         const int err = errno;
         ::close(fd);
-        throw std::system_error(err, std::generic_category(),
-                                "nodesim: cannot bind " + s.options.bind_address + ":" + std::to_string(s.options.port));
+        throw std::system_error(
+            err, std::generic_category(),
+            "nodesim: cannot bind " + s.options.bind_address + ":" + std::to_string(s.options.port));
     }
     s.sock = fd;
     s.bound_ip = ntohl(local.sin_addr.s_addr);

@@ -73,8 +73,7 @@ const char* kind_command_name(std::uint8_t type, std::uint8_t command) {
                 case 195: return "NV6770 read configuration";
                 default: return nullptr;
             }
-        case 137:
-            return command == 162 ? "NV6790 text message" : nullptr;
+        case 137: return command == 162 ? "NV6790 text message" : nullptr;
         case 185:
             switch (command) {
                 case 160: return "NV6915 status request";
@@ -86,8 +85,7 @@ const char* kind_command_name(std::uint8_t type, std::uint8_t command) {
                 case 195: return "NV6915 read configuration";
                 default: return nullptr;
             }
-        default:
-            return nullptr;
+        default: return nullptr;
     }
 }
 

@@ -14,7 +14,7 @@ namespace nodesim {
 std::string command_name(std::uint8_t command);
 // The same with the names the type byte gives: "NV6915 keypad message", "SDS read device", ...
 std::string command_name(std::uint8_t type, std::uint8_t command);
-std::string hex(std::span<const std::uint8_t> bytes);  // "01 ff 20", "-" when empty
+std::string hex(std::span<const std::uint8_t> bytes);         // "01 ff 20", "-" when empty
 std::string peer_text(std::uint32_t ip, std::uint16_t port);  // "127.0.0.1:2435"
 
 std::string trace_request(std::uint32_t ip, std::uint16_t port, const Request& request);

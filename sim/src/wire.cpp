@@ -80,16 +80,14 @@ std::optional<Request> parse_request(std::span<const std::uint8_t> datagram, std
         if (!in.u8(item.slot) || !in.u8(item.type) || !in.u8(item.command) || !in.u8(len))
             return reject(why, "item " + std::to_string(i) + " header runs past the end");
         if (!in.bytes(len, item.data))
-            return reject(why, "item " + std::to_string(i) + " data (" + std::to_string(len) +
-                                   " bytes) runs past the end");
+            return reject(why,
+                          "item " + std::to_string(i) + " data (" + std::to_string(len) + " bytes) runs past the end");
     }
-    if (in.remaining() != 0)
-        return reject(why, std::to_string(in.remaining()) + " trailing bytes after the last item");
+    if (in.remaining() != 0) return reject(why, std::to_string(in.remaining()) + " trailing bytes after the last item");
     return req;
 }
 
-std::vector<std::uint8_t> build_reply(std::uint16_t node, std::uint16_t sequence,
-                                      const std::vector<ReplyItem>& items) {
+std::vector<std::uint8_t> build_reply(std::uint16_t node, std::uint16_t sequence, const std::vector<ReplyItem>& items) {
     std::size_t total = kHeaderSize;
     for (const ReplyItem& item : items) total += 5 + std::min<std::size_t>(item.data.size(), 255);
 

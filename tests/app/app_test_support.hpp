@@ -24,13 +24,10 @@
 
 namespace nbtest {
 
-inline nodesim::ModuleSpec Module(std::uint8_t type, std::uint8_t sub_type) {
-    return {type, sub_type, 0, {}};
-}
+inline nodesim::ModuleSpec Module(std::uint8_t type, std::uint8_t sub_type) { return {type, sub_type, 0, {}}; }
 
 // A node with the given modules; the last entry stands for the base or its panel.
-inline nodesim::NodeSpec Node(std::uint16_t number, std::vector<nodesim::ModuleSpec> modules,
-                              std::uint8_t status = 3) {
+inline nodesim::NodeSpec Node(std::uint16_t number, std::vector<nodesim::ModuleSpec> modules, std::uint8_t status = 3) {
     nodesim::NodeSpec node;
     node.number = number;
     node.node_bytes = {status, 2, 0};
@@ -106,20 +103,19 @@ inline void AwaitOtherThreads() {
 
 // main() of a NodeBench test program. Listing the test functions opens no socket
 // and is allowed anywhere.
-#define NB_TEST_MAIN(TestClass)                                                         \
-    int main(int argc, char** argv) {                                                   \
-        bool listing = false;                                                           \
-        for (int i = 1; i < argc; ++i) {                                                \
-            if (std::strcmp(argv[i], "-functions") == 0 || std::strcmp(argv[i], "-datatags") == 0) \
-                listing = true;                                                         \
-        }                                                                               \
-        if (!listing) nvtest::require_private_netns(argc > 0 ? argv[0] : "test");        \
-        int status = 0;                                                                 \
-        {                                                                               \
-            QApplication app(argc, argv);                                               \
-            TestClass test;                                                             \
-            status = QTest::qExec(&test, argc, argv);                                   \
-        }                                                                               \
-        nbtest::AwaitOtherThreads();                                                    \
-        return status;                                                                  \
+#define NB_TEST_MAIN(TestClass) \
+    int main(int argc, char** argv) { \
+        bool listing = false; \
+        for (int i = 1; i < argc; ++i) { \
+            if (std::strcmp(argv[i], "-functions") == 0 || std::strcmp(argv[i], "-datatags") == 0) listing = true; \
+        } \
+        if (!listing) nvtest::require_private_netns(argc > 0 ? argv[0] : "test"); \
+        int status = 0; \
+        { \
+            QApplication app(argc, argv); \
+            TestClass test; \
+            status = QTest::qExec(&test, argc, argv); \
+        } \
+        nbtest::AwaitOtherThreads(); \
+        return status; \
     }

@@ -18,9 +18,7 @@ namespace colors = nb::colors;
 
 namespace {
 
-frmBaseDisplay& display() {
-    return nb::BaseDisplay();
-}
+frmBaseDisplay& display() { return nb::BaseDisplay(); }
 
 nb::Shape* shape(const QString& name) {
     auto* s = display().findChild<nb::Shape*>(name);
@@ -59,18 +57,14 @@ QStringList names(const QString& prefix, int first, int last) {
     return out;
 }
 
-nb::PictureBox* pic(const char* name) {
-    return display().findChild<nb::PictureBox*>(QString::fromLatin1(name));
-}
+nb::PictureBox* pic(const char* name) { return display().findChild<nb::PictureBox*>(QString::fromLatin1(name)); }
 
 }  // namespace
 
 class PictureTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        nb::ResetApp();
-    }
+    void initTestCase() { nb::ResetApp(); }
 
     // Each routine changes exactly the lamps it names; out-of-range arguments
     // change nothing.
@@ -103,19 +97,22 @@ private slots:
             {"module lights 2/5",
              [](auto& d) { d.TurnOnModuleLights(2, 5); },
              {{"Slot3LED_0", colors::Green}, {"Slot3LED_2", colors::Green}}},
-            {"module lights 2/0x80", [](auto& d) { d.TurnOnModuleLights(2, 0x80); },
+            {"module lights 2/0x80",
+             [](auto& d) { d.TurnOnModuleLights(2, 0x80); },
              {{"Slot3LED_0", colors::DarkGreen}, {"Slot3LED_2", colors::DarkGreen}, {"Slot3LED_7", colors::Green}}},
             {"module lights slot -1", [](auto& d) { d.TurnOnModuleLights(-1, 0xFF); }, {}},
             {"module lights slot 8", [](auto& d) { d.TurnOnModuleLights(8, 0xFF); }, {}},
             {"quill button 3 on", [](auto& d) { d.TurnOnQuillButtonLED(3); }, {{"ButtonLedQuill_3", colors::Red}}},
-            {"quill button 3 off", [](auto& d) { d.TurnOffQuillButtonLED(3); },
+            {"quill button 3 off",
+             [](auto& d) { d.TurnOffQuillButtonLED(3); },
              {{"ButtonLedQuill_3", colors::DarkRed}}},
             {"quill button 4", [](auto& d) { d.TurnOnQuillButtonLED(4); }, {}},
             {"indicator 5 on", [](auto& d) { d.TurnOnQuillIndicatorLED(5); }, {{"IndicatorLed_5", colors::Red}}},
             {"indicator 5 off", [](auto& d) { d.TurnOffQuillIndicatorLED(5); }, {{"IndicatorLed_5", colors::DarkRed}}},
             {"indicator 6", [](auto& d) { d.TurnOnQuillIndicatorLED(6); }, {}},
             {"vesta button 0 on", [](auto& d) { d.TurnOnVestaButtonLED(0); }, {{"ButtonLedVesta_0", colors::Red}}},
-            {"vesta button 0 off", [](auto& d) { d.TurnOffVestaButtonLED(0); },
+            {"vesta button 0 off",
+             [](auto& d) { d.TurnOffVestaButtonLED(0); },
              {{"ButtonLedVesta_0", colors::DarkRed}}},
             {"vesta button 5", [](auto& d) { d.TurnOnVestaButtonLED(5); }, {}},
             {"bar 0 on", [](auto& d) { d.TurnOnVestaLightBars(0); }, {{"LightBarVesta_0", colors::Green}}},

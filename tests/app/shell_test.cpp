@@ -72,8 +72,10 @@ private slots:
 
     void logEntriesAreQuotedLines() {
         TempLog log;
-        QCOMPARE(QDir(QCoreApplication::applicationDirPath()).filePath("LogFile.txt"),
-                 [] { nb::setLogFilePath(QString()); return nb::logFilePath(); }());
+        QCOMPARE(QDir(QCoreApplication::applicationDirPath()).filePath("LogFile.txt"), [] {
+            nb::setLogFilePath(QString());
+            return nb::logFilePath();
+        }());
         nb::setLogFilePath(log.path());
         nb::StartLog();
         nb::WriteLog(QStringLiteral("Read from Node ") + QString::number(3) + " Slot " + QString::number(2) +
@@ -137,8 +139,8 @@ private slots:
         QVERIFY(sub->isVisible());
         QCOMPARE(sub->pos(), QPoint(0, 0));
         QCOMPARE(sub->size(), QSize(2640 / 15, 5640 / 15));
-        QVERIFY(!(sub->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
-                                        Qt::WindowCloseButtonHint)));
+        QVERIFY(!(sub->windowFlags() &
+                  (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint)));
         nb::setQuitAction([] {});
         frame.close();
         nb::setQuitAction(nullptr);

@@ -2,6 +2,4 @@
  * can see how NodeBench copes with entries that are missing. */
 #include <stdint.h>
 
-__attribute__((visibility("default"))) uint32_t NV_GetLastErrorCode(void) {
-    return 77u;
-}
+__attribute__((visibility("default"))) uint32_t NV_GetLastErrorCode(void) { return 77u; }

@@ -124,9 +124,9 @@ private slots:
         sim_ = StartSim({
             Node(kIoNode, {Module(2, 1), Module(4, 1), Module(1, 3), Module(9, 1), Module(11, 1), Module(25, 1),
                            Module(18, 2), Module(17, 1), Module(0, 0)}),
-            Node(kCounterNode, {Module(80, 1),
-                                WithConfig(82, 1, {{"mode", 2}, {"flags", 2}, {"output2", {-10, 10}}, {"inputs", 9}}),
-                                Module(18, 3), Module(0, 0)}),
+            Node(kCounterNode,
+                 {Module(80, 1), WithConfig(82, 1, {{"mode", 2}, {"flags", 2}, {"output2", {-10, 10}}, {"inputs", 9}}),
+                  Module(18, 3), Module(0, 0)}),
         });
         nb::setDialogs(&dialogs_);
         QCOMPARE(nb::lib::NV_NetworkInit(sim_->port(), NV_PROTOCOL_UDP, 100, 3), 1);
@@ -378,7 +378,8 @@ private slots:
             }
         }
         click(w, "cmdReadInput");
-        for (int i = 0; i < 4; ++i) QCOMPARE(text(w, QStringLiteral("txtAnalogIn_%1").arg(i))->text(), QString::number(i + 1));
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(text(w, QStringLiteral("txtAnalogIn_%1").arg(i))->text(), QString::number(i + 1));
         QVERIFY(text(w, "txtAnalogIn_4")->text().isEmpty());
     }
 

@@ -35,9 +35,7 @@ Bytes Datagram(std::uint16_t node, std::uint16_t sequence, std::initializer_list
     return d;
 }
 
-QString Describe(const Bytes& d, bool reply) {
-    return DescribeItems(d, DecodeFrame(d, reply));
-}
+QString Describe(const Bytes& d, bool reply) { return DescribeItems(d, DecodeFrame(d, reply)); }
 
 }  // namespace
 

@@ -10,16 +10,15 @@
 #include <thread>
 #include <vector>
 
-using nb::monitor::TraceQueue;
 using nb::monitor::TracedFrame;
+using nb::monitor::TraceQueue;
 
 namespace {
 
 // A frame whose two bytes name its producer and its number.
 void PushNumbered(TraceQueue& queue, std::uint8_t producer, int i) {
     const std::array<std::uint8_t, 3> bytes{producer, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8)};
-    TraceQueue::Handler(NV_TRACE_RECEIVED, producer, bytes.data(), bytes.size(), static_cast<std::uint32_t>(i),
-                        &queue);
+    TraceQueue::Handler(NV_TRACE_RECEIVED, producer, bytes.data(), bytes.size(), static_cast<std::uint32_t>(i), &queue);
 }
 
 }  // namespace

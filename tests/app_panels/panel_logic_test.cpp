@@ -67,7 +67,11 @@ private slots:
         QTest::newRow("one") << "X" << QByteArray("X") + QByteArray(20, ' ');
         QTest::newRow("twenty") << "ABCDEFGHIJKLMNOPQRST" << QByteArray("ABCDEFGHIJKLMNOPQRST ");
         QTest::newRow("longer is cut") << QString(30, 'z') << QByteArray(21, 'z');
-        QTest::newRow("latin-1 byte") << QString::fromUtf8("25\u00B0C") << QByteArray("25\xB0" "C") + QByteArray(17, ' ');
+        QTest::newRow("latin-1 byte") << QString::fromUtf8("25\u00B0C")
+                                      << QByteArray(
+                                             "25\xB0"
+                                             "C") +
+                                             QByteArray(17, ' ');
         QTest::newRow("outside latin-1") << QString::fromUtf8("\u20AC1") << QByteArray("?1") + QByteArray(19, ' ');
     }
     void textLine() {
@@ -166,8 +170,8 @@ private slots:
     }
 
     void rounding() {
-        const std::pair<double, double> cases[] = {{2.5, 2},  {3.5, 4},  {-2.5, -2}, {0.5, 0},
-                                                   {1.5, 2},  {1.49, 1}, {7.51, 8},  {99999998.5, 99999998}};
+        const std::pair<double, double> cases[] = {{2.5, 2}, {3.5, 4},  {-2.5, -2}, {0.5, 0},
+                                                   {1.5, 2}, {1.49, 1}, {7.51, 8},  {99999998.5, 99999998}};
         for (const auto& [in, out] : cases) QCOMPARE(roundHalfEven(in), out);
         QCOMPARE(numberText(0), QStringLiteral("0"));
         QCOMPARE(numberText(100), QStringLiteral("100"));
@@ -186,30 +190,142 @@ private slots:
         QTest::addColumn<QString>("refusal");  // "title|text", or "" when sent
         QTest::addColumn<QString>("sent");     // "value decimals low high clamped"
         const QString number = "Number Error|" + kInvalid;
-        QTest::newRow("plain") << "Set" << "5" << "2" << "0" << "100" << "" << "5 2 0 100 -";
-        QTest::newRow("above high: clamped") << "Set" << "250" << "1" << "0" << "100" << "" << "100 1 0 100 100";
-        QTest::newRow("below low: clamped") << "Set" << "3" << "0" << "10" << "20" << "" << "10 0 10 20 10";
-        QTest::newRow("halves to even") << "Set" << "2.5" << "0" << "0.5" << "10.5" << "" << "2 0 0 10 -";
-        QTest::newRow("three and a half") << "Set" << "3.5" << "0" << "0" << "9" << "" << "4 0 0 9 -";
-        QTest::newRow("dp cut to whole") << "Set" << "1" << "2.7" << "0" << "9" << "" << "1 2 0 9 -";
-        QTest::newRow("caret: dp not read") << "V ^.^" << "5" << "x" << "0" << "100" << "" << "5 0 0 100 -";
-        QTest::newRow("caret: dp 9 not tested") << "^:^" << "5" << "9" << "0" << "100" << "" << "5 0 0 100 -";
-        QTest::newRow("data not numeric") << "Set" << "abc" << "0" << "0" << "100" << number << "";
-        QTest::newRow("high empty") << "Set" << "1" << "0" << "0" << "" << number << "";
-        QTest::newRow("low not numeric") << "Set" << "1" << "0" << "Low Limit" << "9" << number << "";
-        QTest::newRow("dp not numeric") << "Set" << "1" << "DP" << "0" << "9" << "Decimal Point Error|" + kDpInvalid
-                                        << "";
-        QTest::newRow("dp 9") << "Set" << "1" << "9" << "0" << "9" << "Decimal Point Error|" + kDp8 << "";
-        QTest::newRow("dp 8") << "Set" << "1" << "8" << "0" << "9" << "" << "1 8 0 9 -";
-        QTest::newRow("dp 256 is not 0") << "Set" << "1" << "256" << "0" << "9" << "Decimal Point Error|" + kDp8 << "";
-        QTest::newRow("dp negative") << "Set" << "1" << "-1" << "0" << "9" << "Decimal Point Error|" + kDp8 << "";
-        QTest::newRow("limits reversed") << "Set" << "1" << "0" << "10" << "5" << "Limit Error|" + kLimits << "";
-        QTest::newRow("limits equal") << "Set" << "1" << "0" << "5" << "5" << "Limit Error|" + kLimits << "";
-        QTest::newRow("dp checked before limits") << "Set" << "1" << "9" << "10" << "5" << "Decimal Point Error|" + kDp8
-                                                  << "";
-        QTest::newRow("negative low") << "Set" << "1" << "0" << "-1" << "5" << number << "";
-        QTest::newRow("nine-digit high") << "Set" << "1" << "0" << "0" << "100000000" << number << "";
-        QTest::newRow("eight-digit high") << "Set" << "99999999" << "0" << "0" << "99999999" << ""
+        QTest::newRow("plain") << "Set"
+                               << "5"
+                               << "2"
+                               << "0"
+                               << "100"
+                               << ""
+                               << "5 2 0 100 -";
+        QTest::newRow("above high: clamped") << "Set"
+                                             << "250"
+                                             << "1"
+                                             << "0"
+                                             << "100"
+                                             << ""
+                                             << "100 1 0 100 100";
+        QTest::newRow("below low: clamped") << "Set"
+                                            << "3"
+                                            << "0"
+                                            << "10"
+                                            << "20"
+                                            << ""
+                                            << "10 0 10 20 10";
+        QTest::newRow("halves to even") << "Set"
+                                        << "2.5"
+                                        << "0"
+                                        << "0.5"
+                                        << "10.5"
+                                        << ""
+                                        << "2 0 0 10 -";
+        QTest::newRow("three and a half") << "Set"
+                                          << "3.5"
+                                          << "0"
+                                          << "0"
+                                          << "9"
+                                          << ""
+                                          << "4 0 0 9 -";
+        QTest::newRow("dp cut to whole") << "Set"
+                                         << "1"
+                                         << "2.7"
+                                         << "0"
+                                         << "9"
+                                         << ""
+                                         << "1 2 0 9 -";
+        QTest::newRow("caret: dp not read") << "V ^.^"
+                                            << "5"
+                                            << "x"
+                                            << "0"
+                                            << "100"
+                                            << ""
+                                            << "5 0 0 100 -";
+        QTest::newRow("caret: dp 9 not tested") << "^:^"
+                                                << "5"
+                                                << "9"
+                                                << "0"
+                                                << "100"
+                                                << ""
+                                                << "5 0 0 100 -";
+        QTest::newRow("data not numeric") << "Set"
+                                          << "abc"
+                                          << "0"
+                                          << "0"
+                                          << "100" << number << "";
+        QTest::newRow("high empty") << "Set"
+                                    << "1"
+                                    << "0"
+                                    << "0"
+                                    << "" << number << "";
+        QTest::newRow("low not numeric") << "Set"
+                                         << "1"
+                                         << "0"
+                                         << "Low Limit"
+                                         << "9" << number << "";
+        QTest::newRow("dp not numeric") << "Set"
+                                        << "1"
+                                        << "DP"
+                                        << "0"
+                                        << "9"
+                                        << "Decimal Point Error|" + kDpInvalid << "";
+        QTest::newRow("dp 9") << "Set"
+                              << "1"
+                              << "9"
+                              << "0"
+                              << "9"
+                              << "Decimal Point Error|" + kDp8 << "";
+        QTest::newRow("dp 8") << "Set"
+                              << "1"
+                              << "8"
+                              << "0"
+                              << "9"
+                              << ""
+                              << "1 8 0 9 -";
+        QTest::newRow("dp 256 is not 0") << "Set"
+                                         << "1"
+                                         << "256"
+                                         << "0"
+                                         << "9"
+                                         << "Decimal Point Error|" + kDp8 << "";
+        QTest::newRow("dp negative") << "Set"
+                                     << "1"
+                                     << "-1"
+                                     << "0"
+                                     << "9"
+                                     << "Decimal Point Error|" + kDp8 << "";
+        QTest::newRow("limits reversed") << "Set"
+                                         << "1"
+                                         << "0"
+                                         << "10"
+                                         << "5"
+                                         << "Limit Error|" + kLimits << "";
+        QTest::newRow("limits equal") << "Set"
+                                      << "1"
+                                      << "0"
+                                      << "5"
+                                      << "5"
+                                      << "Limit Error|" + kLimits << "";
+        QTest::newRow("dp checked before limits") << "Set"
+                                                  << "1"
+                                                  << "9"
+                                                  << "10"
+                                                  << "5"
+                                                  << "Decimal Point Error|" + kDp8 << "";
+        QTest::newRow("negative low") << "Set"
+                                      << "1"
+                                      << "0"
+                                      << "-1"
+                                      << "5" << number << "";
+        QTest::newRow("nine-digit high") << "Set"
+                                         << "1"
+                                         << "0"
+                                         << "0"
+                                         << "100000000" << number << "";
+        QTest::newRow("eight-digit high") << "Set"
+                                          << "99999999"
+                                          << "0"
+                                          << "0"
+                                          << "99999999"
+                                          << ""
                                           << "99999999 0 0 99999999 -";
     }
     void arrow() {
@@ -245,20 +361,54 @@ private slots:
         QTest::addColumn<QString>("dp");
         QTest::addColumn<QString>("refusal");
         QTest::addColumn<QString>("sent");  // "value decimals"
-        QTest::newRow("plain") << 0 << "Qty" << "7" << "10" << "" << "7 10";
-        QTest::newRow("ten digits") << 1 << "Qty" << "9999999999" << "0" << "" << "9999999999 0";
-        QTest::newRow("negative passes") << 0 << "Qty" << "-5" << "0" << "" << "-5 0";
-        QTest::newRow("top line data") << 0 << "Qty" << "abc" << "0"
-                                       << "Number Error|The top line starting data is not a valid number." << "";
-        QTest::newRow("bottom line data") << 1 << "Qty" << "" << "0"
-                                          << "Number Error|The bottom line starting data is not a valid number." << "";
-        QTest::newRow("fraction") << 0 << "Qty" << "12.5" << "0"
-                                  << "Number Error|The top line starting data is not a valid number." << "";
-        QTest::newRow("eleven digits") << 1 << "Qty" << "10000000000" << "0"
-                                       << "Number Error|The bottom line starting data is not a valid number." << "";
-        QTest::newRow("dp 11") << 1 << "Qty" << "7" << "11" << "Decimal Point Error|" + kDp10 << "";
-        QTest::newRow("dp not numeric") << 1 << "Qty" << "7" << "" << "Decimal Point Error|" + kDpInvalid << "";
-        QTest::newRow("caret: dp not read") << 1 << "^.^^" << "7" << "11" << "" << "7 0";
+        QTest::newRow("plain") << 0 << "Qty"
+                               << "7"
+                               << "10"
+                               << ""
+                               << "7 10";
+        QTest::newRow("ten digits") << 1 << "Qty"
+                                    << "9999999999"
+                                    << "0"
+                                    << ""
+                                    << "9999999999 0";
+        QTest::newRow("negative passes") << 0 << "Qty"
+                                         << "-5"
+                                         << "0"
+                                         << ""
+                                         << "-5 0";
+        QTest::newRow("top line data") << 0 << "Qty"
+                                       << "abc"
+                                       << "0"
+                                       << "Number Error|The top line starting data is not a valid number."
+                                       << "";
+        QTest::newRow("bottom line data") << 1 << "Qty"
+                                          << ""
+                                          << "0"
+                                          << "Number Error|The bottom line starting data is not a valid number."
+                                          << "";
+        QTest::newRow("fraction") << 0 << "Qty"
+                                  << "12.5"
+                                  << "0"
+                                  << "Number Error|The top line starting data is not a valid number."
+                                  << "";
+        QTest::newRow("eleven digits") << 1 << "Qty"
+                                       << "10000000000"
+                                       << "0"
+                                       << "Number Error|The bottom line starting data is not a valid number."
+                                       << "";
+        QTest::newRow("dp 11") << 1 << "Qty"
+                               << "7"
+                               << "11"
+                               << "Decimal Point Error|" + kDp10 << "";
+        QTest::newRow("dp not numeric") << 1 << "Qty"
+                                        << "7"
+                                        << ""
+                                        << "Decimal Point Error|" + kDpInvalid << "";
+        QTest::newRow("caret: dp not read") << 1 << "^.^^"
+                                            << "7"
+                                            << "11"
+                                            << ""
+                                            << "7 0";
     }
     void keypad() {
         QFETCH(int, line);
@@ -267,8 +417,8 @@ private slots:
         QFETCH(QString, dp);
         QFETCH(QString, refusal);
         QFETCH(QString, sent);
-        const auto result = checkKeypadMessage(line, {text, data, dp, QStringLiteral("High Limit"),
-                                                      QStringLiteral("Low Limit")});
+        const auto result =
+            checkKeypadMessage(line, {text, data, dp, QStringLiteral("High Limit"), QStringLiteral("Low Limit")});
         if (!refusal.isEmpty()) {
             const auto* r = std::get_if<Refusal>(&result);
             QVERIFY(r != nullptr);

@@ -133,7 +133,8 @@ class PanelWindowsTest : public QObject {
             for (const nodesim::RequestItem& item : request->items) {
                 if (item.slot != 80 || (command >= 0 && item.command != command)) continue;
                 QString text = QString::number(item.command, 16).toUpper();
-                for (std::uint8_t byte : item.data) text += QStringLiteral(" %1").arg(byte, 2, 16, QChar('0')).toUpper();
+                for (std::uint8_t byte : item.data)
+                    text += QStringLiteral(" %1").arg(byte, 2, 16, QChar('0')).toUpper();
                 items << text;
             }
         }
@@ -171,9 +172,9 @@ private slots:
     void init() {
         {
             auto lock = sim_->lock_modules();
-            for (nodesim::PanelButtons* buttons :
-                 {&panel<nodesim::Nv6730Panel>(kNode6730)->buttons(), &panel<nodesim::Nv6770Panel>(kNode6770)->buttons(),
-                  &panel<nodesim::Nv6915Panel>(kNode6915)->buttons()}) {
+            for (nodesim::PanelButtons* buttons : {&panel<nodesim::Nv6730Panel>(kNode6730)->buttons(),
+                                                   &panel<nodesim::Nv6770Panel>(kNode6770)->buttons(),
+                                                   &panel<nodesim::Nv6915Panel>(kNode6915)->buttons()}) {
                 buttons->force(0, 0);
                 buttons->configure(0);
                 buttons->press(0);
@@ -191,10 +192,14 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<int>("top");
-        QTest::newRow("128") << 128 << "frmNV6730" << "NV6730 Panel" << nb::pxSize(10095, 2130) << nb::px(6100);
-        QTest::newRow("136") << 136 << "frmNV6770" << "NV6770 Panel" << nb::pxSize(7845, 2130) << nb::px(6100);
-        QTest::newRow("137") << 137 << "frmNV6790" << "NV6790 Panel" << nb::pxSize(2880, 2025) << nb::px(6100);
-        QTest::newRow("185") << 185 << "frmNV6915" << "NV6915 Panel" << nb::pxSize(11595, 2610) << nb::px(5650);
+        QTest::newRow("128") << 128 << "frmNV6730"
+                             << "NV6730 Panel" << nb::pxSize(10095, 2130) << nb::px(6100);
+        QTest::newRow("136") << 136 << "frmNV6770"
+                             << "NV6770 Panel" << nb::pxSize(7845, 2130) << nb::px(6100);
+        QTest::newRow("137") << 137 << "frmNV6790"
+                             << "NV6790 Panel" << nb::pxSize(2880, 2025) << nb::px(6100);
+        QTest::newRow("185") << 185 << "frmNV6915"
+                             << "NV6915 Panel" << nb::pxSize(11595, 2610) << nb::px(5650);
     }
     void windowsOpenFromTheirTypes() {
         QFETCH(int, type);
@@ -265,15 +270,21 @@ private slots:
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("request");
         QTest::addColumn<QString>("after");
-        QTest::newRow("force with data, 1 and 3")
-            << 0 << QStringList{"chkButton_0", "chkButton_2"} << 0x0F << "0101" << "A2 80 05" << "1010";
-        QTest::newRow("or with data") << 1 << QStringList{"chkButton_0", "chkButton_2"} << 0x0F << "0101" << "A2 40 05"
+        QTest::newRow("force with data, 1 and 3") << 0 << QStringList{"chkButton_0", "chkButton_2"} << 0x0F << "0101"
+                                                  << "A2 80 05"
+                                                  << "1010";
+        QTest::newRow("or with data") << 1 << QStringList{"chkButton_0", "chkButton_2"} << 0x0F << "0101"
+                                      << "A2 40 05"
                                       << "1111";
         QTest::newRow("and/complement") << 2 << QStringList{"chkButton_0", "chkButton_2"} << 0x0F << "1111"
-                                        << "A2 20 05" << "0101";
-        QTest::newRow("gated by the configuration")
-            << 0 << QStringList{"chkButton_0", "chkButton_1"} << 0x01 << "0000" << "A2 80 03" << "1000";
-        QTest::newRow("no mode selected") << -1 << QStringList{"chkButton_3"} << 0x08 << "1111" << "A2 00 08" << "1110";
+                                        << "A2 20 05"
+                                        << "0101";
+        QTest::newRow("gated by the configuration") << 0 << QStringList{"chkButton_0", "chkButton_1"} << 0x01 << "0000"
+                                                    << "A2 80 03"
+                                                    << "1000";
+        QTest::newRow("no mode selected") << -1 << QStringList{"chkButton_3"} << 0x08 << "1111"
+                                          << "A2 00 08"
+                                          << "1110";
     }
     void forceButtons6730() {
         QFETCH(int, option);
@@ -339,23 +350,32 @@ private slots:
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QStringList>("tickedAfter");
         const QStringList none;
-        QTest::newRow("6730 status") << 128 << "cmdGeneralStatus" << "Status Control to Node 5 failed. PBStatus = 0"
-                                     << none;
-        QTest::newRow("6730 configure") << 128 << "cmdConfigurePanel" << "Configure Panel for Node 5 failed." << none;
-        QTest::newRow("6730 read") << 128 << "cmdReadPanel" << "Read Panel Configuration for Node 5 failed."
+        QTest::newRow("6730 status") << 128 << "cmdGeneralStatus"
+                                     << "Status Control to Node 5 failed. PBStatus = 0" << none;
+        QTest::newRow("6730 configure") << 128 << "cmdConfigurePanel"
+                                        << "Configure Panel for Node 5 failed." << none;
+        QTest::newRow("6730 read") << 128 << "cmdReadPanel"
+                                   << "Read Panel Configuration for Node 5 failed."
                                    << QStringList{"optLEDSep_0", "optToggle_0", "optToggle_1", "optToggle_2",
                                                   "optToggle_3"};
-        QTest::newRow("6730 force") << 128 << "cmdForceButtons" << "Force Buttons for Node 5 failed." << none;
-        QTest::newRow("6770 status") << 136 << "cmdStatusRequest" << "Status Control to Node 7 failed. PBStatus = 0"
-                                     << none;
-        QTest::newRow("6770 configure") << 136 << "cmdConfigPanel" << "Configure Panel for Node 7 failed." << none;
-        QTest::newRow("6770 read") << 136 << "cmdReadPanel" << "Read Panel for Node 7 failed." << none;
-        QTest::newRow("6770 force") << 136 << "cmdForceButtons" << "Force Buttons for Node 7 failed." << none;
-        QTest::newRow("6915 status") << 185 << "cmdStatusRequest" << "Status Control to Node 7 failed. PBStatus = 0"
-                                     << none;
-        QTest::newRow("6915 configure") << 185 << "cmdConfigPanel" << "Configure Panel for Node 7 failed." << none;
-        QTest::newRow("6915 read") << 185 << "cmdReadPanel" << "Configure Panel for Node 7 failed." << none;
-        QTest::newRow("6915 force") << 185 << "cmdForceButtons" << "Force Buttons for Node 7 failed." << none;
+        QTest::newRow("6730 force") << 128 << "cmdForceButtons"
+                                    << "Force Buttons for Node 5 failed." << none;
+        QTest::newRow("6770 status") << 136 << "cmdStatusRequest"
+                                     << "Status Control to Node 7 failed. PBStatus = 0" << none;
+        QTest::newRow("6770 configure") << 136 << "cmdConfigPanel"
+                                        << "Configure Panel for Node 7 failed." << none;
+        QTest::newRow("6770 read") << 136 << "cmdReadPanel"
+                                   << "Read Panel for Node 7 failed." << none;
+        QTest::newRow("6770 force") << 136 << "cmdForceButtons"
+                                    << "Force Buttons for Node 7 failed." << none;
+        QTest::newRow("6915 status") << 185 << "cmdStatusRequest"
+                                     << "Status Control to Node 7 failed. PBStatus = 0" << none;
+        QTest::newRow("6915 configure") << 185 << "cmdConfigPanel"
+                                        << "Configure Panel for Node 7 failed." << none;
+        QTest::newRow("6915 read") << 185 << "cmdReadPanel"
+                                   << "Configure Panel for Node 7 failed." << none;
+        QTest::newRow("6915 force") << 185 << "cmdForceButtons"
+                                    << "Force Buttons for Node 7 failed." << none;
     }
     void silentNode() {
         QFETCH(int, type);
@@ -455,9 +475,15 @@ private slots:
         QTest::addColumn<QString>("option");
         QTest::addColumn<QString>("request");
         QTest::addColumn<QString>("after");
-        QTest::newRow("ALL") << "optForceAll" << "A1 80 05" << "1010";
-        QTest::newRow("OR") << "optForceOr" << "A1 40 05" << "1111";
-        QTest::newRow("AND") << "optForceAnd" << "A1 20 05" << "0101";
+        QTest::newRow("ALL") << "optForceAll"
+                             << "A1 80 05"
+                             << "1010";
+        QTest::newRow("OR") << "optForceOr"
+                            << "A1 40 05"
+                            << "1111";
+        QTest::newRow("AND") << "optForceAnd"
+                             << "A1 20 05"
+                             << "0101";
     }
     void forceButtons6770() {
         QFETCH(QString, option);
@@ -490,8 +516,8 @@ private slots:
             panel<nodesim::Nv6770Panel>(kNode6770)->buttons().configure(0x81);
         }
         QVERIFY(clickFramed(child<QPushButton>(&window, "cmdReadPanel")));
-        QCOMPARE(newLog(), (QStringList{"Configure Panel for Node 4 was successful.",
-                                        "Read Panel for Node 4 was successful."}));
+        QCOMPARE(newLog(),
+                 (QStringList{"Configure Panel for Node 4 was successful.", "Read Panel for Node 4 was successful."}));
         QCOMPARE(ticked(&window), (QStringList{"chkPanel_0", "chkPanel_4"}));
     }
 
@@ -539,18 +565,25 @@ private slots:
         QTest::addColumn<QString>("request");
         QTest::addColumn<QString>("after");
         QTest::newRow("Btn. 1 is bit 0") << QStringList{"chkButtonState_4"} << "optForceAll" << 0x01 << "00000"
-                                         << "A1 80 01" << "00001";
+                                         << "A1 80 01"
+                                         << "00001";
         QTest::newRow("Btn. 5 is bit 4") << QStringList{"chkButtonState_0"} << "optForceOr" << 0x10 << "00000"
-                                         << "A1 40 10" << "10000";
+                                         << "A1 40 10"
+                                         << "10000";
         QTest::newRow("each gated by its own bit")
-            << QStringList{"chkButtonState_4", "chkButtonState_3"} << "optForceAll" << 0x02 << "00000" << "A1 80 03"
+            << QStringList{"chkButtonState_4", "chkButtonState_3"} << "optForceAll" << 0x02 << "00000"
+            << "A1 80 03"
             << "00010";
-        QTest::newRow("all darkens clear buttons") << QStringList{} << "optForceAll" << 0x1F << "11111" << "A1 80 00"
+        QTest::newRow("all darkens clear buttons") << QStringList{} << "optForceAll" << 0x1F << "11111"
+                                                   << "A1 80 00"
                                                    << "00000";
         QTest::newRow("and darkens forced") << QStringList{"chkButtonState_2"} << "optForceAnd" << 0x04 << "11111"
-                                            << "A1 20 04" << "11011";
-        QTest::newRow("LED separation gates nothing") << QStringList{"chkButtonState_4"} << "optForceAll" << 0x80
-                                                      << "00000" << "A1 80 01" << "00000";
+                                            << "A1 20 04"
+                                            << "11011";
+        QTest::newRow("LED separation gates nothing")
+            << QStringList{"chkButtonState_4"} << "optForceAll" << 0x80 << "00000"
+            << "A1 80 01"
+            << "00000";
     }
     void forceButtons6915() {
         QFETCH(QStringList, boxes);
@@ -644,40 +677,93 @@ private slots:
         QTest::addColumn<QString>("low");
         QTest::addColumn<QString>("high");
         QTest::addColumn<bool>("buffered");
-        QTest::addColumn<QString>("box");   // "title|text" of the message box, "" for none
+        QTest::addColumn<QString>("box");       // "title|text" of the message box, "" for none
         QTest::addColumn<QString>("expected");  // what the panel got; "" for nothing
         QTest::addColumn<QString>("dataAfter");
         const QString nothing;
-        QTest::newRow("text") << 0 << "Text" << "Hello" << "" << "" << "" << "" << false << nothing << "text Hello"
+        QTest::newRow("text") << 0 << "Text"
+                              << "Hello"
+                              << ""
+                              << ""
+                              << ""
+                              << "" << false << nothing << "text Hello"
                               << "";
-        QTest::newRow("text buffered") << 1 << "Text" << "Bye" << "" << "" << "" << "" << true << nothing << "text Bye"
+        QTest::newRow("text buffered") << 1 << "Text"
+                                       << "Bye"
+                                       << ""
+                                       << ""
+                                       << ""
+                                       << "" << true << nothing << "text Bye"
                                        << "";
-        QTest::newRow("arrow with caret field ignores DP")
-            << 0 << "Arrow" << "V ^.^" << "5" << "x" << "0" << "100" << false << nothing << "arrow 5 0 0 100" << "5";
-        QTest::newRow("arrow clamps to the high limit")
-            << 0 << "Arrow" << "Set" << "250" << "1" << "0" << "100" << false << nothing << "arrow 100 1 0 100"
-            << "100";
-        QTest::newRow("arrow buffered") << 1 << "Arrow" << "Set" << "7.5" << "2" << "1" << "50" << true << nothing
-                                        << "arrow 8 2 1 50" << "7.5";
+        QTest::newRow("arrow with caret field ignores DP") << 0 << "Arrow"
+                                                           << "V ^.^"
+                                                           << "5"
+                                                           << "x"
+                                                           << "0"
+                                                           << "100" << false << nothing << "arrow 5 0 0 100"
+                                                           << "5";
+        QTest::newRow("arrow clamps to the high limit") << 0 << "Arrow"
+                                                        << "Set"
+                                                        << "250"
+                                                        << "1"
+                                                        << "0"
+                                                        << "100" << false << nothing << "arrow 100 1 0 100"
+                                                        << "100";
+        QTest::newRow("arrow buffered") << 1 << "Arrow"
+                                        << "Set"
+                                        << "7.5"
+                                        << "2"
+                                        << "1"
+                                        << "50" << true << nothing << "arrow 8 2 1 50"
+                                        << "7.5";
         QTest::newRow("arrow limits reversed")
-            << 0 << "Arrow" << "Set" << "1" << "0" << "10" << "5" << false
+            << 0 << "Arrow"
+            << "Set"
+            << "1"
+            << "0"
+            << "10"
+            << "5" << false
             << "Limit Error|The upper limit is less than or equal to the lower limit. The limits must be changed."
             << nothing << "1";
-        QTest::newRow("arrow DP 9") << 0 << "Arrow" << "Set" << "1" << "9" << "0" << "5" << false
+        QTest::newRow("arrow DP 9") << 0 << "Arrow"
+                                    << "Set"
+                                    << "1"
+                                    << "9"
+                                    << "0"
+                                    << "5" << false
                                     << "Decimal Point Error|The number of digits after the decimal point should be 8 "
                                        "or less, depending the the number of carets in the message."
                                     << nothing << "1";
-        QTest::newRow("keypad DP 11") << 1 << "Keypad" << "Qty" << "7" << "11" << "" << "" << false
+        QTest::newRow("keypad DP 11") << 1 << "Keypad"
+                                      << "Qty"
+                                      << "7"
+                                      << "11"
+                                      << ""
+                                      << "" << false
                                       << "Decimal Point Error|The number of digits after the decimal point should be "
                                          "10 or less, depending the the number of carets in the message."
                                       << nothing << "7";
-        QTest::newRow("keypad DP 10") << 1 << "Keypad" << "Qty" << "7" << "10" << "" << "" << false << nothing
-                                      << "keypad 7 10" << "7";
-        QTest::newRow("keypad buffered") << 0 << "Keypad" << "Qty" << "42" << "3" << "" << "" << true << nothing
-                                         << "keypad 42 3" << "42";
+        QTest::newRow("keypad DP 10") << 1 << "Keypad"
+                                      << "Qty"
+                                      << "7"
+                                      << "10"
+                                      << ""
+                                      << "" << false << nothing << "keypad 7 10"
+                                      << "7";
+        QTest::newRow("keypad buffered") << 0 << "Keypad"
+                                         << "Qty"
+                                         << "42"
+                                         << "3"
+                                         << ""
+                                         << "" << true << nothing << "keypad 42 3"
+                                         << "42";
         QTest::newRow("keypad data not a number")
-            << 0 << "Keypad" << "Qty" << "abc" << "0" << "" << "" << false
-            << "Number Error|The top line starting data is not a valid number." << nothing << "abc";
+            << 0 << "Keypad"
+            << "Qty"
+            << "abc"
+            << "0"
+            << ""
+            << "" << false << "Number Error|The top line starting data is not a valid number." << nothing << "abc";
     }
     void sendMessage6915() {
         QFETCH(int, line);
@@ -717,11 +803,16 @@ private slots:
             const auto index = static_cast<std::size_t>(line);
             if (!requests(0xA2).isEmpty()) got = "text " + QString::fromLatin1(keypad->lines().line(index)).trimmed();
             if (!requests(0xA3).isEmpty()) {
-                got = QStringLiteral("keypad %1 %2").arg(keypad->keypad(index).value).arg(keypad->keypad(index).decimals);
+                got =
+                    QStringLiteral("keypad %1 %2").arg(keypad->keypad(index).value).arg(keypad->keypad(index).decimals);
             }
             if (!requests(0xA4).isEmpty()) {
                 const auto& arrow = keypad->arrow(index);
-                got = QStringLiteral("arrow %1 %2 %3 %4").arg(arrow.value).arg(arrow.decimals).arg(arrow.low).arg(arrow.high);
+                got = QStringLiteral("arrow %1 %2 %3 %4")
+                          .arg(arrow.value)
+                          .arg(arrow.decimals)
+                          .arg(arrow.low)
+                          .arg(arrow.high);
             }
         }
         QCOMPARE(got, expected);

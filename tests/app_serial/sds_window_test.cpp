@@ -85,7 +85,11 @@ class SdsWindowTest : public QObject {
     static bool clickWithLamps(QWidget* w, const QString& button) {
         auto lit = std::make_shared<int>(-1);
         QMetaObject::invokeMethod(
-            qApp, [lit] { if (*lit < 0) *lit = networkLampsLit() ? 1 : 0; }, Qt::QueuedConnection);
+            qApp,
+            [lit] {
+                if (*lit < 0) *lit = networkLampsLit() ? 1 : 0;
+            },
+            Qt::QueuedConnection);
         child<QPushButton>(w, button)->click();
         const bool result = *lit == 1;
         *lit = 0;
@@ -121,10 +125,10 @@ private slots:
         QWidget* frame = nb::frameOf(w);
         QCOMPARE(frame->size(), QSize(9540 / 15, 2520 / 15));
         QCOMPARE(frame->pos(), QPoint((frame->screen()->geometry().width() - 9540 / 15) / 2, 6100 / 15));
-        const char* captions[][2] = {{"Command1", "Send/Receive I/O Data"}, {"Command2", "Read Status"},
+        const char* captions[][2] = {{"Command1", "Send/Receive I/O Data"},   {"Command2", "Read Status"},
                                      {"Command3", "Read Device Information"}, {"Command4", "Status && Diagnostics"},
-                                     {"Command5", "Service Request"},        {"Command6", "Server Configuration"},
-                                     {"Command7", "Cancel Request"},         {"cmdDone", "&Done"}};
+                                     {"Command5", "Service Request"},         {"Command6", "Server Configuration"},
+                                     {"Command7", "Cancel Request"},          {"cmdDone", "&Done"}};
         for (const auto& c : captions) QCOMPARE(child<QPushButton>(w, c[0])->text(), QString::fromLatin1(c[1]));
         QVERIFY(child<QPushButton>(w, "cmdDone")->isDefault());
         QVERIFY(w->findChildren<QLabel*>().size() == 1);
@@ -143,14 +147,27 @@ private slots:
         QTest::addColumn<QString>("beforeCycle");
         QTest::addColumn<QString>("afterCycle");
         QTest::addColumn<int>("padding");  // bytes the node adds after its reply
-        QTest::newRow("I/O data") << "Command1" << 160 << "" << Bytes(34, 0) << "34" << "0" << "34" << 0;
-        QTest::newRow("status tables") << "Command2" << 161 << "" << Bytes{} << "4" << "0" << "4" << 0;
-        QTest::newRow("device") << "Command3" << 162 << "" << Bytes{1} << "3" << "0" << "3" << 0;
-        QTest::newRow("diagnostics") << "Command4" << 163 << "" << Bytes{1} << "2" << "0" << "2" << 0;
-        QTest::newRow("service request AB") << "Command5" << 168 << "AB" << Bytes{65, 66} << "5" << "0" << "5" << 3;
-        QTest::newRow("server configuration") << "Command6" << 169 << "xyz" << Bytes{'x', 'y', 'z'} << "7" << "0"
+        QTest::newRow("I/O data") << "Command1" << 160 << "" << Bytes(34, 0) << "34"
+                                  << "0"
+                                  << "34" << 0;
+        QTest::newRow("status tables") << "Command2" << 161 << "" << Bytes{} << "4"
+                                       << "0"
+                                       << "4" << 0;
+        QTest::newRow("device") << "Command3" << 162 << "" << Bytes{1} << "3"
+                                << "0"
+                                << "3" << 0;
+        QTest::newRow("diagnostics") << "Command4" << 163 << "" << Bytes{1} << "2"
+                                     << "0"
+                                     << "2" << 0;
+        QTest::newRow("service request AB") << "Command5" << 168 << "AB" << Bytes{65, 66} << "5"
+                                            << "0"
+                                            << "5" << 3;
+        QTest::newRow("server configuration") << "Command6" << 169 << "xyz" << Bytes{'x', 'y', 'z'} << "7"
+                                              << "0"
                                               << "7" << 3;
-        QTest::newRow("cancel") << "Command7" << 175 << "" << Bytes{} << "1" << "1" << "1" << 0;
+        QTest::newRow("cancel") << "Command7" << 175 << "" << Bytes{} << "1"
+                                << "1"
+                                << "1" << 0;
     }
     void buttons() {
         QFETCH(QString, button);

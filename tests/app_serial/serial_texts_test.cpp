@@ -11,9 +11,7 @@ Q_DECLARE_METATYPE(Bytes)
 
 namespace {
 
-Bytes bytesOf(const char* text) {
-    return Bytes(text, text + std::strlen(text));
-}
+Bytes bytesOf(const char* text) { return Bytes(text, text + std::strlen(text)); }
 
 // Byte lists compare as hexadecimal texts, so a failure shows them.
 QByteArray hex(const Bytes& bytes) {
@@ -38,14 +36,18 @@ private slots:
         QTest::newRow("plain") << "abc" << 48 << Bytes{0x61, 0x62, 0x63};
         QTest::newRow("empty") << "" << 48 << Bytes{};
         QTest::newRow("latin-1 keeps its code") << QString::fromUtf8("\xC3\xA9\xC3\xBF") << 48 << Bytes{0xE9, 0xFF};
-        QTest::newRow("outside the 8-bit set") << QString::fromUtf8("a\xE2\x82\xAC" "b") << 48 << Bytes{'a', '?', 'b'};
+        QTest::newRow("outside the 8-bit set") << QString::fromUtf8(
+                                                      "a\xE2\x82\xAC"
+                                                      "b")
+                                               << 48 << Bytes{'a', '?', 'b'};
         QTest::newRow("surrogate pair is one character")
             << QString::fromUtf8("x\xF0\x9F\x98\x80y") << 48 << Bytes{'x', '?', 'y'};
         QTest::newRow("lone surrogate") << QString(QChar(0xD800)) << 48 << Bytes{'?'};
         QTest::newRow("control characters pass") << QStringLiteral("\r\n") << 48 << Bytes{13, 10};
-        QTest::newRow("cut to the box") << repeated("0123456789", 60) << 48 << bytesOf("012345678901234567890123456789012345678901234567");
-        QTest::newRow("cut to the SDS request area") << repeated("ab", 60) << 51
-                                                      << bytesOf("abababababababababababababababababababababababababa");
+        QTest::newRow("cut to the box") << repeated("0123456789", 60) << 48
+                                        << bytesOf("012345678901234567890123456789012345678901234567");
+        QTest::newRow("cut to the SDS request area")
+            << repeated("ab", 60) << 51 << bytesOf("abababababababababababababababababababababababababa");
     }
     void textToBytes() {
         QFETCH(QString, text);
@@ -66,12 +68,14 @@ private slots:
         QTest::newRow("60 at once keep the last 9")
             << "" << bytesOf("012345678901234567890123456789012345678901234567890123456789") << true << "123456789";
         QTest::newRow("60 in a single read too")
-            << "old" << bytesOf("012345678901234567890123456789012345678901234567890123456789") << false
-            << "123456789";
-        QTest::newRow("50 held: one more still fits") << repeated("x", 50) << bytesOf("y") << true
-                                                     << repeated("x", 50) + "y";
+            << "old" << bytesOf("012345678901234567890123456789012345678901234567890123456789") << false << "123456789";
+        QTest::newRow("50 held: one more still fits")
+            << repeated("x", 50) << bytesOf("y") << true << repeated("x", 50) + "y";
         QTest::newRow("51 held: emptied before the next") << repeated("x", 51) << bytesOf("yz") << true << "yz";
-        QTest::newRow("bytes are 8-bit codes") << "" << Bytes{0xE9, 0x41} << false << QString::fromUtf8("\xC3\xA9" "A");
+        QTest::newRow("bytes are 8-bit codes") << "" << Bytes{0xE9, 0x41} << false
+                                               << QString::fromUtf8(
+                                                      "\xC3\xA9"
+                                                      "A");
     }
     void appendReceived() {
         QFETCH(QString, before);
@@ -118,17 +122,15 @@ private slots:
             std::uint8_t baud, bits, parity, stop;
         };
         const Case cases[] = {
-            {"btn24p7p2pE", "2400,7,2,e", 3, 7, 2, 2},
-            {"btn96p8p1pN", "9600,8,1,n", 5, 8, 0, 1},
-            {"btn300p8p1po", "300,8,1,o", 1, 8, 1, 1},
-            {"btn19p8p1pO", "19.2,8,1,o", 6, 8, 1, 1},
-            {"btn12p8p2pN", "1200,8,2,n", 2, 8, 0, 2},
-            {"btn48p7p2pO", "4800,7,2,o", 4, 7, 1, 2},
+            {"btn24p7p2pE", "2400,7,2,e", 3, 7, 2, 2}, {"btn96p8p1pN", "9600,8,1,n", 5, 8, 0, 1},
+            {"btn300p8p1po", "300,8,1,o", 1, 8, 1, 1}, {"btn19p8p1pO", "19.2,8,1,o", 6, 8, 1, 1},
+            {"btn12p8p2pN", "1200,8,2,n", 2, 8, 0, 2}, {"btn48p7p2pO", "4800,7,2,o", 4, 7, 1, 2},
             {"btn19p8p1pE", "19.2,8,1,e", 6, 8, 2, 1},
         };
         for (const Case& c : cases) {
-            const auto it = std::find_if(table.begin(), table.end(),
-                                         [&](const nb::SerialParamButton& b) { return std::strcmp(b.name, c.name) == 0; });
+            const auto it = std::find_if(table.begin(), table.end(), [&](const nb::SerialParamButton& b) {
+                return std::strcmp(b.name, c.name) == 0;
+            });
             QVERIFY2(it != table.end(), c.name);
             QCOMPARE(nb::SerialParamCaption(*it), QString::fromLatin1(c.caption));
             QCOMPARE(it->baud_code, c.baud);
@@ -150,9 +152,9 @@ private slots:
         QTest::newRow("service request: the text") << int(B::ServiceRequest) << "AB" << Bytes{65, 66};
         QTest::newRow("service request: empty") << int(B::ServiceRequest) << "" << Bytes{};
         QTest::newRow("server config: cut to 51") << int(B::ServerConfig) << repeated("ab", 70)
-                                                 << bytesOf("abababababababababababababababababababababababababa");
-        QTest::newRow("server config: 8-bit codes") << int(B::ServerConfig) << QString::fromUtf8("\xC3\xA9\xE2\x82\xAC")
-                                                   << Bytes{0xE9, '?'};
+                                                  << bytesOf("abababababababababababababababababababababababababa");
+        QTest::newRow("server config: 8-bit codes")
+            << int(B::ServerConfig) << QString::fromUtf8("\xC3\xA9\xE2\x82\xAC") << Bytes{0xE9, '?'};
         QTest::newRow("cancel: none") << int(B::Cancel) << "AB" << Bytes{};
     }
     void sdsRequests() {

@@ -63,7 +63,11 @@ Lamps lampsNow(int slot) {
 Lamps clickWatchingLamps(QWidget* w, const QString& button, int slot) {
     auto seen = std::make_shared<Lamps>();
     QMetaObject::invokeMethod(
-        qApp, [seen, slot] { if (!seen->taken) *seen = lampsNow(slot); }, Qt::QueuedConnection);
+        qApp,
+        [seen, slot] {
+            if (!seen->taken) *seen = lampsNow(slot);
+        },
+        Qt::QueuedConnection);
     click(w, button);
     const Lamps result = *seen;
     seen->taken = true;  // a handler that let no events run leaves `result` untaken
@@ -78,8 +82,8 @@ bool lit(const Lamps& l, const QString& which) {
     return l.comm[k] == (k % 2 == 0 ? nb::colors::Green : nb::colors::Red);
 }
 int litCount(const Lamps& l) {
-    int n = (l.t == nb::colors::Green) + (l.r == nb::colors::Red) + (l.tx == nb::colors::Green) +
-            (l.rx == nb::colors::Red);
+    int n =
+        (l.t == nb::colors::Green) + (l.r == nb::colors::Red) + (l.tx == nb::colors::Green) + (l.rx == nb::colors::Red);
     for (int k = 0; k < 4; ++k) n += l.comm[k] == (k % 2 == 0 ? nb::colors::Green : nb::colors::Red);
     return n;
 }
@@ -206,11 +210,16 @@ private slots:
         QTest::addColumn<bool>("buffered");
         QTest::addColumn<QString>("txLamp");
         QTest::addColumn<QString>("rxLamp");
-        QTest::newRow("base direct") << 0 << kBasePort << 0 << false << "tx" << "rx";
-        QTest::newRow("base buffered") << 0 << kBasePort << 0 << true << "tx" << "rx";
-        QTest::newRow("112 port 2 direct") << 112 << k112 << 2 << false << "comm2" << "comm3";
-        QTest::newRow("112 port 2 buffered") << 112 << k112 << 2 << true << "comm2" << "comm3";
-        QTest::newRow("113 port 1 direct") << 113 << k113 << 1 << false << "comm0" << "comm1";
+        QTest::newRow("base direct") << 0 << kBasePort << 0 << false << "tx"
+                                     << "rx";
+        QTest::newRow("base buffered") << 0 << kBasePort << 0 << true << "tx"
+                                       << "rx";
+        QTest::newRow("112 port 2 direct") << 112 << k112 << 2 << false << "comm2"
+                                           << "comm3";
+        QTest::newRow("112 port 2 buffered") << 112 << k112 << 2 << true << "comm2"
+                                             << "comm3";
+        QTest::newRow("113 port 1 direct") << 113 << k113 << 1 << false << "comm0"
+                                           << "comm1";
     }
     void sendAndReceive() {
         QFETCH(int, type);
@@ -344,7 +353,8 @@ private slots:
     void closedMidRead() {
         QPointer<nb::frmSendSerial> w = open(112, k112);
         sim_->clear_log();
-        QMetaObject::invokeMethod(qApp, [w] { nb::frameOf(w)->close(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [w] { nb::frameOf(w)->close(); }, Qt::QueuedConnection);
         click(w, "cmdRecvData");
         flushDeletes();
         QVERIFY(w.isNull());

@@ -14,8 +14,8 @@
 #include <nodesim/modules/hs_counter.hpp>
 #include <nodesim/modules/nv6770.hpp>
 #include <nodesim/modules/nv6915.hpp>
-#include <nodesim/modules/sds_master.hpp>
 #include <nodesim/modules/pulse_counter.hpp>
+#include <nodesim/modules/sds_master.hpp>
 #include <nodesim/modules/serial.hpp>
 #include <nodesim/wire.hpp>
 
@@ -27,9 +27,9 @@
 #include <unistd.h>
 
 #include <array>
-#include <functional>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,7 +45,7 @@ nodesim::Rack CycleRack() {
     nodesim::Rack rack;
     nodesim::NodeSpec one;
     one.number = 1;
-    one.modules = {{2, 0, 0, {}}, {10, 0, 0, {}}, {17, 0, 0, {}}, {25, 0, 0, {}},
+    one.modules = {{2, 0, 0, {}},  {10, 0, 0, {}},  {17, 0, 0, {}}, {25, 0, 0, {}},
                    {80, 0, 0, {}}, {113, 0, 0, {}}, {185, 0, 0, {}}};
     nodesim::NodeSpec two;
     two.number = 2;
@@ -119,9 +119,9 @@ TEST_F(CycleTest, RequestsReachTheModulesAndRepliesComeBack) {
     ASSERT_EQ(NV_Buffered_NV6915_SendTextDisplayMessage(1, 1, "buffered line"), 1);
     const std::string hello = "hello, port 2";
     uint8_t allowance = 0;
-    ASSERT_EQ(NV_Buffered_WriteSerialData(1, kSerial, 113, 2,
-                                          static_cast<uint8_t>(hello.size()),
-                                          reinterpret_cast<const uint8_t*>(hello.data()), &allowance), 1);
+    ASSERT_EQ(NV_Buffered_WriteSerialData(1, kSerial, 113, 2, static_cast<uint8_t>(hello.size()),
+                                          reinterpret_cast<const uint8_t*>(hello.data()), &allowance),
+              1);
 
     std::vector<std::uint16_t> nodes{1, 2};
     EXPECT_EQ(Update(nodes), 1);
@@ -450,8 +450,8 @@ protected:
             if (!request) return out;
             std::vector<nodesim::ReplyItem> items;
             for (const auto& item : request->items) {
-                items.push_back(nodesim::ack(item, item.slot == kInput ? std::vector<std::uint8_t>{input}
-                                                                        : std::vector<std::uint8_t>{0, 0}));
+                items.push_back(nodesim::ack(
+                    item, item.slot == kInput ? std::vector<std::uint8_t>{input} : std::vector<std::uint8_t>{0, 0}));
             }
             make(*request, items, out);
             return out;
@@ -503,7 +503,8 @@ TEST_F(NodeTwoReplies, RepliesThatLeaveItemsUnansweredAreNoAnswer) {
         ASSERT_EQ(Input(), 0x5Au);
         NV_Buffered_GetErrorCode(2, kInput);
 
-        Answer(0x77, [&c](const nodesim::Request& r, const auto& items, auto& out) { out.push_back(c.reply(r, items)); });
+        Answer(0x77,
+               [&c](const nodesim::Request& r, const auto& items, auto& out) { out.push_back(c.reply(r, items)); });
         EXPECT_EQ(Update(nodes), 0);
         EXPECT_EQ(NV_Buffered_GetErrorCode(2, kInput), NV_ERR_NO_REPLY);
         EXPECT_EQ(Input(), 0x5Au) << "nothing new arrived";
@@ -583,7 +584,8 @@ TEST_F(CycleTest, CollectModeEndsWhateverTheListHolds) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(NV_Buffered_StartMessage(), 1);
         auto nodes = c.nodes;
-        EXPECT_EQ(NV_Buffered_UpdateNodes(c.null_list ? nullptr : nodes.data(), c.null_list ? 3 : static_cast<uint32_t>(nodes.size())),
+        EXPECT_EQ(NV_Buffered_UpdateNodes(c.null_list ? nullptr : nodes.data(),
+                                          c.null_list ? 3 : static_cast<uint32_t>(nodes.size())),
                   c.result);
         sim_->clear_log();
         uint32_t value = 0;

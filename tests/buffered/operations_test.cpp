@@ -24,10 +24,10 @@
 
 namespace {
 
-constexpr std::uint16_t kNode = 3;       // every module kind but panels, then an NV6770
-constexpr std::uint16_t kPanelNode = 4;  // only an NV6730
-constexpr std::uint16_t kTextNode = 5;   // only an NV6790
-constexpr std::uint16_t kKeypadNode = 6; // only an NV6915
+constexpr std::uint16_t kNode = 3;        // every module kind but panels, then an NV6770
+constexpr std::uint16_t kPanelNode = 4;   // only an NV6730
+constexpr std::uint16_t kTextNode = 5;    // only an NV6790
+constexpr std::uint16_t kKeypadNode = 6;  // only an NV6915
 constexpr std::uint16_t kBase = nv::kBaseSerialSlot;
 
 enum Slot : std::uint16_t {
@@ -323,12 +323,12 @@ TEST_F(BufferedOps, TextLinesAreCopiedPaddedAndBounded) {
     };
     constexpr std::size_t kNone = std::string::npos;
     const Case cases[] = {
-        {"short", [](const char* t) { return NV_Buffered_NV6770_SendTextDisplayMessage(kNode, 1, t); }, kNode, 1,
-         "Hi", "Hi" + std::string(19, ' ')},
+        {"short", [](const char* t) { return NV_Buffered_NV6770_SendTextDisplayMessage(kNode, 1, t); }, kNode, 1, "Hi",
+         "Hi" + std::string(19, ' ')},
         {"empty", [](const char* t) { return NV_Buffered_NV6770_SendTextDisplayMessage(kNode, 0, t); }, kNode, 0, "",
          std::string(21, ' ')},
-        {"cut", [](const char* t) { return NV_Buffered_NV6915_SendTextDisplayMessage(kKeypadNode, 0, t); },
-         kKeypadNode, 0, longer.c_str(), std::string(21, 'x')},
+        {"cut", [](const char* t) { return NV_Buffered_NV6915_SendTextDisplayMessage(kKeypadNode, 0, t); }, kKeypadNode,
+         0, longer.c_str(), std::string(21, 'x')},
         {"fourth line", [](const char* t) { return NV_Buffered_NV6790_SendTextDisplayMessage(kTextNode, 3, t); },
          kTextNode, 3, "Line four", "Line four" + std::string(12, ' ')},
         {"line 2 of two", [](const char* t) { return NV_Buffered_NV6770_SendTextDisplayMessage(kNode, 2, t); }, kNode,
@@ -383,17 +383,16 @@ TEST_F(BufferedOps, CommonStepsFailWithTheirCodes) {
          "bufferdigitalio"},
         {"digital op on analog", [&] { return NV_Buffered_ReadDigitalInput(kNode, kAnalogIn, 1, &u32); },
          nv::kModuleNotFound, "bufferdigitalio"},
-        {"analog op on digital",
-         [&] { return NV_Buffered_ReadAnalogInputs(kNode, kDigitalIn, analog.data(), 17, 4); }, nv::kModuleNotFound,
-         "bufferedanalogio"},
+        {"analog op on digital", [&] { return NV_Buffered_ReadAnalogInputs(kNode, kDigitalIn, analog.data(), 17, 4); },
+         nv::kModuleNotFound, "bufferedanalogio"},
         {"pulse op on high-speed", [&] { return NV_Buffered_Configure_Counter(kNode, kHsCounter, 1, 2, 3); },
          nv::kModuleNotFound, "buffercounter"},
-        {"SDS op on serial",
-         [&] { return NV_Buffered_Read_Status_Tables(kNode, kSerial4, &count, values.data()); }, nv::kModuleNotFound,
-         "bufferedsdsmaster"},
+        {"SDS op on serial", [&] { return NV_Buffered_Read_Status_Tables(kNode, kSerial4, &count, values.data()); },
+         nv::kModuleNotFound, "bufferedsdsmaster"},
         {"serial op on SDS", [&] { return NV_Buffered_ConfigureSerialPort(kNode, kSds, 0, 1, 5, 8, 0, 1); },
          nv::kModuleNotFound, "bufferedserial"},
-        {"port 1 on the base", [&] { return NV_Buffered_ReadSerialData(kNode, kBase, 0, 1, &byte, &byte2, data.data()); },
+        {"port 1 on the base",
+         [&] { return NV_Buffered_ReadSerialData(kNode, kBase, 0, 1, &byte, &byte2, data.data()); },
          nv::kModuleNotFound, "bufferedserial"},
         {"port 0 on a module",
          [&] { return NV_Buffered_ReadSerialData(kNode, kSerial4, 0, 0, &byte, &byte2, data.data()); },
@@ -453,8 +452,9 @@ TEST_F(BufferedOps, EveryRefusalReplacesTheLastErrorWithItsOwn) {
         {"high-speed read, no further bytes",
          [&] { return NV_Buffered_Read_HS_Counter(kNode, kHsCounter, data.data(), nullptr, &byte, &byte); },
          nv::kSendFailed, "buffercounter"},
-        {"high-speed configure, no preset", [] { return NV_Buffered_Configure_HS_Counter(kNode, kHsCounter, 1, 2, nullptr); },
-         nv::kSendFailed, "buffercounter"},
+        {"high-speed configure, no preset",
+         [] { return NV_Buffered_Configure_HS_Counter(kNode, kHsCounter, 1, 2, nullptr); }, nv::kSendFailed,
+         "buffercounter"},
         {"output range, no minimum",
          [&] { return NV_Buffered_HS_SendOutput_Range_Counter(kNode, kHsCounter, 1, nullptr, &limit); },
          nv::kSendFailed, "buffercounter"},
@@ -475,16 +475,18 @@ TEST_F(BufferedOps, EveryRefusalReplacesTheLastErrorWithItsOwn) {
          nv::kSendFailed, "bufferedsdsmaster"},
         {"NV6730 status, no control", [&] { return NV_Buffered_NV6730_StatusControl(kPanelNode, nullptr, &byte); },
          nv::kSendFailed, "bufferednv6730"},
-        {"NV6730 configuration, no output", [] { return NV_Buffered_NV6730_ReadPanelConfiguration(kPanelNode, nullptr); },
-         nv::kSendFailed, "bufferednv6730"},
+        {"NV6730 configuration, no output",
+         [] { return NV_Buffered_NV6730_ReadPanelConfiguration(kPanelNode, nullptr); }, nv::kSendFailed,
+         "bufferednv6730"},
         {"NV6770 status, no status", [] { return NV_Buffered_NV6770_StatusRequest(kNode, 0, nullptr); },
          nv::kSendFailed, "bufferednv6770"},
         {"NV6770 text, no text", [] { return NV_Buffered_NV6770_SendTextDisplayMessage(kNode, 0, nullptr); },
          nv::kSendFailed, "bufferednv6770"},
         {"NV6790 text, no text", [] { return NV_Buffered_NV6790_SendTextDisplayMessage(kTextNode, 3, nullptr); },
          nv::kSendFailed, "bufferednv6790"},
-        {"NV6915 status, no number", [&] { return NV_Buffered_NV6915_StatusRequest(kKeypadNode, 0, 0, &byte, nullptr); },
-         nv::kSendFailed, "bufferednv6915"},
+        {"NV6915 status, no number",
+         [&] { return NV_Buffered_NV6915_StatusRequest(kKeypadNode, 0, 0, &byte, nullptr); }, nv::kSendFailed,
+         "bufferednv6915"},
         {"NV6915 keypad, no text", [] { return NV_Buffered_NV6915_SendKeypadMessage(kKeypadNode, 0, nullptr, 1, 0); },
          nv::kSendFailed, "bufferednv6915"},
         {"NV6915 configuration, no output", [] { return NV_Buffered_NV6915_ReadConfiguration(kKeypadNode, nullptr); },
@@ -719,11 +721,11 @@ TEST(SendAllowance, FollowsTheDrainOfThePortSinceTheLastAcknowledgement) {
     const Case cases[] = {
         {"never acknowledged", true, 0, 5, 0, 8, 0, 1, 0, 48},
         {"a second ago", true, 5000, 1000, 0, 8, 0, 1, 0, 48},
-        {"9600 8N1 for 20 ms", true, 5000, 20, 5, 8, 0, 1, 0, 15},           // 19 - 4
-        {"9600 7E2 for 20 ms", true, 5000, 20, 5, 7, 1, 2, 0, 13},           // 192000/11000 = 17 - 4
-        {"9600 8N 3 stops for 50 ms", true, 5000, 50, 5, 8, 0, 3, 0, 16},    // 480000/24000 = 20 - 4
-        {"1200 8N1 for 100 ms", true, 5000, 100, 2, 8, 0, 1, 0, 8},          // 12 - 4
-        {"module port, same drain", false, 5000, 100, 2, 8, 0, 1, 0, 0},     // 12 - 12
+        {"9600 8N1 for 20 ms", true, 5000, 20, 5, 8, 0, 1, 0, 15},         // 19 - 4
+        {"9600 7E2 for 20 ms", true, 5000, 20, 5, 7, 1, 2, 0, 13},         // 192000/11000 = 17 - 4
+        {"9600 8N 3 stops for 50 ms", true, 5000, 50, 5, 8, 0, 3, 0, 16},  // 480000/24000 = 20 - 4
+        {"1200 8N1 for 100 ms", true, 5000, 100, 2, 8, 0, 1, 0, 8},        // 12 - 4
+        {"module port, same drain", false, 5000, 100, 2, 8, 0, 1, 0, 0},   // 12 - 12
         {"module port, never acknowledged", false, 0, 100, 2, 8, 0, 1, 0, 48},
         {"reserve not yet drained", true, 5000, 2, 5, 8, 0, 1, 0, 0},
         {"unknown rate", true, 5000, 900, 9, 8, 0, 1, 0, 0},

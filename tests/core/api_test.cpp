@@ -53,8 +53,7 @@ TEST(Network, IpxIsReportedAsMissingWhereTheKernelLacksIt) {
     // This machine's kernel has no IPX family.
     EXPECT_EQ(NV_NetworkInit(2435, NV_PROTOCOL_IPX, 100, 3), 0);
     EXPECT_EQ(NV_GetLastErrorCode(), NV_ERR_FAMILY_UNSUPPORTED);
-    EXPECT_STREQ(NV_GetLastErrorCodeString(),
-                 "The protocol family you selected is not installed on your machine.");
+    EXPECT_STREQ(NV_GetLastErrorCodeString(), "The protocol family you selected is not installed on your machine.");
     EXPECT_EQ(NV_IsNetworkInitialized(), 0);
     NV_NetworkClose();
 }
@@ -107,8 +106,8 @@ TEST_F(SearchTableTest, OnlyDottedAddressesOfAtMost15Characters) {
         uint32_t code;
     };
     const Case cases[] = {
-        {"255.255.255.250", 1, 0},                          // 15 characters
-        {"255.255.255.2500", 0, NV_ERR_ADDRESS_TOO_LONG},   // 16 characters
+        {"255.255.255.250", 1, 0},                         // 15 characters
+        {"255.255.255.2500", 0, NV_ERR_ADDRESS_TOO_LONG},  // 16 characters
         {"192.168.1.255", 1, 0},
         // Only dotted IPv4 addresses: these would have been searched as broadcast.
         {"", 0, NV_ERR_ADDRESS_NOT_FOUND},

@@ -36,8 +36,7 @@ protected:
 
     void Open(std::uint16_t timeout_ms = 200, std::uint8_t retries = 3) {
         if (!sim_) StartSim();
-        ASSERT_EQ(NV_NetworkInit(sim_->port(), NV_PROTOCOL_UDP, timeout_ms, retries), 1)
-            << NV_GetLastErrorCodeString();
+        ASSERT_EQ(NV_NetworkInit(sim_->port(), NV_PROTOCOL_UDP, timeout_ms, retries), 1) << NV_GetLastErrorCodeString();
     }
 
     void TearDown() override {

@@ -35,14 +35,14 @@ struct Frame {
 // A handler's context: every frame it was told of, and how many calls are inside it.
 class Recorder {
 public:
-    static void Handler(int32_t direction, uint16_t node, const uint8_t* datagram, uint32_t length,
-                        uint32_t tick_ms, void* context) {
+    static void Handler(int32_t direction, uint16_t node, const uint8_t* datagram, uint32_t length, uint32_t tick_ms,
+                        void* context) {
         auto* self = static_cast<Recorder*>(context);
         self->inside_.fetch_add(1);
         {
             std::lock_guard lock(self->mutex_);
-            self->frames_.push_back({direction, node, {datagram, datagram + length}, tick_ms,
-                                     std::this_thread::get_id()});
+            self->frames_.push_back(
+                {direction, node, {datagram, datagram + length}, tick_ms, std::this_thread::get_id()});
         }
         self->inside_.fetch_sub(1);
     }
@@ -163,10 +163,10 @@ TEST_F(TraceTest, DatagramsTheLibraryDropsAreReportedToo) {
     EXPECT_EQ(value, 0x5Au);
 
     const auto frames = recorder.Frames();
-    const std::vector<std::pair<int32_t, uint16_t>> want{
-        {NV_TRACE_SENT, 1}, {NV_TRACE_RECEIVED, 0xFFFF}, {NV_TRACE_RECEIVED, 1},  // first read
-        {NV_TRACE_RECEIVED, 9},                                                   // leftover, dropped
-        {NV_TRACE_SENT, 1}, {NV_TRACE_RECEIVED, 1}};
+    const std::vector<std::pair<int32_t, uint16_t>> want{{NV_TRACE_SENT, 1},     {NV_TRACE_RECEIVED, 0xFFFF},
+                                                         {NV_TRACE_RECEIVED, 1},  // first read
+                                                         {NV_TRACE_RECEIVED, 9},  // leftover, dropped
+                                                         {NV_TRACE_SENT, 1},     {NV_TRACE_RECEIVED, 1}};
     ASSERT_EQ(frames.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
         SCOPED_TRACE(i);

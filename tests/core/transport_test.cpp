@@ -24,7 +24,8 @@ Bytes ReplyTo(const nodesim::Datagram& request, std::uint8_t status, Bytes data,
     auto parsed = nodesim::parse_request(request.bytes);
     EXPECT_TRUE(parsed.has_value());
     const auto& item = parsed->items.at(0);
-    return nodesim::build_reply(node, parsed->sequence, {{item.slot, item.type, item.command, status, std::move(data)}});
+    return nodesim::build_reply(node, parsed->sequence,
+                                {{item.slot, item.type, item.command, status, std::move(data)}});
 }
 
 std::uint16_t SequenceOf(const Bytes& datagram) { return static_cast<std::uint16_t>(datagram[12] | datagram[13] << 8); }
@@ -172,7 +173,8 @@ TEST_F(TransportTest, ReplyCheckJudgesOnlyBytesThatArrived) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         sim_->set_script([c](const nodesim::Datagram& d) {
-            Bytes reply = ReplyTo(d, c.status, c.status == nv::kNak ? Bytes{static_cast<std::uint8_t>(c.code)} : Bytes{});
+            Bytes reply =
+                ReplyTo(d, c.status, c.status == nv::kNak ? Bytes{static_cast<std::uint8_t>(c.code)} : Bytes{});
             if (c.truncate_to >= 0) reply.resize(static_cast<std::size_t>(c.truncate_to));
             return std::vector<Bytes>{reply};
         });
@@ -232,9 +234,7 @@ class ReceiveMessageTest : public nvtest::SimFixture {
 protected:
     void SetUp() override { Open(); }
 
-    void Send(const Bytes& bytes) {
-        sim_->send_raw(bytes, INADDR_LOOPBACK, nv::Net().buffered_receive->LocalPort());
-    }
+    void Send(const Bytes& bytes) { sim_->send_raw(bytes, INADDR_LOOPBACK, nv::Net().buffered_receive->LocalPort()); }
     nv::Received Receive() { return nv::ReceiveMessage(nv::Net().buffered_receive, buffer_, 200); }
 
     nv::ReplyBuffer buffer_{};
@@ -265,9 +265,12 @@ TEST_F(ReceiveMessageTest, DropsShortAndForeignDatagramsAndKeepsTheNextOne) {
 }
 
 TEST_F(ReceiveMessageTest, AnOversizedDatagramIsCutToTheBuffer) {
-    Bytes big = nodesim::build_reply(5, 1, {{0, 1, 0x10, nv::kAck, Bytes(255, 1)}, {0, 1, 0x10, nv::kAck, Bytes(255, 2)},
-                                            {0, 1, 0x10, nv::kAck, Bytes(255, 3)}, {0, 1, 0x10, nv::kAck, Bytes(255, 4)},
-                                            {0, 1, 0x10, nv::kAck, Bytes(255, 5)}});
+    Bytes big = nodesim::build_reply(5, 1,
+                                     {{0, 1, 0x10, nv::kAck, Bytes(255, 1)},
+                                      {0, 1, 0x10, nv::kAck, Bytes(255, 2)},
+                                      {0, 1, 0x10, nv::kAck, Bytes(255, 3)},
+                                      {0, 1, 0x10, nv::kAck, Bytes(255, 4)},
+                                      {0, 1, 0x10, nv::kAck, Bytes(255, 5)}});
     ASSERT_GT(big.size(), nv::kReplyBufferSize);
     Send(big);
     EXPECT_EQ(Receive().length, nv::kReplyBufferSize);

@@ -40,16 +40,56 @@ struct ReadCase {
 
 TEST_F(DeviceTest, DigitalReadsDecodeEachWidth) {
     const ReadCase cases[] = {
-        {"8 inputs", [](std::uint32_t* v) { std::uint8_t x = 0; auto r = NV_Read8DigitalInput(1, 3, &x); *v = x; return r; }, 1, 16, {0xA5}, 0xA5},
-        {"16 inputs", [](std::uint32_t* v) { std::uint16_t x = 0; auto r = NV_Read16DigitalInput(1, 3, &x); *v = x; return r; }, 2, 16, {0x12, 0x34}, 0x1234},
+        {"8 inputs",
+         [](std::uint32_t* v) {
+             std::uint8_t x = 0;
+             auto r = NV_Read8DigitalInput(1, 3, &x);
+             *v = x;
+             return r;
+         },
+         1,
+         16,
+         {0xA5},
+         0xA5},
+        {"16 inputs",
+         [](std::uint32_t* v) {
+             std::uint16_t x = 0;
+             auto r = NV_Read16DigitalInput(1, 3, &x);
+             *v = x;
+             return r;
+         },
+         2,
+         16,
+         {0x12, 0x34},
+         0x1234},
         {"24 inputs", [](std::uint32_t* v) { return NV_Read24DigitalInput(1, 3, v); }, 3, 16, {1, 2, 3}, 66051},
-        {"32 inputs", [](std::uint32_t* v) { return NV_Read32DigitalInput(1, 3, v); }, 4, 16, {0xDE, 0xAD, 0xBE, 0xEF}, 0xDEADBEEF},
+        {"32 inputs",
+         [](std::uint32_t* v) { return NV_Read32DigitalInput(1, 3, v); },
+         4,
+         16,
+         {0xDE, 0xAD, 0xBE, 0xEF},
+         0xDEADBEEF},
         {"4 inputs by type", [](std::uint32_t* v) { return NV_ReadDigitalInput(1, 3, 5, v); }, 5, 16, {0xAB}, 0x0B},
-        {"16 inputs by type", [](std::uint32_t* v) { return NV_ReadDigitalInput(1, 3, 2, v); }, 2, 16, {0xFF, 0x01}, 0xFF01},
-        {"latched 24", [](std::uint32_t* v) { return NV_ReadLatchedDigitalInput(1, 3, 3, v); }, 3, 32, {0, 0x80, 1}, 0x8001},
+        {"16 inputs by type",
+         [](std::uint32_t* v) { return NV_ReadDigitalInput(1, 3, 2, v); },
+         2,
+         16,
+         {0xFF, 0x01},
+         0xFF01},
+        {"latched 24",
+         [](std::uint32_t* v) { return NV_ReadLatchedDigitalInput(1, 3, 3, v); },
+         3,
+         32,
+         {0, 0x80, 1},
+         0x8001},
         {"read-back 4", [](std::uint32_t* v) { return NV_ReadDigitalOutput(1, 3, 8, v); }, 8, 16, {0xF7}, 0x07},
         {"read-back 8", [](std::uint32_t* v) { return NV_ReadDigitalOutput(1, 3, 9, v); }, 9, 16, {0xF7}, 0xF7},
-        {"read-back 32", [](std::uint32_t* v) { return NV_ReadDigitalOutput(1, 3, 12, v); }, 12, 16, {1, 2, 3, 4}, 0x01020304},
+        {"read-back 32",
+         [](std::uint32_t* v) { return NV_ReadDigitalOutput(1, 3, 12, v); },
+         12,
+         16,
+         {1, 2, 3, 4},
+         0x01020304},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -103,14 +143,22 @@ TEST_F(DeviceTest, TypeCodesOutsideTheFamilyAreRefusedBeforeSending) {
     std::uint32_t value = 0xCAFE;
     std::array<std::uint16_t, 16> channels{};
     const Case cases[] = {
-        {"input read of an output type", [&] { return NV_ReadDigitalInput(1, 0, 9, &value); }, NV_ERR_DIGITAL_READ_TYPE, "readdigital"},
-        {"latched read of type 6", [&] { return NV_ReadLatchedDigitalInput(1, 0, 6, &value); }, NV_ERR_DIGITAL_READ_TYPE, "readdigital"},
-        {"read-back of an input type", [&] { return NV_ReadDigitalOutput(1, 0, 5, &value); }, NV_ERR_DIGITAL_READ_TYPE, "writedigital"},
-        {"write of type 7", [] { return NV_WriteDigitalOutput(1, 0, 7, 1); }, NV_ERR_DIGITAL_WRITE_TYPE, "writedigital"},
-        {"fail-safe of type 13", [] { return NV_SetUpDigitalOutputFailSafe(1, 0, 13, 0, 1, 0); }, NV_ERR_DIGITAL_WRITE_TYPE, "writedigital"},
-        {"analog read of type 20", [&] { return NV_ReadAnalogInput(1, 0, 20, channels.data()); }, NV_ERR_ANALOG_TYPE, "readanalog"},
-        {"analog read of an output type", [&] { return NV_ReadAnalogInput(1, 0, 24, channels.data()); }, NV_ERR_ANALOG_TYPE, "readanalog"},
-        {"analog write of an input type", [&] { return NV_WriteAnalogOutput(1, 0, 19, channels.data()); }, NV_ERR_ANALOG_TYPE, "writeanalog"},
+        {"input read of an output type", [&] { return NV_ReadDigitalInput(1, 0, 9, &value); }, NV_ERR_DIGITAL_READ_TYPE,
+         "readdigital"},
+        {"latched read of type 6", [&] { return NV_ReadLatchedDigitalInput(1, 0, 6, &value); },
+         NV_ERR_DIGITAL_READ_TYPE, "readdigital"},
+        {"read-back of an input type", [&] { return NV_ReadDigitalOutput(1, 0, 5, &value); }, NV_ERR_DIGITAL_READ_TYPE,
+         "writedigital"},
+        {"write of type 7", [] { return NV_WriteDigitalOutput(1, 0, 7, 1); }, NV_ERR_DIGITAL_WRITE_TYPE,
+         "writedigital"},
+        {"fail-safe of type 13", [] { return NV_SetUpDigitalOutputFailSafe(1, 0, 13, 0, 1, 0); },
+         NV_ERR_DIGITAL_WRITE_TYPE, "writedigital"},
+        {"analog read of type 20", [&] { return NV_ReadAnalogInput(1, 0, 20, channels.data()); }, NV_ERR_ANALOG_TYPE,
+         "readanalog"},
+        {"analog read of an output type", [&] { return NV_ReadAnalogInput(1, 0, 24, channels.data()); },
+         NV_ERR_ANALOG_TYPE, "readanalog"},
+        {"analog write of an input type", [&] { return NV_WriteAnalogOutput(1, 0, 19, channels.data()); },
+         NV_ERR_ANALOG_TYPE, "writeanalog"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -145,15 +193,35 @@ TEST_F(DeviceTest, WritesAndConfigurationsSendTheirBytes) {
         {"32 outputs", [] { return NV_Write32DigitalOutput(1, 2, 0x12345678); }, 12, 17, {0x12, 0x34, 0x56, 0x78}},
         {"by type 10", [] { return NV_WriteDigitalOutput(1, 2, 10, 305419896); }, 10, 17, {0x56, 0x78}},
         {"by type 8", [] { return NV_WriteDigitalOutput(1, 2, 8, 0x1FF); }, 8, 17, {0xFF}},
-        {"fail-safe 24", [] { return NV_SetUpDigitalOutputFailSafe(1, 2, 11, 1, 10855845, 3); }, 11, 18, {1, 0xA5, 0xA5, 0xA5, 3}},
+        {"fail-safe 24",
+         [] { return NV_SetUpDigitalOutputFailSafe(1, 2, 11, 1, 10855845, 3); },
+         11,
+         18,
+         {1, 0xA5, 0xA5, 0xA5, 3}},
         {"fail-safe 4", [] { return NV_SetUpDigitalOutputFailSafe(1, 2, 8, 9, 0x1234, 8); }, 8, 18, {9, 0x34, 8}},
-        {"fail-safe 32", [] { return NV_SetUpDigitalOutputFailSafe(1, 2, 12, 0, 0x01020304, 0xFF); }, 12, 18, {0, 1, 2, 3, 4, 0xFF}},
+        {"fail-safe 32",
+         [] { return NV_SetUpDigitalOutputFailSafe(1, 2, 12, 0, 0x01020304, 0xFF); },
+         12,
+         18,
+         {0, 1, 2, 3, 4, 0xFF}},
         {"analog write", [&] { return NV_WriteAnalogOutput(1, 2, 24, analog); }, 24, 26, {0x12, 0x34, 0x56, 0x78}},
         {"analog ranges", [] { return NV_ConfigAnalogOutput(1, 2, 25, 0, 1, 2, 3); }, 25, 192, {0, 1, 2, 3}},
         {"counter configure", [] { return NV_Configure_Counter(1, 2, 0x33, 2, 16); }, 80, 192, {0x33, 2, 16}},
-        {"high-speed configure", [&] { return NV_Configure_HS_Counter(1, 2, 8, 0x21, &preset); }, 82, 192, {8, 0x21, 0, 0, 3, 0xE8}},
-        {"output 2 range", [&] { return NV_HS_SendOutput_Range_Counter(1, 2, 2, &minimum, &maximum); }, 82, 162, {0, 0, 0, 10, 0, 1, 0x11, 0x70}},
-        {"output 1 range", [&] { return NV_HS_SendOutput_Range_Counter(1, 2, 1, &minimum, &maximum); }, 82, 161, {0, 0, 0, 10, 0, 1, 0x11, 0x70}},
+        {"high-speed configure",
+         [&] { return NV_Configure_HS_Counter(1, 2, 8, 0x21, &preset); },
+         82,
+         192,
+         {8, 0x21, 0, 0, 3, 0xE8}},
+        {"output 2 range",
+         [&] { return NV_HS_SendOutput_Range_Counter(1, 2, 2, &minimum, &maximum); },
+         82,
+         162,
+         {0, 0, 0, 10, 0, 1, 0x11, 0x70}},
+        {"output 1 range",
+         [&] { return NV_HS_SendOutput_Range_Counter(1, 2, 1, &minimum, &maximum); },
+         82,
+         161,
+         {0, 0, 0, 10, 0, 1, 0x11, 0x70}},
     };
     for (const SendCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -29,13 +29,24 @@ struct Op {
 const std::uint8_t kControl[4] = {0x0F, 0x3F, 0x05, 0x21};
 
 const Op kOps[] = {
-    {"status control", 0xA0, {0x0F, 0x3F, 0x05, 0x21}, "nv6730", true,
+    {"status control",
+     0xA0,
+     {0x0F, 0x3F, 0x05, 0x21},
+     "nv6730",
+     true,
      [](std::uint8_t* out) { return NV_NV6730_StatusControl(1, kControl, out); }},
-    {"force buttons", 0xA2, {0x80, 0x09}, "NV6730", false,
+    {"force buttons",
+     0xA2,
+     {0x80, 0x09},
+     "NV6730",
+     false,
      [](std::uint8_t*) { return NV_NV6730_ForceButtons(1, 0x80, 0x09); }},
-    {"configure", 0xC0, {0x83}, "NV6730", false,
-     [](std::uint8_t*) { return NV_NV6730_ConfigurePanel(1, 0x83); }},
-    {"read configuration", 0xC3, {}, "nv6730", true,
+    {"configure", 0xC0, {0x83}, "NV6730", false, [](std::uint8_t*) { return NV_NV6730_ConfigurePanel(1, 0x83); }},
+    {"read configuration",
+     0xC3,
+     {},
+     "nv6730",
+     true,
      [](std::uint8_t* out) { return NV_NV6730_ReadPanelConfiguration(1, out); }},
 };
 
@@ -74,7 +85,10 @@ TEST_F(Nv6730Test, FailuresNameTheirTextAndWriteNoOutput) {
     for (const Case& c : cases) {
         for (const Op& op : kOps) {
             SCOPED_TRACE(std::string(c.what) + ", " + op.name);
-            if (c.silent) Silence(); else Answer(c.reply);
+            if (c.silent)
+                Silence();
+            else
+                Answer(c.reply);
             std::uint8_t out = kUntouched;
             const int32_t result = op.call(&out);
             if (c.reads_only && !op.reads) {

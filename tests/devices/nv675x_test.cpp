@@ -53,22 +53,47 @@ TEST_F(PointDisplay, CommandsSendTheirItems) {
     static const std::uint8_t one_point[] = {7};
     static const std::int32_t one_value[] = {12345678};
     CheckSendCases({
-        {"6751 write display", [] { return NV_NV6751_WriteDisplayPoint(1, 2, two_points, two_values); }, 132, 0xA9,
-         {1, 0x01, 0x02, 2, 0x01, 0x2C}, "NV6751"},
-        {"6751 write display, low 16 bits", [] { static const std::int32_t v[] = {0x12345}; return NV_NV6751_WriteDisplayPoint(1, 1, one_point, v); },
-         132, 0xA9, {7, 0x23, 0x45}, "NV6751"},
-        {"6752 write display", [] { return NV_NV6752_WriteDisplayPoint(1, 1, one_point, one_value); }, 133, 0xA9,
-         {7, 0x87, 0x65, 0x43, 0x21}, "NV6752"},
-        {"6751 write display, 85 points fill 255 bytes", [] { return NV_NV6751_WriteDisplayPoint(1, 85, many_points.data(), many_values.data()); },
-         132, 0xA9, Bytes(255, 0), "NV6751"},
-        {"6752 write display, 51 points fill 255 bytes", [] { return NV_NV6752_WriteDisplayPoint(1, 51, many_points.data(), many_values.data()); },
-         133, 0xA9, Bytes(255, 0), "NV6752"},
+        {"6751 write display",
+         [] { return NV_NV6751_WriteDisplayPoint(1, 2, two_points, two_values); },
+         132,
+         0xA9,
+         {1, 0x01, 0x02, 2, 0x01, 0x2C},
+         "NV6751"},
+        {"6751 write display, low 16 bits",
+         [] {
+             static const std::int32_t v[] = {0x12345};
+             return NV_NV6751_WriteDisplayPoint(1, 1, one_point, v);
+         },
+         132,
+         0xA9,
+         {7, 0x23, 0x45},
+         "NV6751"},
+        {"6752 write display",
+         [] { return NV_NV6752_WriteDisplayPoint(1, 1, one_point, one_value); },
+         133,
+         0xA9,
+         {7, 0x87, 0x65, 0x43, 0x21},
+         "NV6752"},
+        {"6751 write display, 85 points fill 255 bytes",
+         [] { return NV_NV6751_WriteDisplayPoint(1, 85, many_points.data(), many_values.data()); }, 132, 0xA9,
+         Bytes(255, 0), "NV6751"},
+        {"6752 write display, 51 points fill 255 bytes",
+         [] { return NV_NV6752_WriteDisplayPoint(1, 51, many_points.data(), many_values.data()); }, 133, 0xA9,
+         Bytes(255, 0), "NV6752"},
         {"6751 force", [] { return NV_NV6751_ForceSetPoint(1, 3, 0xFFFF); }, 132, 0xAA, {3, 0xFF, 0xFF}, "NV6751"},
         {"6752 force", [] { return NV_NV6752_ForceSetPoint(1, 3, 1234); }, 133, 0xAA, {3, 0x43, 0x21, 0, 0}, "NV6752"},
-        {"6751 configure", [] { return NV_NV6751_ConfigurePoint(1, 1, 2, 256, 65535); }, 132, 0xC0,
-         {1, 2, 0x01, 0x00, 0xFF, 0xFF}, "NV6751"},
-        {"6752 configure", [] { return NV_NV6752_ConfigurePoint(1, 1, 2, 12345678, 0); }, 133, 0xC0,
-         {1, 2, 0x87, 0x65, 0x43, 0x21, 0, 0, 0, 0}, "NV6752"},
+        {"6751 configure",
+         [] { return NV_NV6751_ConfigurePoint(1, 1, 2, 256, 65535); },
+         132,
+         0xC0,
+         {1, 2, 0x01, 0x00, 0xFF, 0xFF},
+         "NV6751"},
+        {"6752 configure",
+         [] { return NV_NV6752_ConfigurePoint(1, 1, 2, 12345678, 0); },
+         133,
+         0xC0,
+         {1, 2, 0x87, 0x65, 0x43, 0x21, 0, 0, 0, 0},
+         "NV6752"},
     });
 }
 
@@ -83,7 +108,8 @@ TEST_F(PointDisplay, RequestsThatDoNotFitAreRefusedBeforeSending) {
     } cases[] = {
         {"6751, 86 points", [] { return NV_NV6751_WriteDisplayPoint(1, 86, points.data(), values.data()); }, "NV6751"},
         {"6752, 52 points", [] { return NV_NV6752_WriteDisplayPoint(1, 52, points.data(), values.data()); }, "NV6752"},
-        {"6752, a 9-digit value among others", [] { return NV_NV6752_WriteDisplayPoint(1, 2, points.data(), second_too_big); }, "NV6752"},
+        {"6752, a 9-digit value among others",
+         [] { return NV_NV6752_WriteDisplayPoint(1, 2, points.data(), second_too_big); }, "NV6752"},
         {"6752 force, 9 digits", [] { return NV_NV6752_ForceSetPoint(1, 1, 100000000); }, "NV6752"},
         {"6752 force, negative", [] { return NV_NV6752_ForceSetPoint(1, 1, -1); }, "NV6752"},
         {"6752 configure, second value", [] { return NV_NV6752_ConfigurePoint(1, 0, 0, 5, 123456789); }, "NV6752"},
@@ -167,7 +193,10 @@ TEST_F(PointDisplay, ReadsFailOnRefusalAndSilenceLeavingOutputs) {
     const std::uint8_t point = 1;
     for (const bool silent : {false, true}) {
         SCOPED_TRACE(silent ? "silence" : "refusal");
-        if (silent) Silence(); else Answer(21, {2});
+        if (silent)
+            Silence();
+        else
+            Answer(21, {2});
         std::int32_t value = -7, first = -7, second = -7;
         std::uint8_t status = 0xEE;
         EXPECT_EQ(NV_NV6752_ReadSetPoint(1, 1, &point, &value), 0);

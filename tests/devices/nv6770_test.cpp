@@ -34,7 +34,8 @@ TEST(TextLine, PadsWithSpacesAndCutsAtTwenty) {
         {"exactly 20", 3, exact, Line(3, exact)},
         {"25 cut to 20", 2, "ABCDEFGHIJKLMNOPQRSTUVWXY", Line(2, exact)},
         {"20 without terminator", 0, unterminated, Line(0, std::string(unterminated, 20))},
-        {"8-bit bytes as they are", 0, "\xE9t\xE9", Bytes{0, 0xE9, 't', 0xE9, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32}},
+        {"8-bit bytes as they are", 0, "\xE9t\xE9",
+         Bytes{0, 0xE9, 't', 0xE9, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -49,11 +50,16 @@ TEST_F(TextPanel, CommandsSendTheirItems) {
     CheckSendCases({
         {"6770 text", [] { return NV_NV6770_SendTextDisplayMessage(1, 1, "Bottom Line"); }, 136, 0xA2,
          Line(1, "Bottom Line"), "NV6770"},
-        {"6770 text cut at 20", [] { return NV_NV6770_SendTextDisplayMessage(1, 0, "0123456789012345678901234"); }, 136, 0xA2,
-         Line(0, "01234567890123456789"), "NV6770"},
+        {"6770 text cut at 20", [] { return NV_NV6770_SendTextDisplayMessage(1, 0, "0123456789012345678901234"); }, 136,
+         0xA2, Line(0, "01234567890123456789"), "NV6770"},
         {"6790 text", [] { return NV_NV6790_SendTextDisplayMessage(1, 3, ""); }, 137, 0xA2, Line(3, ""), "NV6790"},
         {"configure", [] { return NV_NV6770_ConfigurePanel(1, 0x85); }, 136, 0xC0, {0x85}, "NV6770"},
-        {"force buttons uses 0xA1", [] { return NV_NV6770_ForceButtons(1, 0x40, 0x05); }, 136, 0xA1, {0x40, 0x05}, "NV6770"},
+        {"force buttons uses 0xA1",
+         [] { return NV_NV6770_ForceButtons(1, 0x40, 0x05); },
+         136,
+         0xA1,
+         {0x40, 0x05},
+         "NV6770"},
     });
 }
 

@@ -4,8 +4,8 @@
 #include "devices/panel.hpp"
 #include "panel_fixture.hpp"
 
-#include <limits>
 #include <algorithm>
+#include <limits>
 #include <string>
 
 namespace {
@@ -56,8 +56,8 @@ TEST(KeypadFields, EnteredNumberTakesItsDecimalPoint) {
         std::uint8_t decimals;
         double number;
     } cases[] = {
-        {0, 12345.0}, {2, 123.45}, {5, 0.12345}, {10, 0.0000012345},
-        {11, 0.00000012345}, {255, 12345e-255},  // past the ten digits: zeros after the point
+        {0, 12345.0},       {2, 123.45},         {5, 0.12345},
+        {10, 0.0000012345}, {11, 0.00000012345}, {255, 12345e-255},  // past the ten digits: zeros after the point
     };
     for (const auto& c : cases) {
         const std::optional<double> number = nv::DecodeEnteredNumber(digits, c.decimals);
@@ -87,10 +87,17 @@ TEST_F(KeypadPanel, CommandsSendTheirItems) {
          Cat(Line(0, "01234567890123456789"), {0, 0, 0, 0, 0x07, 0}), "NV6915"},
         {"arrow", [] { return NV_NV6915_SendArrowMessage(1, 1, "Speed", 5, 1, 0, 100); }, 185, 0xA4,
          Cat(Line(1, "Speed"), {0, 0, 0, 0x05, 1, 0, 0, 0, 0, 0, 0, 0x01, 0x00}), "NV6915"},
-        {"arrow widest", [&] { return NV_NV6915_SendArrowMessage(1, 0, long_text.c_str(), 12345678, 3, 99999999, 1); }, 185, 0xA4,
-         Cat(Line(0, "01234567890123456789"), {0x12, 0x34, 0x56, 0x78, 3, 0x99, 0x99, 0x99, 0x99, 0, 0, 0, 0x01}), "NV6915"},
+        {"arrow widest", [&] { return NV_NV6915_SendArrowMessage(1, 0, long_text.c_str(), 12345678, 3, 99999999, 1); },
+         185, 0xA4,
+         Cat(Line(0, "01234567890123456789"), {0x12, 0x34, 0x56, 0x78, 3, 0x99, 0x99, 0x99, 0x99, 0, 0, 0, 0x01}),
+         "NV6915"},
         {"configure", [] { return NV_NV6915_ConfigurePanel(1, 0x9F); }, 185, 0xC0, {0x9F}, "NV6915"},
-        {"force buttons uses 0xA1", [] { return NV_NV6915_ForceButtons(1, 0x20, 0x1F); }, 185, 0xA1, {0x20, 0x1F}, "NV6915"},
+        {"force buttons uses 0xA1",
+         [] { return NV_NV6915_ForceButtons(1, 0x20, 0x1F); },
+         185,
+         0xA1,
+         {0x20, 0x1F},
+         "NV6915"},
     });
 }
 
@@ -101,7 +108,8 @@ TEST_F(KeypadPanel, ValuesThatDoNotFitAreRefusedBeforeSending) {
     } cases[] = {
         {"keypad, 11 digits", [] { return NV_NV6915_SendKeypadMessage(1, 0, "", 10000000000.0, 0); }},
         {"keypad, fraction", [] { return NV_NV6915_SendKeypadMessage(1, 0, "", 12.5, 0); }},
-        {"keypad, infinity", [] { return NV_NV6915_SendKeypadMessage(1, 0, "", std::numeric_limits<double>::infinity(), 0); }},
+        {"keypad, infinity",
+         [] { return NV_NV6915_SendKeypadMessage(1, 0, "", std::numeric_limits<double>::infinity(), 0); }},
         {"arrow value, 9 digits", [] { return NV_NV6915_SendArrowMessage(1, 0, "", 100000000, 0, 0, 1); }},
         {"arrow low limit, 9 digits", [] { return NV_NV6915_SendArrowMessage(1, 0, "", 1, 0, 100000000, 1); }},
         {"arrow high limit, largest 32-bit", [] { return NV_NV6915_SendArrowMessage(1, 0, "", 1, 0, 0, 0xFFFFFFFF); }},
@@ -158,7 +166,10 @@ TEST_F(KeypadPanel, ReadsFailOnRefusalAndSilenceLeavingOutputs) {
 
     for (const bool silent : {false, true}) {
         SCOPED_TRACE(silent ? "silence" : "refusal");
-        if (silent) Silence(); else Answer(21, {2});
+        if (silent)
+            Silence();
+        else
+            Answer(21, {2});
         std::uint8_t status = 0xEE;
         double number = -1.0;
         config = 0xEE;

@@ -27,25 +27,31 @@ struct Op {
 };
 
 const Op kOps[] = {
-    {"io data", 160, [](std::uint8_t n, const std::uint8_t* d, std::uint16_t* c, std::uint16_t* v) {
+    {"io data", 160,
+     [](std::uint8_t n, const std::uint8_t* d, std::uint16_t* c, std::uint16_t* v) {
          std::uint8_t narrow = 0xEE;  // this one count is a byte; 0xEE stands for untouched
          const int32_t r = NV_Send_Receive_SDS_Data(1, 6, n, d, &narrow, v);
          if (narrow != 0xEE) *c = narrow;
          return r;
      }},
-    {"status tables", 161, [](std::uint8_t, const std::uint8_t*, std::uint16_t* c, std::uint16_t* v) {
+    {"status tables", 161,
+     [](std::uint8_t, const std::uint8_t*, std::uint16_t* c, std::uint16_t* v) {
          return NV_Read_Status_Tables(1, 6, c, v);
      }},
-    {"read device", 162, [](std::uint8_t n, const std::uint8_t* d, std::uint16_t* c, std::uint16_t* v) {
+    {"read device", 162,
+     [](std::uint8_t n, const std::uint8_t* d, std::uint16_t* c, std::uint16_t* v) {
          return NV_Read_SDS_Device(1, 6, n, d, c, v);
      }},
-    {"status and diagnostics", 163, [](std::uint8_t n, const std::uint8_t* d, std::uint16_t* c, std::uint16_t* v) {
+    {"status and diagnostics", 163,
+     [](std::uint8_t n, const std::uint8_t* d, std::uint16_t* c, std::uint16_t* v) {
          return NV_SDS_Status_Diag(1, 6, n, d, c, v);
      }},
-    {"service request", 168, [](std::uint8_t n, const std::uint8_t* d, std::uint16_t* c, std::uint16_t* v) {
+    {"service request", 168,
+     [](std::uint8_t n, const std::uint8_t* d, std::uint16_t* c, std::uint16_t* v) {
          return NV_SDS_Service_Request(1, 6, n, d, c, v);
      }},
-    {"server configuration", 169, [](std::uint8_t n, const std::uint8_t* d, std::uint16_t* c, std::uint16_t* v) {
+    {"server configuration", 169,
+     [](std::uint8_t n, const std::uint8_t* d, std::uint16_t* c, std::uint16_t* v) {
          return NV_SDS_IO_Server_Config(1, 6, n, d, c, v);
      }},
 };

@@ -32,11 +32,32 @@ TEST_F(SerialTest, RequestsCarryTheirBytes) {
         Bytes data;
     };
     const Case cases[] = {
-        {"read base port", [&] { return NV_ReadSerialData(1, 81, 0, 0, &count, &status, chars.data()); }, 81, 0, 0x40, {0}},
-        {"write module port", [&] { return NV_WriteSerialData(1, 3, 112, 2, 3, text(abc), &status); }, 3, 112, 0x41, {2, 'a', 'b', 'c'}},
-        {"write 48 characters", [&] { return NV_WriteSerialData(1, 4, 113, 1, 48, text(full), &status); }, 4, 113, 0x41, full_item},
-        {"configure 9600 8N1", [] { return NV_ConfigureSerialPort(1, 3, 112, 1, 5, 8, 0, 1); }, 3, 112, 0x42, {1, 5, 8, 0, 1}},
-        {"configure 300 7E2, slot's low byte", [] { return NV_ConfigureSerialPort(1, 0x0102, 113, 4, 1, 7, 2, 2); }, 2, 113, 0x42, {4, 1, 7, 2, 2}},
+        {"read base port",
+         [&] { return NV_ReadSerialData(1, 81, 0, 0, &count, &status, chars.data()); },
+         81,
+         0,
+         0x40,
+         {0}},
+        {"write module port",
+         [&] { return NV_WriteSerialData(1, 3, 112, 2, 3, text(abc), &status); },
+         3,
+         112,
+         0x41,
+         {2, 'a', 'b', 'c'}},
+        {"write 48 characters", [&] { return NV_WriteSerialData(1, 4, 113, 1, 48, text(full), &status); }, 4, 113, 0x41,
+         full_item},
+        {"configure 9600 8N1",
+         [] { return NV_ConfigureSerialPort(1, 3, 112, 1, 5, 8, 0, 1); },
+         3,
+         112,
+         0x42,
+         {1, 5, 8, 0, 1}},
+        {"configure 300 7E2, slot's low byte",
+         [] { return NV_ConfigureSerialPort(1, 0x0102, 113, 4, 1, 7, 2, 2); },
+         2,
+         113,
+         0x42,
+         {4, 1, 7, 2, 2}},
         {"enable passes the flag", [] { return NV_EnableReceiver(1, 81, 0, 0, 0x5A); }, 81, 0, 0x43, {0, 0x5A}},
     };
     for (const Case& c : cases) {
@@ -140,8 +161,9 @@ TEST_F(SerialTest, WritesOfNothingOrTooMuchSendNothing) {
     for (const std::uint8_t length : {49, 255}) {
         SCOPED_TRACE(length);
         std::string text_of(length, 'y');
-        EXPECT_EQ(NV_WriteSerialData(1, 3, 112, 1, length, reinterpret_cast<const std::uint8_t*>(text_of.data()),
-                                     &status), 0);
+        EXPECT_EQ(
+            NV_WriteSerialData(1, 3, 112, 1, length, reinterpret_cast<const std::uint8_t*>(text_of.data()), &status),
+            0);
         EXPECT_EQ(NV_GetLastErrorCode(), NV_ERR_IMPROPER_LENGTH);
         EXPECT_STREQ(NV_GetLastErrorFile(), "serial");
         EXPECT_EQ(status, kUntouched);

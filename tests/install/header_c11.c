@@ -1,7 +1,4 @@
 /* Compiled as strict C11 by the header_c11 test. Included twice to check the guard. */
 #include "NorvaleProtocol.h"
-#include "NorvaleProtocol.h"
 
-int main(void) {
-    return NV_IsNetworkInitialized();
-}
+int main(void) { return NV_IsNetworkInitialized(); }

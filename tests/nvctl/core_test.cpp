@@ -35,12 +35,12 @@ TEST(Parse, NodeRanges) {
         const char* text;
         const char* message;
     } bad[] = {
-        {"", "expected a number"},     {"-", "expected a node number or FIRST-LAST"},
-        {"5-", "FIRST-LAST"},          {"-5", "FIRST-LAST"},
-        {"1-2-3", "FIRST-LAST"},       {"20-1", "runs backwards"},
+        {"", "expected a number"},      {"-", "expected a node number or FIRST-LAST"},
+        {"5-", "FIRST-LAST"},           {"-5", "FIRST-LAST"},
+        {"1-2-3", "FIRST-LAST"},        {"20-1", "runs backwards"},
         {"256", "out of range 0..255"}, {"1-256", "out of range 0..255"},
-        {"a", "expected a number"},    {" 5", "expected a number"},
-        {"+5", "expected a number"},   {"1 - 2", "expected a number"},
+        {"a", "expected a number"},     {" 5", "expected a number"},
+        {"+5", "expected a number"},    {"1 - 2", "expected a number"},
     };
     for (const auto& c : bad) {
         EXPECT_NE(UsageMessage([&] { ParseNodeRange(c.text); }).find(c.message), std::string::npos)
@@ -80,9 +80,15 @@ TEST(Parse, SignedNumbers) {
     const struct {
         const char* text;
         std::int32_t value;
-    } good[] = {{"0", 0},           {"-0", 0},           {"1000", 1000},
-                {"-5", -5},         {"2147483647", 2147483647}, {"-2147483648", INT32_MIN},
-                {"0xFFFFFFFF", -1}, {"0x80000000", INT32_MIN},  {"0x3E8", 1000}};
+    } good[] = {{"0", 0},
+                {"-0", 0},
+                {"1000", 1000},
+                {"-5", -5},
+                {"2147483647", 2147483647},
+                {"-2147483648", INT32_MIN},
+                {"0xFFFFFFFF", -1},
+                {"0x80000000", INT32_MIN},
+                {"0x3E8", 1000}};
     for (const auto& c : good) EXPECT_EQ(ParseSigned32(c.text, "P"), c.value) << c.text;
 
     for (const char* text : {"2147483648", "-2147483649", "0x100000000", "-0x1", "--1", "", "-", "1e3"}) {
@@ -96,10 +102,9 @@ TEST(Parse, PatternsMustFitTheModule) {
         int points;
         bool fits;
     } cases[] = {
-        {"0xF", 4, true},          {"0x10", 4, false},         {"255", 8, true},
-        {"256", 8, false},         {"0xFFFF", 16, true},       {"0x10000", 16, false},
-        {"0xFFFFFF", 24, true},    {"0x1000000", 24, false},   {"0xFFFFFFFF", 32, true},
-        {"0xFFFFFFFF", 0, true},   {"0x100000000", 32, false}, {"12a", 8, false},
+        {"0xF", 4, true},         {"0x10", 4, false},      {"255", 8, true},           {"256", 8, false},
+        {"0xFFFF", 16, true},     {"0x10000", 16, false},  {"0xFFFFFF", 24, true},     {"0x1000000", 24, false},
+        {"0xFFFFFFFF", 32, true}, {"0xFFFFFFFF", 0, true}, {"0x100000000", 32, false}, {"12a", 8, false},
     };
     for (const auto& c : cases) {
         const std::string message = UsageMessage([&] { ParsePattern(c.text, c.points); });
@@ -118,9 +123,12 @@ TEST(Parse, SerialAddresses) {
         const char* port;
         const char* message;
     } bad[] = {
-        {"81", "1", "the base port (slot 81) is port 0"}, {"2", "0", "ports are 1..4"},
-        {"2", "5", "ports are 1..4"},                      {"10", "1", "neither a module position"},
-        {"82", "0", "out of range 0..81"},                 {"x", "1", "SLOT: expected a number"},
+        {"81", "1", "the base port (slot 81) is port 0"},
+        {"2", "0", "ports are 1..4"},
+        {"2", "5", "ports are 1..4"},
+        {"10", "1", "neither a module position"},
+        {"82", "0", "out of range 0..81"},
+        {"x", "1", "SLOT: expected a number"},
     };
     for (const auto& c : bad) {
         EXPECT_NE(UsageMessage([&] { ParseSerialAddress(c.slot, c.port); }).find(c.message), std::string::npos)
@@ -139,9 +147,12 @@ TEST(Parse, SerialSettings) {
         const char* stop;
         const char* message;
     } bad[] = {
-        {"9601", "8", "none", "1", "BAUD: 9601 is not one of"}, {"9600", "6", "none", "1", "DATA_BITS"},
-        {"9600", "9", "none", "1", "DATA_BITS"},                {"9600", "8", "mark", "1", "PARITY"},
-        {"9600", "8", "none", "0", "STOP_BITS"},                {"9600", "8", "none", "3", "STOP_BITS"},
+        {"9601", "8", "none", "1", "BAUD: 9601 is not one of"},
+        {"9600", "6", "none", "1", "DATA_BITS"},
+        {"9600", "9", "none", "1", "DATA_BITS"},
+        {"9600", "8", "mark", "1", "PARITY"},
+        {"9600", "8", "none", "0", "STOP_BITS"},
+        {"9600", "8", "none", "3", "STOP_BITS"},
     };
     for (const auto& c : bad) {
         EXPECT_NE(UsageMessage([&] { ParseSerialSettings(c.baud, c.bits, c.parity, c.stop); }).find(c.message),
@@ -156,8 +167,8 @@ TEST(Parse, SearchAddressesAreDottedIPv4) {
     }
     // Names, shorthand forms, out-of-range parts and IPv6 would reach the library as
     // something other than the address meant.
-    for (const char* bad : {"", "not-an-address", "999.1.1.1", "192.168.1", "192.168.1.256", "1.2.3.4.5",
-                            " 10.0.0.1", "10.0.0.1 ", "0x7f.0.0.1", "localhost", "::1", "192.168.1.255:2435"}) {
+    for (const char* bad : {"", "not-an-address", "999.1.1.1", "192.168.1", "192.168.1.256", "1.2.3.4.5", " 10.0.0.1",
+                            "10.0.0.1 ", "0x7f.0.0.1", "localhost", "::1", "192.168.1.255:2435"}) {
         EXPECT_EQ(UsageMessage([&] { CheckIPv4Address(bad, "--search"); }),
                   std::string("--search: expected a dotted IPv4 address such as 192.168.1.255, got \"") + bad + "\"")
             << bad;

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-#include <nodesim/rack.hpp>
-#include <nodesim/simulator.hpp>
 #include <nodesim/modules/analog_output.hpp>
 #include <nodesim/modules/nv6770.hpp>
+#include <nodesim/rack.hpp>
+#include <nodesim/simulator.hpp>
 #include <nodesim/wire.hpp>
 
 #include <fcntl.h>
@@ -55,8 +55,7 @@ std::string ReadAll(int fd) {
 // Runs nvctl with `args`. stdout comes through a pipe, so `during` can read from it
 // while the program runs (it gets the pid and the pipe and returns what it read);
 // stderr goes to a file, so a full pipe can never block the child.
-Result RunNvctl(const std::vector<std::string>& args,
-               const std::function<std::string(pid_t, int)>& during = nullptr) {
+Result RunNvctl(const std::vector<std::string>& args, const std::function<std::string(pid_t, int)>& during = nullptr) {
     char err_path[] = "/tmp/nvctl-test-err.XXXXXX";
     const int err_fd = ::mkstemp(err_path);
     if (err_fd < 0) throw std::runtime_error("mkstemp");
@@ -182,7 +181,8 @@ TEST_F(Nvctl, WrittenPatternReadsBack) {
 TEST_F(Nvctl, ReadsDecodeTheReplies) {
     Script([](const nodesim::RequestItem& item) -> std::optional<std::vector<std::uint8_t>> {
         if (item.command == 16 && item.type == 2) return std::vector<std::uint8_t>{0x12, 0x34};
-        if (item.command == 24 && item.type == 17) return std::vector<std::uint8_t>{1, 0, 0xFF, 0xFF, 0, 0x10, 0x7F, 0xFF};
+        if (item.command == 24 && item.type == 17)
+            return std::vector<std::uint8_t>{1, 0, 0xFF, 0xFF, 0, 0x10, 0x7F, 0xFF};
         if (item.command == 160 && item.type == 80) return std::vector<std::uint8_t>{0, 0, 1, 0, 0, 0, 0, 5, 0x81};
         if (item.command == 160 && item.type == 82)
             return std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFB, 0xAA, 0xBB, 0x05, 0x41};
@@ -271,9 +271,12 @@ TEST_P(NvctlFails, WithCodeTextFileAndStatus1) {
 INSTANTIATE_TEST_SUITE_P(
     Table, NvctlFails,
     testing::Values(
-        FailureCase{"SilentNode", {"di", "99", "0", "--type", "1"},
-                    R"(NV_ReadDigitalInput failed: error 40962 (0xA002) "Error sending data to output socket." in "readdigital")"},
-        FailureCase{"AnalogReadOfDigitalSlot", {"ai", "1", "0"},
+        FailureCase{
+            "SilentNode",
+            {"di", "99", "0", "--type", "1"},
+            R"(NV_ReadDigitalInput failed: error 40962 (0xA002) "Error sending data to output socket." in "readdigital")"},
+        FailureCase{"AnalogReadOfDigitalSlot",
+                    {"ai", "1", "0"},
                     R"(NV_ReadAnalogInput failed: error 41218 (0xA102) "" in "readanalog")"},
         FailureCase{"TypeOfSilentNode", {"di", "99", "0"}, "NV_QueryNode (node 99, to learn the type) failed: error "},
         FailureCase{"EmptyPosition", {"di", "5", "7"}, "node 5 reports 4 module(s); position 7 is empty"},
@@ -307,54 +310,55 @@ TEST_P(NvctlRejects, WithStatus2) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, NvctlRejects,
-    testing::Values(UsageCase{"NoCommand", {}, "subcommand"},
-                    UsageCase{"UnknownCommand", {"dance"}, "unknown command \"dance\""},
-                    UsageCase{"BackwardsRange", {"query", "20-1"}, "RANGE: 20-1 runs backwards"},
-                    UsageCase{"MissingSlot", {"di", "1"}, "SLOT"},
-                    UsageCase{"NodeRange", {"di", "256", "0"}, "NODE: 256 is out of range 0..255"},
-                    UsageCase{"SlotRange", {"di", "1", "10"}, "SLOT: 10 is out of range 0..9"},
-                    UsageCase{"TypeNotNumber", {"di", "1", "0", "--type", "x"}, "--type: expected a number"},
-                    UsageCase{"PatternTooWide", {"do", "1", "6", "0x1FF"}, "PATTERN: 0x1FF does not fit 8 points"},
-                    UsageCase{"AnalogValueCount", {"ao", "2", "5", "1", "2", "3"},
-                              "takes 2 values, got 3"},
-                    UsageCase{"AnalogValueRange", {"ao", "2", "5", "1", "65536"}, "VALUES: 65536 is out of range"},
-                    UsageCase{"RangeCount", {"ao-range", "2", "6", "0", "1", "2"}, "RANGES"},
-                    UsageCase{"CountWithoutPoll", {"di", "1", "0", "--count", "3"}, "--count requires --poll"},
-                    UsageCase{"Port", {"--port", "70000", "query", "1"}, "--port"},
-                    UsageCase{"Protocol", {"--protocol", "tcp", "query", "1"}, "--protocol"},
-                    UsageCase{"SearchEmpty", {"--search", "", "query", "1"}, "--search: expected a dotted IPv4"},
-                    UsageCase{"SearchName", {"--search", "not-an-address", "query", "1"},
-                              "--search: expected a dotted IPv4"},
-                    UsageCase{"SearchOutOfRange", {"di", "1", "0", "--search", "999.1.1.1"},
-                              "--search: expected a dotted IPv4"},
-                    UsageCase{"SearchOnWatch", {"watch", "1", "--interval", "50", "--search", "999.1.1.1"},
-                              "--search: expected a dotted IPv4"},
-                    UsageCase{"SearchOnSerial", {"serial", "read", "1", "81", "0", "--search", "999.1.1.1"},
-                              "--search: expected a dotted IPv4"},
-                    UsageCase{"HsOutput", {"hscounter", "range", "3", "1", "3", "0", "10"}, "OUTPUT: 3 is out of range"},
-                    UsageCase{"Preset", {"hscounter", "config", "3", "1", "8", "0", "2147483648"}, "PRESET"},
-                    UsageCase{"CounterWithoutAction", {"counter"}, "subcommand"},
-                    UsageCase{"SerialBasePort", {"serial", "read", "1", "81", "1"}, "PORT: the base port"},
-                    UsageCase{"SerialSlot", {"serial", "write", "1", "12", "1", "x"}, "SLOT: 12 is neither"},
-                    UsageCase{"SerialBaud", {"serial", "config", "1", "81", "0", "1000", "8", "none", "1"}, "BAUD"},
-                    UsageCase{"SerialEscape", {"serial", "write", "1", "81", "0", R"(a\q)"}, "unknown escape"},
-                    UsageCase{"SerialState", {"serial", "enable", "1", "81", "0", "maybe"}, "STATE"},
-                    UsageCase{"SdsHex", {"sds", "io", "3", "5", "0g"}, "BYTES: expected hex bytes"},
-                    UsageCase{"PanelLine", {"panel", "6770", "text", "5", "2", "x"}, "LINE: 2 is out of range 0..1"},
-                    UsageCase{"PanelTextWidth", {"panel", "6790", "text", "6", "0", "123456789012345678901"},
-                              "TEXT: a line holds 20"},
-                    UsageCase{"ForceMode", {"panel", "6730", "force", "2", "xor", "1"}, "MODE"},
-                    UsageCase{"ArrowLimits", {"panel", "6915", "arrow", "7", "0", "x", "5", "0", "9", "1"},
-                              "LOW: 9 is above HIGH 1"},
-                    UsageCase{"PointValue", {"points", "6751", "display", "3", "1:5"}, "POINT=VALUE"},
-                    UsageCase{"WatchInterval", {"watch", "1-7"}, "--interval is required"},
-                    UsageCase{"WatchSetForm", {"watch", "1-7", "--interval", "50", "--set", "1-6=1"},
-                              "--set: expected NODE:SLOT=PATTERN"},
-                    // Known only once the node has told its modules.
-                    UsageCase{"WatchSetNotOutput", {"watch", "1-2", "--interval", "50", "--set", "1:0=1"},
-                              "(type 1, 8 Digital Input) is not an output module"},
-                    UsageCase{"WatchSetTooWide", {"watch", "1", "--interval", "50", "--set", "1:6=0x100"},
-                              "does not fit 8 points"}),
+    testing::Values(
+        UsageCase{"NoCommand", {}, "subcommand"}, UsageCase{"UnknownCommand", {"dance"}, "unknown command \"dance\""},
+        UsageCase{"BackwardsRange", {"query", "20-1"}, "RANGE: 20-1 runs backwards"},
+        UsageCase{"MissingSlot", {"di", "1"}, "SLOT"},
+        UsageCase{"NodeRange", {"di", "256", "0"}, "NODE: 256 is out of range 0..255"},
+        UsageCase{"SlotRange", {"di", "1", "10"}, "SLOT: 10 is out of range 0..9"},
+        UsageCase{"TypeNotNumber", {"di", "1", "0", "--type", "x"}, "--type: expected a number"},
+        UsageCase{"PatternTooWide", {"do", "1", "6", "0x1FF"}, "PATTERN: 0x1FF does not fit 8 points"},
+        UsageCase{"AnalogValueCount", {"ao", "2", "5", "1", "2", "3"}, "takes 2 values, got 3"},
+        UsageCase{"AnalogValueRange", {"ao", "2", "5", "1", "65536"}, "VALUES: 65536 is out of range"},
+        UsageCase{"RangeCount", {"ao-range", "2", "6", "0", "1", "2"}, "RANGES"},
+        UsageCase{"CountWithoutPoll", {"di", "1", "0", "--count", "3"}, "--count requires --poll"},
+        UsageCase{"Port", {"--port", "70000", "query", "1"}, "--port"},
+        UsageCase{"Protocol", {"--protocol", "tcp", "query", "1"}, "--protocol"},
+        UsageCase{"SearchEmpty", {"--search", "", "query", "1"}, "--search: expected a dotted IPv4"},
+        UsageCase{"SearchName", {"--search", "not-an-address", "query", "1"}, "--search: expected a dotted IPv4"},
+        UsageCase{"SearchOutOfRange", {"di", "1", "0", "--search", "999.1.1.1"}, "--search: expected a dotted IPv4"},
+        UsageCase{"SearchOnWatch",
+                  {"watch", "1", "--interval", "50", "--search", "999.1.1.1"},
+                  "--search: expected a dotted IPv4"},
+        UsageCase{"SearchOnSerial",
+                  {"serial", "read", "1", "81", "0", "--search", "999.1.1.1"},
+                  "--search: expected a dotted IPv4"},
+        UsageCase{"HsOutput", {"hscounter", "range", "3", "1", "3", "0", "10"}, "OUTPUT: 3 is out of range"},
+        UsageCase{"Preset", {"hscounter", "config", "3", "1", "8", "0", "2147483648"}, "PRESET"},
+        UsageCase{"CounterWithoutAction", {"counter"}, "subcommand"},
+        UsageCase{"SerialBasePort", {"serial", "read", "1", "81", "1"}, "PORT: the base port"},
+        UsageCase{"SerialSlot", {"serial", "write", "1", "12", "1", "x"}, "SLOT: 12 is neither"},
+        UsageCase{"SerialBaud", {"serial", "config", "1", "81", "0", "1000", "8", "none", "1"}, "BAUD"},
+        UsageCase{"SerialEscape", {"serial", "write", "1", "81", "0", R"(a\q)"}, "unknown escape"},
+        UsageCase{"SerialState", {"serial", "enable", "1", "81", "0", "maybe"}, "STATE"},
+        UsageCase{"SdsHex", {"sds", "io", "3", "5", "0g"}, "BYTES: expected hex bytes"},
+        UsageCase{"PanelLine", {"panel", "6770", "text", "5", "2", "x"}, "LINE: 2 is out of range 0..1"},
+        UsageCase{
+            "PanelTextWidth", {"panel", "6790", "text", "6", "0", "123456789012345678901"}, "TEXT: a line holds 20"},
+        UsageCase{"ForceMode", {"panel", "6730", "force", "2", "xor", "1"}, "MODE"},
+        UsageCase{
+            "ArrowLimits", {"panel", "6915", "arrow", "7", "0", "x", "5", "0", "9", "1"}, "LOW: 9 is above HIGH 1"},
+        UsageCase{"PointValue", {"points", "6751", "display", "3", "1:5"}, "POINT=VALUE"},
+        UsageCase{"WatchInterval", {"watch", "1-7"}, "--interval is required"},
+        UsageCase{"WatchSetForm",
+                  {"watch", "1-7", "--interval", "50", "--set", "1-6=1"},
+                  "--set: expected NODE:SLOT=PATTERN"},
+        // Known only once the node has told its modules.
+        UsageCase{"WatchSetNotOutput",
+                  {"watch", "1-2", "--interval", "50", "--set", "1:0=1"},
+                  "(type 1, 8 Digital Input) is not an output module"},
+        UsageCase{
+            "WatchSetTooWide", {"watch", "1", "--interval", "50", "--set", "1:6=0x100"}, "does not fit 8 points"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Nvctl, PollCountsRequestsAndFailures) {
@@ -366,8 +370,8 @@ TEST_F(Nvctl, PollCountsRequestsAndFailures) {
               "node 1 slot 6 (type 9, 8 Digital Output): 0x00  bits 0000 0000  on: none\n"
               "poll: 3 sent, 3 accepted, 0 failed, 0.0% loss\n");
 
-    const Result lost = Nv({"--timeout", "20", "--retries", "1", "di", "99", "0", "--type", "1", "--poll", "5",
-                            "--count", "2", "--json"});
+    const Result lost = Nv(
+        {"--timeout", "20", "--retries", "1", "di", "99", "0", "--type", "1", "--poll", "5", "--count", "2", "--json"});
     EXPECT_EQ(lost.status, 1);
     EXPECT_TRUE(Contains(lost.out, R"({"poll":{"sent":2,"accepted":0,"failed":2,"loss_percent":100.0}})")) << lost.out;
     EXPECT_TRUE(Contains(lost.err, "NV_ReadDigitalInput failed: error 40962")) << lost.err;
@@ -404,8 +408,8 @@ nlohmann::json Module(const nlohmann::json& cycle, int node, int slot) {
 }
 
 TEST_F(Nvctl, WatchWritesAndReadsBackThroughBufferedCycles) {
-    const Result r = Nv({"watch", "1-7", "--interval", "50", "--count", "3", "--json", "--set", "1:6=0xA5", "--set",
-                         "2:5=100,200"});
+    const Result r =
+        Nv({"watch", "1-7", "--interval", "50", "--count", "3", "--json", "--set", "1:6=0xA5", "--set", "2:5=100,200"});
     ASSERT_EQ(r.status, 0) << r.err << r.out;
     const std::vector<nlohmann::json> cycles = Lines(r.out);
     ASSERT_EQ(cycles.size(), 3u) << r.out;

@@ -52,8 +52,13 @@ TEST(WatchSet, Forms) {
         {{"1:6=1", "1:6=2"}, "--set 1:6=2: node 1 slot 6 is set twice"},
     };
     for (const auto& c : bad) {
-        EXPECT_NE(UsageMessage([&] { ParseSets(c.args, NodeRange{1, 7}); }).find(c.message), std::string::npos)
-            << c.args.back() << ": " << UsageMessage([&] { ParseSets(c.args, NodeRange{1, 7}); });
+        EXPECT_NE(UsageMessage([&] {
+                      ParseSets(c.args, NodeRange{1, 7});
+                  }).find(c.message),
+                  std::string::npos)
+            << c.args.back() << ": " << UsageMessage([&] {
+                   ParseSets(c.args, NodeRange{1, 7});
+               });
     }
 }
 
@@ -106,8 +111,7 @@ TEST(WatchValues, TextAndJsonPerKind) {
          R"({"channels":[256,4294967295],"input_state":129})"},
         {"hs counter", HsCounterValues(hs, further, 5, 0x41), "count -5  further 0xAA 0xBB  in 0x05  mode 0x41",
          R"({"count":-5,"further_bytes":[170,187],"input_state":5,"mode_state":65})"},
-        {"serial",
-         SerialValues({{1, 0, std::vector<std::uint8_t>(hello.begin(), hello.end())}, {2, 0x10, {}}}),
+        {"serial", SerialValues({{1, 0, std::vector<std::uint8_t>(hello.begin(), hello.end())}, {2, 0x10, {}}}),
          R"(p1 "hi\r\n"  p2 - status 0x10)",
          R"({"ports":[{"port":1,"status":0,"count":4,"text":"hi\\r\\n"},{"port":2,"status":16,"count":0,"text":""}]})"},
         {"panel", PanelValues(0x05, std::nullopt), "buttons 0x05 (1 3)", R"({"buttons":5})"},
@@ -146,7 +150,8 @@ TEST(WatchCycle, Table) {
               "   1     1     9  8 Digital Output       1 0   out 0xA5  1010 0101\n"
               "                                              ! error 3 (0x3) \"Module not present\"\n"
               "   1     2    24  2 Analog Output        1 0   -\n"
-              "                                              ! NV_Buffered_X failed: error 41473 (0xA201) \"\" in \"bufferx\"\n"
+              "                                              ! NV_Buffered_X failed: error 41473 (0xA201) \"\" in "
+              "\"bufferx\"\n"
               "   1    81     0  BaseComm               0 0   p0 -\n"
               "   3    81     0  BaseComm               0 0   p0 -\n"
               "                                              ! error 41475 (0xA203) \"Node silent\"\n");

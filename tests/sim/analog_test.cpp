@@ -43,13 +43,18 @@ TEST_P(AnalogReadWidth, ChannelZeroFirstHighByteFirst) {
 // Channels the config leaves out read 0.
 INSTANTIATE_TEST_SUITE_P(
     Table, AnalogReadWidth,
-    testing::Values(ReadCase{16, constants({1000}), {0x03, 0xE8, 0, 0}},
-                    ReadCase{17, constants({256, 65535, 16, 32767}), {1, 0, 0xFF, 0xFF, 0, 0x10, 0x7F, 0xFF}},
-                    ReadCase{18, constants({1, 2, 3, 4, 5, 6, 7, 0x1234}),
-                             {0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0x12, 0x34}},
-                    ReadCase{19, nullptr, Bytes(32, 0)},
-                    ReadCase{19, constants({9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xABCD}),
-                             [] { Bytes b(32, 0); b[1] = 9; b[30] = 0xAB; b[31] = 0xCD; return b; }()}));
+    testing::Values(
+        ReadCase{16, constants({1000}), {0x03, 0xE8, 0, 0}},
+        ReadCase{17, constants({256, 65535, 16, 32767}), {1, 0, 0xFF, 0xFF, 0, 0x10, 0x7F, 0xFF}},
+        ReadCase{18, constants({1, 2, 3, 4, 5, 6, 7, 0x1234}), {0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0x12, 0x34}},
+        ReadCase{19, nullptr, Bytes(32, 0)},
+        ReadCase{19, constants({9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xABCD}), [] {
+                     Bytes b(32, 0);
+                     b[1] = 9;
+                     b[30] = 0xAB;
+                     b[31] = 0xCD;
+                     return b;
+                 }()}));
 
 struct WaveCase {
     const char* name;
@@ -74,17 +79,20 @@ TEST_P(AnalogWave, ValueFollowsTheClock) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, AnalogWave,
-    testing::Values(
-        WaveCase{"Ramp", {{"ramp", {{"min", 0}, {"max", 1000}, {"period_ms", 1001}}}},
-                 {{0, 0}, {500, 500}, {1000, 1000}, {1001, 0}, {2502, 500}}},
-        WaveCase{"RampFullScale", {{"ramp", {{"min", 100}, {"max", 65535}, {"period_ms", 10000}}}},
-                 {{0, 100}, {9999, 65535}, {10000, 100}, {0xFFFFFFFFu, 47839}}},
-        WaveCase{"Sine", {{"sine", {{"min", 0}, {"max", 1000}, {"period_ms", 1000}}}},
-                 {{0, 500}, {250, 1000}, {500, 500}, {750, 0}, {1250, 1000}}},
-        WaveCase{"FlatSine", {{"sine", {{"min", 4000}, {"max", 4000}, {"period_ms", 1}}}}, {{0, 4000}, {77, 4000}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, AnalogWave,
+                         testing::Values(WaveCase{"Ramp",
+                                                  {{"ramp", {{"min", 0}, {"max", 1000}, {"period_ms", 1001}}}},
+                                                  {{0, 0}, {500, 500}, {1000, 1000}, {1001, 0}, {2502, 500}}},
+                                         WaveCase{"RampFullScale",
+                                                  {{"ramp", {{"min", 100}, {"max", 65535}, {"period_ms", 10000}}}},
+                                                  {{0, 100}, {9999, 65535}, {10000, 100}, {0xFFFFFFFFu, 47839}}},
+                                         WaveCase{"Sine",
+                                                  {{"sine", {{"min", 0}, {"max", 1000}, {"period_ms", 1000}}}},
+                                                  {{0, 500}, {250, 1000}, {500, 500}, {750, 0}, {1250, 1000}}},
+                                         WaveCase{"FlatSine",
+                                                  {{"sine", {{"min", 4000}, {"max", 4000}, {"period_ms", 1}}}},
+                                                  {{0, 4000}, {77, 4000}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AnalogInput, SetValueReplacesTheGenerator) {
     OneModule m(16, {{"channels", {{{"sine", {{"min", 0}, {"max", 100}, {"period_ms", 1000}}}}}}});

@@ -42,8 +42,7 @@ TEST(PulseCounter, ControlByteEnablesAndResetsEachChannel) {
         {5000, 0x01, 40, 1550},  // half a count carried over from 2550
         {5000, 0x13, 0, 1550},   // reset channel 1, enable 2 again
         {6000, 0x20, 10, 0},     // reset 2, stop both: the counts up to now survive on 1
-        {9000, 0x00, 10, 0},
-        {9000, 0x22, 0, 0},
+        {9000, 0x00, 10, 0},    {9000, 0x22, 0, 0},
     };
     for (const PulseStep& s : steps) expect_step(m, s, 0x81);
 }
@@ -106,11 +105,20 @@ TEST_P(HsOutputs, StatusByte) {
 INSTANTIATE_TEST_SUITE_P(
     Table, HsOutputs,
     testing::Values(
-        HsCase{"Out1InRange", {8, 0x21, 0, 0, 3, 0xE8}, {0, 0, 0, 10, 0, 1, 0x11, 0x70}, {0, 0, 0, 0, 0, 0, 0, 0}, 0x81},
+        HsCase{
+            "Out1InRange", {8, 0x21, 0, 0, 3, 0xE8}, {0, 0, 0, 10, 0, 1, 0x11, 0x70}, {0, 0, 0, 0, 0, 0, 0, 0}, 0x81},
         HsCase{"Out1RangeNotEnabled", {8, 0x20, 0, 0, 3, 0xE8}, {0, 0, 0, 10, 0, 1, 0x11, 0x70}, Bytes(8, 0), 0x80},
-        HsCase{"BothAtTheEnds", {4, 0x23, 0, 0, 3, 0xE8}, {0, 0, 3, 0xE8, 0, 0, 3, 0xE8}, {0, 0, 0, 0, 0, 0, 3, 0xE8}, 0x43},
+        HsCase{"BothAtTheEnds",
+               {4, 0x23, 0, 0, 3, 0xE8},
+               {0, 0, 3, 0xE8, 0, 0, 3, 0xE8},
+               {0, 0, 0, 0, 0, 0, 3, 0xE8},
+               0x43},
         HsCase{"JustOutside", {2, 0x23, 0, 0, 3, 0xE8}, {0, 0, 3, 0xE9, 0, 0, 9, 0}, {0, 0, 0, 0, 0, 0, 3, 0xE7}, 0x20},
-        HsCase{"Out2OnlySigned", {0, 0x22, 0xFF, 0xFF, 0xFF, 0xFF}, Bytes(8, 0), {0xFF, 0xFF, 0xFF, 0x00, 0, 0, 0, 0}, 0x02}),
+        HsCase{"Out2OnlySigned",
+               {0, 0x22, 0xFF, 0xFF, 0xFF, 0xFF},
+               Bytes(8, 0),
+               {0xFF, 0xFF, 0xFF, 0x00, 0, 0, 0, 0},
+               0x02}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HsCounter, CountsAtItsRateUnlessHeld) {
@@ -123,7 +131,8 @@ TEST(HsCounter, CountsAtItsRateUnlessHeld) {
     EXPECT_EQ(hs.preset(), 0);
     EXPECT_EQ(m.data(kConfigure, {4, 0x00, 0, 0, 0, 0}, 5000), Bytes{});
     const Bytes d = m.data(kRead, {}, 5500);
-    EXPECT_EQ(Bytes(d.begin(), d.begin() + 4), (Bytes{0xFF, 0xFF, 0xFF, 0x06}));  // -250: 500 ms down at 200 Hz from -150
+    EXPECT_EQ(Bytes(d.begin(), d.begin() + 4),
+              (Bytes{0xFF, 0xFF, 0xFF, 0x06}));  // -250: 500 ms down at 200 Hz from -150
     EXPECT_EQ(d[7], 0x40);
 }
 

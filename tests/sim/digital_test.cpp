@@ -37,14 +37,12 @@ TEST_P(DigitalReadWidth, StateMostSignificantByteFirst) {
     EXPECT_EQ(*reply, build_reply(1, 77, {ReplyItem{0, c.type, kRead, kAck, c.wire}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DigitalReadWidth,
-                         testing::Values(WidthCase{1, 0xA5, {0xA5}}, WidthCase{2, 0x1234, {0x12, 0x34}},
-                                         WidthCase{3, 0x010203, {1, 2, 3}},
-                                         WidthCase{4, 0x89ABCDEF, {0x89, 0xAB, 0xCD, 0xEF}},
-                                         WidthCase{5, 0x0B, {0x0B}}, WidthCase{8, 0x0A, {0x0A}},
-                                         WidthCase{9, 0x80, {0x80}}, WidthCase{10, 0xBEEF, {0xBE, 0xEF}},
-                                         WidthCase{11, 0xA5A5A5, {0xA5, 0xA5, 0xA5}},
-                                         WidthCase{12, 0x12345678, {0x12, 0x34, 0x56, 0x78}}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, DigitalReadWidth,
+    testing::Values(WidthCase{1, 0xA5, {0xA5}}, WidthCase{2, 0x1234, {0x12, 0x34}}, WidthCase{3, 0x010203, {1, 2, 3}},
+                    WidthCase{4, 0x89ABCDEF, {0x89, 0xAB, 0xCD, 0xEF}}, WidthCase{5, 0x0B, {0x0B}},
+                    WidthCase{8, 0x0A, {0x0A}}, WidthCase{9, 0x80, {0x80}}, WidthCase{10, 0xBEEF, {0xBE, 0xEF}},
+                    WidthCase{11, 0xA5A5A5, {0xA5, 0xA5, 0xA5}}, WidthCase{12, 0x12345678, {0x12, 0x34, 0x56, 0x78}}));
 
 struct WriteCase {
     std::uint8_t type;
@@ -115,12 +113,16 @@ TEST_P(DigitalGenerator, StateFollowsTheClock) {
 INSTANTIATE_TEST_SUITE_P(
     Table, DigitalGenerator,
     testing::Values(
-        GeneratorCase{"Walking", 1, {{"generator", "walking"}, {"period_ms", 100}},
+        GeneratorCase{"Walking",
+                      1,
+                      {{"generator", "walking"}, {"period_ms", 100}},
                       {{0, 0x01}, {99, 0x01}, {150, 0x02}, {750, 0x80}, {850, 0x01}}},
         GeneratorCase{"WalkingDefaultPeriod", 5, {{"generator", "walking"}}, {{999, 1}, {3000, 8}, {4000, 1}}},
         GeneratorCase{"Walking32", 4, {{"generator", "walking"}, {"period_ms", 10}}, {{310, 0x80000000u}, {320, 1}}},
         GeneratorCase{"Counter", 5, {{"generator", "counter"}, {"period_ms", 10}}, {{0, 0}, {35, 3}, {170, 1}}},
-        GeneratorCase{"Counter24", 3, {{"generator", "counter"}, {"period_ms", 1}},
+        GeneratorCase{"Counter24",
+                      3,
+                      {{"generator", "counter"}, {"period_ms", 1}},
                       {{0x1234567u, 0x234567}, {0xFFFFFFFFu, 0xFFFFFF}}},
         GeneratorCase{"ConstantIgnoresTime", 2, {{"value", 0x8001}}, {{0, 0x8001}, {123456, 0x8001}}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -176,13 +178,16 @@ TEST_P(DigitalLatch, GeneratorEdgesBetweenReads) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DigitalLatch,
-    testing::Values(
-        LatchCase{"Walking", 1, {{"generator", "walking"}, {"period_ms", 100}},
-                  {{0, 0}, {350, 0x0E}, {360, 0}, {5000, 0xFF}}},
-        // Bit k of a counter rises at steps 2^k, 3 * 2^k, ...: bit 15 first at step 32768.
-        LatchCase{"Counter", 2, {{"generator", "counter"}, {"period_ms", 1}},
-                  {{4, 0x0007}, {32767, 0x7FFF}, {32768, 0x8000}, {32769, 0x0001}, {200000, 0xFFFF}}},
-        LatchCase{"Constant", 4, {{"value", 0xFFFFFFFFu}}, {{0, 0}, {1000, 0}}}),
+    testing::Values(LatchCase{"Walking",
+                              1,
+                              {{"generator", "walking"}, {"period_ms", 100}},
+                              {{0, 0}, {350, 0x0E}, {360, 0}, {5000, 0xFF}}},
+                    // Bit k of a counter rises at steps 2^k, 3 * 2^k, ...: bit 15 first at step 32768.
+                    LatchCase{"Counter",
+                              2,
+                              {{"generator", "counter"}, {"period_ms", 1}},
+                              {{4, 0x0007}, {32767, 0x7FFF}, {32768, 0x8000}, {32769, 0x0001}, {200000, 0xFFFF}}},
+                    LatchCase{"Constant", 4, {{"value", 0xFFFFFFFFu}}, {{0, 0}, {1000, 0}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

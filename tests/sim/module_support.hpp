@@ -31,7 +31,8 @@ inline std::uint32_t be_value(const Bytes& bytes) {
 // A node whose position 0 holds a module of `type` built from `config`.
 class OneModule {
 public:
-    explicit OneModule(std::uint8_t type, const nlohmann::json& config = nullptr) : node_(one_module_spec(type, config)) {}
+    explicit OneModule(std::uint8_t type, const nlohmann::json& config = nullptr)
+        : node_(one_module_spec(type, config)) {}
 
     // Sends one item to slot 0 with the module's own type byte (or `type` when >= 0).
     nodesim::ReplyItem ask(std::uint8_t command, Bytes data = {}, std::uint32_t now_ms = 0, int type = -1) {
@@ -41,8 +42,8 @@ public:
     // The data of an ACK to `command`; fails the test on anything else.
     Bytes data(std::uint8_t command, Bytes data = {}, std::uint32_t now_ms = 0) {
         const auto reply = ask(command, std::move(data), now_ms);
-        EXPECT_EQ(reply.status, nodesim::kAck) << "command " << int{command} << " refused with data "
-                                               << (reply.data.empty() ? -1 : int{reply.data[0]});
+        EXPECT_EQ(reply.status, nodesim::kAck)
+            << "command " << int{command} << " refused with data " << (reply.data.empty() ? -1 : int{reply.data[0]});
         return reply.data;
     }
     template <class Kind>

@@ -40,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ModuleRefuses,
     testing::Values(
         Refusal{"DiOtherType", 1, 2, 16, {}, kBadCommand}, Refusal{"DiWrite", 1, 1, 17, {0}, kBadCommand},
-        Refusal{"DiReadWithData", 2, 2, 16, {0}, kBadLength}, Refusal{"DiLatchedWithData", 5, 5, 32, {1, 2}, kBadLength},
+        Refusal{"DiReadWithData", 2, 2, 16, {0}, kBadLength},
+        Refusal{"DiLatchedWithData", 5, 5, 32, {1, 2}, kBadLength},
         Refusal{"Di32ReadWithData", 4, 4, 16, {0}, kBadLength2},
         Refusal{"Di24ReadOfAn8PointModule", 1, 3, 32, {}, kBadCommand2},
         Refusal{"Do16WriteShort", 10, 10, 17, {1}, kBadLength}, Refusal{"Do8WriteLong", 9, 9, 17, {1, 2}, kBadLength},
@@ -57,8 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"AoConfigureOtherType", 25, 24, 192, {0, 1, 2, 3}, kBadCommand},
         Refusal{"PcReadWithoutControl", 80, 80, 160, {}, kBadLength},
         Refusal{"PcConfigureLong", 80, 80, 192, {1, 2, 3, 4}, kBadLength},
-        Refusal{"PcRange", 80, 80, 161, Bytes(8, 0), kBadCommand}, Refusal{"PcOtherType", 80, 82, 160, {0}, kBadCommand},
-        Refusal{"HsReadWithData", 82, 82, 160, {0}, kBadLength},
+        Refusal{"PcRange", 80, 80, 161, Bytes(8, 0), kBadCommand},
+        Refusal{"PcOtherType", 80, 82, 160, {0}, kBadCommand}, Refusal{"HsReadWithData", 82, 82, 160, {0}, kBadLength},
         Refusal{"HsConfigureShort", 82, 82, 192, Bytes(5, 0), kBadLength},
         Refusal{"HsRangeShort", 82, 82, 162, Bytes(7, 0), kBadLength},
         Refusal{"HsCommand163", 82, 82, 163, Bytes(8, 0), kBadCommand},
@@ -104,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadConfig{"DoGenerator", 9, R"({"generator": "walking"})", "config: unknown key \"generator\""},
         BadConfig{"AiTooManyChannels", 16, R"({"channels": [{"constant": 1}, {"constant": 2}, {"constant": 3}]})",
                   "config.channels: expected 0 to 2 entries, got 3"},
-        BadConfig{"AiTwoShapes", 17, R"({"channels": [{"constant": 1, "sine": {}}]})", "config.channels[0]: expected one of"},
+        BadConfig{"AiTwoShapes", 17, R"({"channels": [{"constant": 1, "sine": {}}]})",
+                  "config.channels[0]: expected one of"},
         BadConfig{"AiNoShape", 17, R"({"channels": [{}]})", "config.channels[0]: expected one of"},
         BadConfig{"AiRampMissingPeriod", 18, R"({"channels": [{"constant": 1}, {"ramp": {"min": 0, "max": 10}}]})",
                   "config.channels[1].ramp: missing \"period_ms\""},
@@ -125,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadConfig{"HsPreset", 82, R"({"preset": 2147483648})",
                   "config.preset: 2147483648 is out of range -2147483648..2147483647"},
         BadConfig{"HsOutputRange", 82, R"({"output2": [1]})", "config.output2: expected 2 entries, got 1"},
-        BadConfig{"HsRateTooFast", 82, R"({"rate_hz": 2e6})", "config.rate_hz: 2000000 is out of range -1000000..1000000"}),
+        BadConfig{"HsRateTooFast", 82, R"({"rate_hz": 2e6})",
+                  "config.rate_hz: 2000000 is out of range -1000000..1000000"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // make_module on its own names the path from "config" on.

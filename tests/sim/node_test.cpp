@@ -74,10 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
     Table, NodeRoutes,
     testing::Values(Route{"Slot0", 0, 0, 16, 2}, Route{"Slot1", 0, 1, 24, 2},
                     Route{"BaseEntryPositionIsNoSlot", 136, 2, 16, 3}, Route{"PastModules", 0, 3, 16, 3},
-                    Route{"Slot9", 0, 9, 16, 3}, Route{"Slot200", 0, 200, 16, 3},
-                    Route{"PanelAbsent", 0, 80, 0xA0, 3}, Route{"PanelPresent", 136, 80, 0xA0, 2},
-                    Route{"BaseSerialAlwaysThere", 0, 81, 64, 2}, Route{"NodeOnlyQueries", 0, 255, 16, 2},
-                    Route{"BasePortPositionNeedsType81", 0, 3, 64, 3}),
+                    Route{"Slot9", 0, 9, 16, 3}, Route{"Slot200", 0, 200, 16, 3}, Route{"PanelAbsent", 0, 80, 0xA0, 3},
+                    Route{"PanelPresent", 136, 80, 0xA0, 2}, Route{"BaseSerialAlwaysThere", 0, 81, 64, 2},
+                    Route{"NodeOnlyQueries", 0, 255, 16, 2}, Route{"BasePortPositionNeedsType81", 0, 3, 64, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Node, ModulesByRackPosition) {
@@ -104,7 +103,9 @@ TEST(AnswerDatagram, OnlyWellFormedRequestsForHostedNodes) {
 
     const auto reply = answer_datagram(nodes, simtest::request(12, 300, {{0, 9, 17, {}}, {255, 0, 254, {}}}), 0);
     ASSERT_TRUE(reply);
-    const auto parsed_back = build_reply(12, 300, {nak(RequestItem{0, 9, 17, {}}, kStatusBadLength), ack(RequestItem{255, 0, 254, {}}, nodes[0].query_data())});
+    const auto parsed_back = build_reply(
+        12, 300,
+        {nak(RequestItem{0, 9, 17, {}}, kStatusBadLength), ack(RequestItem{255, 0, 254, {}}, nodes[0].query_data())});
     EXPECT_EQ(*reply, parsed_back);
 
     EXPECT_FALSE(answer_datagram(nodes, simtest::query(13, 1), 0));

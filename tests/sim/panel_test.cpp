@@ -36,7 +36,9 @@ public:
         return r.data;
     }
     template <class Kind>
-    Kind& get() { return dynamic_cast<Kind&>(*node_.module(0)); }
+    Kind& get() {
+        return dynamic_cast<Kind&>(*node_.module(0));
+    }
 
 private:
     Node node_;
@@ -68,17 +70,17 @@ TEST_P(Buttons, StatusByte) {
     EXPECT_EQ(b.status(), c.status);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Buttons,
-    testing::Values(ButtonCase{"Held", 0, {0x05}, 0, 0, 0x05}, ButtonCase{"Released", 0, {0x05, 0x00}, 0, 0, 0},
-                    ButtonCase{"PastTheButtons", 0, {0xE1}, 0, 0, 0x01},
-                    ButtonCase{"AlternateTogglesOnPress", 0x81, {0x01, 0x00}, 0, 0, 0x01},
-                    ButtonCase{"AlternateSecondPressOff", 0x01, {0x01, 0x00, 0x01}, 0, 0, 0},
-                    ButtonCase{"ForceAll", 0, {0x03}, 0x80, 0x14, 0x14},
-                    ButtonCase{"ForceOr", 0, {0x03}, 0x40, 0x14, 0x17},
-                    ButtonCase{"ForceAnd", 0, {0x03}, 0x20, 0x01, 0x02},
-                    ButtonCase{"ForceReleased", 0, {0x03}, 0x00, 0x1F, 0x03}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, Buttons,
+                         testing::Values(ButtonCase{"Held", 0, {0x05}, 0, 0, 0x05},
+                                         ButtonCase{"Released", 0, {0x05, 0x00}, 0, 0, 0},
+                                         ButtonCase{"PastTheButtons", 0, {0xE1}, 0, 0, 0x01},
+                                         ButtonCase{"AlternateTogglesOnPress", 0x81, {0x01, 0x00}, 0, 0, 0x01},
+                                         ButtonCase{"AlternateSecondPressOff", 0x01, {0x01, 0x00, 0x01}, 0, 0, 0},
+                                         ButtonCase{"ForceAll", 0, {0x03}, 0x80, 0x14, 0x14},
+                                         ButtonCase{"ForceOr", 0, {0x03}, 0x40, 0x14, 0x17},
+                                         ButtonCase{"ForceAnd", 0, {0x03}, 0x20, 0x01, 0x02},
+                                         ButtonCase{"ForceReleased", 0, {0x03}, 0x00, 0x1F, 0x03}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Nv6730, StatusControlForceAndConfiguration) {
     Panel p(128, {{"buttons", 0x06}});
@@ -202,17 +204,35 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"N6730OtherType", 128, 136, 160, {0, 0, 0, 0}, 2}, Refusal{"N6730Text", 128, 128, 161, {0, 0}, 2},
         Refusal{"N6730StatusShort", 128, 128, 160, {0, 0, 0}, 1}, Refusal{"N6730ForceShort", 128, 128, 162, {0x80}, 1},
         Refusal{"N6730ForceMode", 128, 128, 162, {0x10, 1}, 2},
-        Refusal{"N6730ReadConfigWithData", 128, 128, 195, {0}, 1},
-        Refusal{"N6730ConfigureEmpty", 128, 128, 192, {}, 1},
+        Refusal{"N6730ReadConfigWithData", 128, 128, 195, {0}, 1}, Refusal{"N6730ConfigureEmpty", 128, 128, 192, {}, 1},
         Refusal{"N6770StatusLong", 136, 136, 160, {0, 0}, 1}, Refusal{"N6770TextShort", 136, 136, 162, Bytes(20, 1), 1},
         Refusal{"N6770Line2", 136, 136, 162, record(2, "x"), 2}, Refusal{"N6770Keypad", 136, 136, 163, Bytes(27, 0), 2},
         Refusal{"N6790Status", 137, 137, 160, {0}, 2}, Refusal{"N6790Line4", 137, 137, 162, record(4, "x"), 2},
-        Refusal{"N6790Configure", 137, 137, 192, {0}, 2},
-        Refusal{"N6915StatusShort", 185, 185, 160, {0}, 1}, Refusal{"N6915KeypadShort", 185, 185, 163, Bytes(26, 0), 1},
-        Refusal{"N6915KeypadBadDigit", 185, 185, 163, [] { Bytes b = record(0, ""); b.insert(b.end(), kBadDigit.begin(), kBadDigit.end()); b.push_back(0); return b; }(), 2},
-        Refusal{"N6915KeypadDecimals11", 185, 185, 163, [] { Bytes b = record(0, ""); b.insert(b.end(), {0, 0, 0, 0, 1, 11}); return b; }(), 2},
+        Refusal{"N6790Configure", 137, 137, 192, {0}, 2}, Refusal{"N6915StatusShort", 185, 185, 160, {0}, 1},
+        Refusal{"N6915KeypadShort", 185, 185, 163, Bytes(26, 0), 1},
+        Refusal{"N6915KeypadBadDigit", 185, 185, 163,
+                [] {
+                    Bytes b = record(0, "");
+                    b.insert(b.end(), kBadDigit.begin(), kBadDigit.end());
+                    b.push_back(0);
+                    return b;
+                }(),
+                2},
+        Refusal{"N6915KeypadDecimals11", 185, 185, 163,
+                [] {
+                    Bytes b = record(0, "");
+                    b.insert(b.end(), {0, 0, 0, 0, 1, 11});
+                    return b;
+                }(),
+                2},
         Refusal{"N6915ArrowLong", 185, 185, 164, Bytes(35, 0), 1},
-        Refusal{"N6915ArrowDecimals9", 185, 185, 164, [] { Bytes b = record(1, ""); b.insert(b.end(), {0, 0, 0, 1, 9, 0, 0, 0, 0, 0, 0, 0, 2}); return b; }(), 2},
+        Refusal{"N6915ArrowDecimals9", 185, 185, 164,
+                [] {
+                    Bytes b = record(1, "");
+                    b.insert(b.end(), {0, 0, 0, 1, 9, 0, 0, 0, 0, 0, 0, 0, 2});
+                    return b;
+                }(),
+                2},
         Refusal{"N6915OtherType", 185, 137, 162, record(0, ""), 2},
         Refusal{"N6751WriteRagged", 132, 132, 169, {1, 0, 1, 2}, 1}, Refusal{"N6751WriteEmpty", 132, 132, 169, {}, 1},
         Refusal{"N6751ReadNone", 132, 132, 168, {}, 1}, Refusal{"N6751Read128Points", 132, 132, 168, Bytes(128, 0), 1},

@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -37,8 +37,7 @@ std::uint16_t ones_sum(const Bytes& b) {
 }
 
 TEST(Pcap, FileHeaderIsClassicLittleEndianRawIp) {
-    const Bytes want{0xD4, 0xC3, 0xB2, 0xA1, 2, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                     0xFF, 0xFF, 0, 0, 101, 0, 0, 0};
+    const Bytes want{0xD4, 0xC3, 0xB2, 0xA1, 2, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 101, 0, 0, 0};
     EXPECT_EQ(nodesim::pcap_file_header(), want);
 }
 
@@ -101,7 +100,8 @@ std::vector<Packet> read_capture(const std::string& path) {
         if (at + 16 + length > file.size() || length < 28) break;
         const Bytes packet(file.begin() + static_cast<std::ptrdiff_t>(at + 16),
                            file.begin() + static_cast<std::ptrdiff_t>(at + 16 + length));
-        packets.push_back({{be32(packet, 12), be16(packet, 20)}, {be32(packet, 16), be16(packet, 22)},
+        packets.push_back({{be32(packet, 12), be16(packet, 20)},
+                           {be32(packet, 16), be16(packet, 22)},
                            Bytes(packet.begin() + 28, packet.end())});
         at += 16 + length;
     }
@@ -109,8 +109,8 @@ std::vector<Packet> read_capture(const std::string& path) {
 }
 
 TEST(Pcap, SimulatorCapturesWhatItReceivesAndSendsWithRealEndpoints) {
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("nodesim_pcap_" + std::to_string(::getpid()) + ".pcap")).string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("nodesim_pcap_" + std::to_string(::getpid()) + ".pcap")).string();
     nodesim::Rack rack;
     nodesim::NodeSpec node;
     node.number = 4;
@@ -152,8 +152,8 @@ TEST(Pcap, SimulatorCapturesWhatItReceivesAndSendsWithRealEndpoints) {
 
 // Replies to ever new addresses do not grow the table of source addresses.
 TEST(Pcap, KnownSourcesStayBounded) {
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("nodesim_sources_" + std::to_string(::getpid()) + ".pcap")).string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("nodesim_sources_" + std::to_string(::getpid()) + ".pcap")).string();
     nodesim::PcapWriter writer(path);
     for (std::uint32_t i = 0; i < 3 * nodesim::PcapWriter::kMaxKnownSources; ++i) {
         writer.source_toward(0x7F010000 + i);  // 127.1.x.y: loopback, nothing leaves

@@ -144,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadRackFile{"DeepValue",
                                 R"({"nodes": [{"node": 1, "modules": [{"type": )" + deeply_nested(200000) + "}]}]}",
                                 ":1:104: arrays and objects nested deeper than 64 levels"},
-                    BadRackFile{"HugeValue", R"({"nodes": [{"node": ")" + std::string(1000000, 'n') + R"(", "modules": []}]})",
+                    BadRackFile{"HugeValue",
+                                R"({"nodes": [{"node": ")" + std::string(1000000, 'n') + R"(", "modules": []}]})",
                                 ": nodes[0].node: expected an integer 0..255, got \"nnnnnnnn"}),
     [](const auto& info) { return std::string(info.param.name); });
 

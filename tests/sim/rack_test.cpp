@@ -72,13 +72,12 @@ TEST_P(RackRejects, WithClearMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Table, RackRejects,
     testing::Values(
-        BadRack{"SyntaxErrorLineColumn", "{\n  \"nodes\": [\n    {\"node\": 1,, }\n  ]\n}", "bad.json:3:16: JSON syntax error"},
+        BadRack{"SyntaxErrorLineColumn", "{\n  \"nodes\": [\n    {\"node\": 1,, }\n  ]\n}",
+                "bad.json:3:16: JSON syntax error"},
         BadRack{"SyntaxErrorFirstLine", "{\"nodes\" 1}", "bad.json:1:10: JSON syntax error"},
         BadRack{"UnexpectedEnd", "{\"nodes\": [\n", "bad.json:2:1: JSON syntax error"},
-        BadRack{"Empty", "", "JSON syntax error"},
-        BadRack{"NotAnObject", "[]", "bad.json: expected an object"},
-        BadRack{"NoNodesKey", "{}", "missing \"nodes\""},
-        BadRack{"NoNodes", R"({"nodes": []})", "nodes: no nodes"},
+        BadRack{"Empty", "", "JSON syntax error"}, BadRack{"NotAnObject", "[]", "bad.json: expected an object"},
+        BadRack{"NoNodesKey", "{}", "missing \"nodes\""}, BadRack{"NoNodes", R"({"nodes": []})", "nodes: no nodes"},
         BadRack{"UnknownTopKey", R"({"nodes": [], "node": 1})", "unknown key \"node\""},
         BadRack{"UnknownNodeKey", R"({"nodes": [{"node": 1, "modules": [{"type": 0}], "slots": 2}]})",
                 "nodes[0]: unknown key \"slots\""},
@@ -88,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "faults: unknown key \"drop\""},
         BadRack{"DuplicateKey", R"({"nodes": [{"node": 1, "node": 2, "modules": [{"type": 0}]}]})",
                 "duplicate key \"node\""},
-        BadRack{"UnknownType", MODS(R"({"type": 7}, {"type": 0})"), "nodes[0].modules[0].type: unknown module type code 7"},
+        BadRack{"UnknownType", MODS(R"({"type": 7}, {"type": 0})"),
+                "nodes[0].modules[0].type: unknown module type code 7"},
         BadRack{"BaseSerialListed", MODS(R"({"type": 81}, {"type": 0})"), "modules[0].type: type 81"},
         BadRack{"TypeNotByte", MODS(R"({"type": 256})"), "modules[0].type: 256 is out of range"},
         BadRack{"TypeNegative", MODS(R"({"type": -1})"), "modules[0].type: -1 is out of range"},
@@ -104,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                 MODS(R"({"type":1},{"type":1},{"type":1},{"type":1},{"type":1},{"type":1},{"type":1},{"type":1},
                         {"type":1},{"type":1},{"type":0})"),
                 "11 modules, at most 10"},
-        BadRack{"ConfigNotObject", MODS(R"({"type": 1, "config": 3}, {"type": 0})"), "modules[0].config: expected an object"},
+        BadRack{"ConfigNotObject", MODS(R"({"type": 1, "config": 3}, {"type": 0})"),
+                "modules[0].config: expected an object"},
         BadRack{"MissingNode", R"({"nodes": [{"modules": [{"type": 0}]}]})", "nodes[0]: missing \"node\""},
         BadRack{"NodeAbove255", R"({"nodes": [{"node": 256, "modules": [{"type": 0}]}]})",
                 "nodes[0].node: 256 is out of range 0..255"},
@@ -118,11 +119,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadRack{"ProbabilityAbove1",
                 R"({"nodes": [{"node": 1, "faults": {"garbage": 1.5}, "modules": [{"type": 0}]}]})",
                 "nodes[0].faults.garbage: 1.5 is not a probability"},
-        BadRack{"ProbabilityNegative", R"({"faults": {"drop_replies": -0.1}, "nodes": [{"node": 1, "modules": [{"type": 0}]}]})",
+        BadRack{"ProbabilityNegative",
+                R"({"faults": {"drop_replies": -0.1}, "nodes": [{"node": 1, "modules": [{"type": 0}]}]})",
                 "faults.drop_replies: -0.1 is not a probability"},
-        BadRack{"WrongCommandNotBool", R"({"faults": {"wrong_command": 1}, "nodes": [{"node": 1, "modules": [{"type": 0}]}]})",
+        BadRack{"WrongCommandNotBool",
+                R"({"faults": {"wrong_command": 1}, "nodes": [{"node": 1, "modules": [{"type": 0}]}]})",
                 "faults.wrong_command: expected true or false"},
-        BadRack{"NakStatusRange", R"({"faults": {"nak_status": 256}, "nodes": [{"node": 1, "modules": [{"type": 0}]}]})",
+        BadRack{"NakStatusRange",
+                R"({"faults": {"nak_status": 256}, "nodes": [{"node": 1, "modules": [{"type": 0}]}]})",
                 "faults.nak_status: 256"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -142,9 +146,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Copying or printing such a value would recurse once per level.
         BadRack{"DeepConfigValue", module_list(R"({"type": 1, "config": {"value": )" + nested(200000) + "}}"),
                 "bad.json:1:126: arrays and objects nested deeper than 64 levels"},  // the 65th level
-        BadRack{"DeepUnknownKey",
-                R"({"nodes": [{"node": 1, "base_serial": {"x": )" + nested(200000) + R"(}, "modules": [{"type": 0}]}]})",
-                "arrays and objects nested deeper than 64 levels"},
+        BadRack{
+            "DeepUnknownKey",
+            R"({"nodes": [{"node": 1, "base_serial": {"x": )" + nested(200000) + R"(}, "modules": [{"type": 0}]}]})",
+            "arrays and objects nested deeper than 64 levels"},
         BadRack{"DeepObjects", std::string(100000, '{'), "bad.json:1:65: arrays and objects nested deeper"},
         BadRack{"SixtyFiveLevels", R"({"nodes": )" + nested(64) + "}", "nested deeper than 64 levels"},
         BadRack{"SixtyFourLevels", R"({"nodes": )" + nested(63) + "}", "bad.json: nodes[0]: expected an object"},
@@ -161,11 +166,14 @@ INSTANTIATE_TEST_SUITE_P(
                     return R"({"nodes": [], )" + key + ": 1, " + key + ": 2}";
                 }(),
                 R"(bad.json: duplicate key "dddddddd)"},
-        BadRack{"LongArray", module_list(R"({"type": [)" + [] {
-                    std::string list = "1";
-                    for (int i = 0; i < 100000; ++i) list += ", 1";
-                    return list;
-                }() + "]}"),
+        BadRack{"LongArray",
+                module_list(R"({"type": [)" +
+                            [] {
+                                std::string list = "1";
+                                for (int i = 0; i < 100000; ++i) list += ", 1";
+                                return list;
+                            }() +
+                            "]}"),
                 "modules[0].type: expected an integer 0..255, got an array of 100001 entries"},
         BadRack{"ShortArrayShown", module_list(R"({"type": [1, "a"]})"), R"(got [1, "a"])"},
         BadRack{"NestedArrayDescribed", module_list(R"({"type": [[1]]})"), "got an array of 1 entry"},
@@ -177,9 +185,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Rack, KnownTypes) {
-    const std::set<int> known{0,  1,  2,  3,  4,   5,   8,   9,   10,  11,  12,  16,  17,  18, 19,
-                              24, 25, 26, 80, 81,  82,  112, 113, 120, 128, 132, 133, 136, 137, 185};
-    for (int t = 0; t < 256; ++t) EXPECT_EQ(nodesim::known_type(static_cast<std::uint8_t>(t)), known.count(t) == 1) << t;
+    const std::set<int> known{0,  1,  2,  3,  4,  5,  8,   9,   10,  11,  12,  16,  17,  18,  19,
+                              24, 25, 26, 80, 81, 82, 112, 113, 120, 128, 132, 133, 136, 137, 185};
+    for (int t = 0; t < 256; ++t)
+        EXPECT_EQ(nodesim::known_type(static_cast<std::uint8_t>(t)), known.count(t) == 1) << t;
 }
 
 TEST(Rack, LoadReportsMissingFile) {
@@ -200,7 +209,8 @@ TEST(Rack, DemoRackCarriesEveryKindAndBase) {
         for (std::size_t i = 0; i + 1 < n.modules.size(); ++i) types.insert(n.modules[i].type);
         bases.insert(n.modules.back().type);
     }
-    EXPECT_EQ(types, (std::set<int>{1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 16, 17, 18, 19, 24, 25, 26, 80, 82, 112, 113, 120}));
+    EXPECT_EQ(types,
+              (std::set<int>{1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 16, 17, 18, 19, 24, 25, 26, 80, 82, 112, 113, 120}));
     EXPECT_EQ(bases, (std::set<int>{0, 128, 132, 133, 136, 137, 185}));
     EXPECT_EQ(*numbers.begin(), 1);
 }

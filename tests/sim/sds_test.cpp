@@ -28,9 +28,9 @@ TEST(SdsMaster, AnswersFromTheTableAndEchoesIoInverted) {
         {160, {0x00, 0x0F, 0xA5, 0xFF}, {0xFF, 0xF0, 0x5A, 0x00}},
         {160, {}, {}},
         {161, {}, {1, 2, 3}},
-        {162, {7}, {9}},        // the entry naming its data wins
-        {162, {7, 7}, {8}},     // otherwise the catch-all
-        {163, {1}, {}},         // not scripted: a bare ACK
+        {162, {7}, {9}},     // the entry naming its data wins
+        {162, {7, 7}, {8}},  // otherwise the catch-all
+        {163, {1}, {}},      // not scripted: a bare ACK
         {168, {1, 2}, {0, 0, 0, 4, 5}},
         {168, {1}, {}},
         {169, Bytes(255, 1), {}},

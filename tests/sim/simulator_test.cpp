@@ -29,9 +29,9 @@ Rack test_rack() {
 }
 
 // The reply of node 1 to a query with sequence 0x1234, written out by hand.
-const Bytes kQueryReply{'N', 'O', 'R', 'V', 1, 0, 32, 0, 1, 0, 1, 0, 0x34, 0x12,  // header
-                        255, 0,   254, 6,   13,                                   // item
-                        3,   2,   1,   3,   1, 1, 0, 9, 2, 5, 0, 0, 0};          // data
+const Bytes kQueryReply{'N', 'O', 'R', 'V', 1,  0, 32, 0, 1, 0, 1, 0, 0x34, 0x12,  // header
+                        255, 0,   254, 6,   13,                                    // item
+                        3,   2,   1,   3,   1,  1, 0,  9, 2, 5, 0, 0, 0};          // data
 
 std::uint16_t sequence_of(const Bytes& b) { return static_cast<std::uint16_t>(b[12] | (b[13] << 8)); }
 std::uint16_t node_of(const Bytes& b) { return static_cast<std::uint16_t>(b[10] | (b[11] << 8)); }
@@ -91,11 +91,11 @@ TEST_F(SimulatorTest, OneReplyItemPerRequestItemInOrder) {
     ASSERT_EQ(r[8], 5);
     // slot, type, command, status, len, data... for each item
     const Bytes items(r.begin() + 14, r.end());
-    const Bytes expected_head{0,  1,   16,  6,  1, 0,   // digital inputs: all off
-                              2,  0,   16,  21, 1, 3,   // base entry position: not present
-                              80, 128, 160, 21, 1, 3,   // no panel on node 1
-                              81, 0,   66,  21, 1, 1,   // base serial port is there; a configure takes 5 bytes
-                              255, 0,  254, 6,  13};
+    const Bytes expected_head{0,   1,   16,  6,  1, 0,  // digital inputs: all off
+                              2,   0,   16,  21, 1, 3,  // base entry position: not present
+                              80,  128, 160, 21, 1, 3,  // no panel on node 1
+                              81,  0,   66,  21, 1, 1,  // base serial port is there; a configure takes 5 bytes
+                              255, 0,   254, 6,  13};
     ASSERT_GE(items.size(), expected_head.size());
     EXPECT_EQ(Bytes(items.begin(), items.begin() + static_cast<long>(expected_head.size())), expected_head);
     EXPECT_EQ(r[6] | (r[7] << 8), static_cast<int>(r.size()));
@@ -141,50 +141,59 @@ FaultSpec fault(std::function<void(FaultSpec&)> set) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FaultTest,
-    testing::Values(
-        FaultCase{"None", {}, [](const auto& got) { EXPECT_EQ(got, std::vector<Bytes>{kQueryReply}); }},
-        FaultCase{"DropRequest", fault([](auto& f) { f.drop_requests = 1; }), [](const auto& got) { EXPECT_TRUE(got.empty()); }},
-        FaultCase{"DropReply", fault([](auto& f) { f.drop_replies = 1; }), [](const auto& got) { EXPECT_TRUE(got.empty()); }},
-        FaultCase{"Duplicate", fault([](auto& f) { f.duplicate_replies = 1; }),
-                  [](const auto& got) { EXPECT_EQ(got, (std::vector<Bytes>{kQueryReply, kQueryReply})); }},
-        FaultCase{"Stale", fault([](auto& f) { f.stale_replies = 1; }),
-                  [](const auto& got) {
-                      Bytes stale = kQueryReply;
-                      stale[12] = 0x33;
-                      EXPECT_EQ(got, (std::vector<Bytes>{stale, kQueryReply}));
-                  }},
-        FaultCase{"WrongCommand", fault([](auto& f) { f.wrong_command = true; }),
-                  [](const auto& got) {
-                      Bytes wrong = kQueryReply;
-                      wrong[16] = 255;
-                      EXPECT_EQ(got, std::vector<Bytes>{wrong});
-                  }},
-        FaultCase{"Nak", fault([](auto& f) { f.nak_status = 3; }),
-                  [](const auto& got) {
-                      Bytes nak(kQueryReply.begin(), kQueryReply.begin() + 17);
-                      nak.insert(nak.end(), {21, 1, 3});
-                      nak[6] = 20;
-                      EXPECT_EQ(got, std::vector<Bytes>{nak});
-                  }},
-        FaultCase{"Truncate", fault([](auto& f) { f.truncate_to = 16; }),
-                  [](const auto& got) {
-                      EXPECT_EQ(got, std::vector<Bytes>{Bytes(kQueryReply.begin(), kQueryReply.begin() + 16)});
-                  }},
-        FaultCase{"Junk", fault([](auto& f) { f.junk_bytes = 5; }),
-                  [](const auto& got) {
-                      ASSERT_EQ(got.size(), 1u);
-                      ASSERT_EQ(got[0].size(), kQueryReply.size() + 5);
-                      EXPECT_EQ(Bytes(got[0].begin(), got[0].begin() + 32), kQueryReply);
-                  }},
-        FaultCase{"Garbage", fault([](auto& f) { f.garbage = 1; }),
-                  [](const auto& got) {
-                      ASSERT_EQ(got.size(), 2u);
-                      EXPECT_GE(got[0].size(), 1u);
-                      EXPECT_LE(got[0].size(), 40u);
-                      EXPECT_EQ(got[1], kQueryReply);
-                  }},
-        FaultCase{"TruncateBelowHeaderWithStale", fault([](auto& f) { f.truncate_to = 4; f.stale_replies = 1; }),
-                  [](const auto& got) { EXPECT_EQ(got, (std::vector<Bytes>{Bytes{'N', 'O', 'R', 'V'}})); }}),
+    testing::Values(FaultCase{"None", {}, [](const auto& got) { EXPECT_EQ(got, std::vector<Bytes>{kQueryReply}); }},
+                    FaultCase{"DropRequest", fault([](auto& f) { f.drop_requests = 1; }),
+                              [](const auto& got) { EXPECT_TRUE(got.empty()); }},
+                    FaultCase{"DropReply", fault([](auto& f) { f.drop_replies = 1; }),
+                              [](const auto& got) { EXPECT_TRUE(got.empty()); }},
+                    FaultCase{"Duplicate", fault([](auto& f) { f.duplicate_replies = 1; }),
+                              [](const auto& got) {
+                                  EXPECT_EQ(got, (std::vector<Bytes>{kQueryReply, kQueryReply}));
+                              }},
+                    FaultCase{"Stale", fault([](auto& f) { f.stale_replies = 1; }),
+                              [](const auto& got) {
+                                  Bytes stale = kQueryReply;
+                                  stale[12] = 0x33;
+                                  EXPECT_EQ(got, (std::vector<Bytes>{stale, kQueryReply}));
+                              }},
+                    FaultCase{"WrongCommand", fault([](auto& f) { f.wrong_command = true; }),
+                              [](const auto& got) {
+                                  Bytes wrong = kQueryReply;
+                                  wrong[16] = 255;
+                                  EXPECT_EQ(got, std::vector<Bytes>{wrong});
+                              }},
+                    FaultCase{"Nak", fault([](auto& f) { f.nak_status = 3; }),
+                              [](const auto& got) {
+                                  Bytes nak(kQueryReply.begin(), kQueryReply.begin() + 17);
+                                  nak.insert(nak.end(), {21, 1, 3});
+                                  nak[6] = 20;
+                                  EXPECT_EQ(got, std::vector<Bytes>{nak});
+                              }},
+                    FaultCase{"Truncate", fault([](auto& f) { f.truncate_to = 16; }),
+                              [](const auto& got) {
+                                  EXPECT_EQ(got,
+                                            std::vector<Bytes>{Bytes(kQueryReply.begin(), kQueryReply.begin() + 16)});
+                              }},
+                    FaultCase{"Junk", fault([](auto& f) { f.junk_bytes = 5; }),
+                              [](const auto& got) {
+                                  ASSERT_EQ(got.size(), 1u);
+                                  ASSERT_EQ(got[0].size(), kQueryReply.size() + 5);
+                                  EXPECT_EQ(Bytes(got[0].begin(), got[0].begin() + 32), kQueryReply);
+                              }},
+                    FaultCase{"Garbage", fault([](auto& f) { f.garbage = 1; }),
+                              [](const auto& got) {
+                                  ASSERT_EQ(got.size(), 2u);
+                                  EXPECT_GE(got[0].size(), 1u);
+                                  EXPECT_LE(got[0].size(), 40u);
+                                  EXPECT_EQ(got[1], kQueryReply);
+                              }},
+                    FaultCase{"TruncateBelowHeaderWithStale", fault([](auto& f) {
+                                  f.truncate_to = 4;
+                                  f.stale_replies = 1;
+                              }),
+                              [](const auto& got) {
+                                  EXPECT_EQ(got, (std::vector<Bytes>{Bytes{'N', 'O', 'R', 'V'}}));
+                              }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SimulatorTest, DelayedReplyDoesNotHoldUpOthers) {
@@ -223,8 +232,9 @@ TEST_F(SimulatorTest, DelayedRepliesBeyondTheLimitAreDropped) {
     ASSERT_TRUE(later);
     EXPECT_EQ(sequence_of(*later), 6);
     sim->stop();
-    const std::string dropped = "delayed datagram of " + std::to_string(kQueryReply.size()) + " bytes to 127.0.0.1:" +
-                                std::to_string(peer.port()) + " dropped: 2 datagrams already wait";
+    const std::string dropped = "delayed datagram of " + std::to_string(kQueryReply.size()) +
+                                " bytes to 127.0.0.1:" + std::to_string(peer.port()) +
+                                " dropped: 2 datagrams already wait";
     std::size_t count = 0;
     for (auto at = trace.str().find(dropped); at != std::string::npos; at = trace.str().find(dropped, at + 1)) ++count;
     EXPECT_EQ(count, 3u) << trace.str();
@@ -341,7 +351,8 @@ TEST_F(SimulatorTest, TraceDecodesRequestsAndReplies) {
     sim->stop();  // the serving thread is done writing
     const std::string text = trace.str();
     const std::string peer_text = "127.0.0.1:" + std::to_string(peer.port());
-    EXPECT_NE(text.find("request " + peer_text + " node 1 seq 4660: slot 255 type 0 query data -; slot 0 type 1 "
+    EXPECT_NE(text.find("request " + peer_text +
+                        " node 1 seq 4660: slot 255 type 0 query data -; slot 0 type 1 "
                         "module request 0xA3 data ab"),
               std::string::npos)
         << text;

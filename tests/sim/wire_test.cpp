@@ -88,9 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                       set16(b, 6, static_cast<unsigned>(b.size()));
                   },
                   "runs past the end"},
-        Malformed{"ItemDataPastEnd",
-                  [](auto& b) { b[14 + 3] = 200; },
-                  "data (200 bytes) runs past the end"},
+        Malformed{"ItemDataPastEnd", [](auto& b) { b[14 + 3] = 200; }, "data (200 bytes) runs past the end"},
         Malformed{"MoreItemsThanPresent", [](auto& b) { set16(b, 8, 3); }, "item 2 header"},
         Malformed{"CountOver100", [](auto& b) { set16(b, 8, 101); }, "exceeds 100"},
         Malformed{"CountHuge", [](auto& b) { set16(b, 8, 0xFFFF); }, "exceeds 100"},
@@ -106,8 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BuildReply, LayoutAndNak) {
     const nodesim::RequestItem req{4, 12, 17, {1}};
     const auto bytes = nodesim::build_reply(0x0203, 0x0405, {nodesim::nak(req, 3), nodesim::ack(req, {9, 8})});
-    const std::vector<std::uint8_t> expected{'N', 'O', 'R', 'V', 1, 0, 27, 0, 2, 0, 3, 2, 5, 4,
-                                             4,   12,  17,  21,  1, 3,             //
+    const std::vector<std::uint8_t> expected{'N', 'O', 'R', 'V', 1, 0, 27, 0, 2, 0, 3, 2, 5, 4, 4, 12, 17, 21, 1, 3,  //
                                              4,   12,  17,  6,   2, 9, 8};
     EXPECT_EQ(bytes, expected);
 }

@@ -17,8 +17,7 @@ void program_guard(const char* program) {
 }
 
 std::string version_text(const char* program) {
-    return std::string(program) + " " + NV_VERSION + "\nnamespace check: " +
-           (NV_NAMESPACE_CHECK ? "built in" : "none");
+    return std::string(program) + " " + NV_VERSION + "\nnamespace check: " + (NV_NAMESPACE_CHECK ? "built in" : "none");
 }
 
 }  // namespace nv

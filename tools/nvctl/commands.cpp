@@ -116,10 +116,10 @@ Output SetDigitalFailSafe(std::uint16_t node, std::uint16_t slot, std::uint8_t t
                           std::uint32_t pattern, std::uint8_t trail) {
     Check(NV_SetUpDigitalOutputFailSafe(node, slot, type, lead, pattern, trail), "NV_SetUpDigitalOutputFailSafe");
     const int points = DigitalPoints(type);
-    return DoneOutput(node, slot, type,
-                      "fail-safe set: lead " + Hex8(lead) + ", pattern " + HexValue(pattern, points) + ", trail " +
-                          Hex8(trail),
-                      Json{{"lead", lead}, {"pattern", pattern}, {"trail", trail}});
+    return DoneOutput(
+        node, slot, type,
+        "fail-safe set: lead " + Hex8(lead) + ", pattern " + HexValue(pattern, points) + ", trail " + Hex8(trail),
+        Json{{"lead", lead}, {"pattern", pattern}, {"trail", trail}});
 }
 
 Output ReadAnalogInput(std::uint16_t node, std::uint16_t slot, std::uint8_t type) {
@@ -142,8 +142,7 @@ Output WriteAnalogOutput(std::uint16_t node, std::uint16_t slot, std::uint8_t ty
 
 Output ConfigAnalogRanges(std::uint16_t node, std::uint16_t slot, std::uint8_t type,
                           const std::array<std::uint8_t, 4>& ranges) {
-    Check(NV_ConfigAnalogOutput(node, slot, type, ranges[0], ranges[1], ranges[2], ranges[3]),
-          "NV_ConfigAnalogOutput");
+    Check(NV_ConfigAnalogOutput(node, slot, type, ranges[0], ranges[1], ranges[2], ranges[3]), "NV_ConfigAnalogOutput");
     std::string what = "ranges set:";
     for (std::size_t i = 0; i < ranges.size(); ++i) {
         what += " ch" + std::to_string(i) + "=" + std::to_string(ranges[i]) + " (" +
@@ -178,19 +177,19 @@ Output ReadHsCounter(std::uint16_t node, std::uint16_t slot) {
 Output ConfigHsCounter(std::uint16_t node, std::uint16_t slot, std::uint8_t mode, std::uint8_t flags,
                        std::int32_t preset) {
     Check(NV_Configure_HS_Counter(node, slot, mode, flags, &preset), "NV_Configure_HS_Counter");
-    return DoneOutput(node, slot, 82,
-                      "configured: mode " + std::to_string(mode) + ", flags " + Hex8(flags) + ", preset " +
-                          std::to_string(preset),
-                      Json{{"mode", mode}, {"flags", flags}, {"preset", preset}});
+    return DoneOutput(
+        node, slot, 82,
+        "configured: mode " + std::to_string(mode) + ", flags " + Hex8(flags) + ", preset " + std::to_string(preset),
+        Json{{"mode", mode}, {"flags", flags}, {"preset", preset}});
 }
 
 Output SetHsCounterRange(std::uint16_t node, std::uint16_t slot, std::uint8_t output, std::int32_t minimum,
                          std::int32_t maximum) {
     Check(NV_HS_SendOutput_Range_Counter(node, slot, output, &minimum, &maximum), "NV_HS_SendOutput_Range_Counter");
-    return DoneOutput(node, slot, 82,
-                      "output " + std::to_string(output) + " range " + std::to_string(minimum) + ".." +
-                          std::to_string(maximum),
-                      Json{{"output", output}, {"minimum", minimum}, {"maximum", maximum}});
+    return DoneOutput(
+        node, slot, 82,
+        "output " + std::to_string(output) + " range " + std::to_string(minimum) + ".." + std::to_string(maximum),
+        Json{{"output", output}, {"minimum", minimum}, {"maximum", maximum}});
 }
 
 // ---- Serial ports -----------------------------------------------------------
@@ -204,8 +203,7 @@ SerialChunk ReadSerialChunk(std::uint16_t node, const SerialAddress& address, st
     std::uint8_t data[253] = {};
     std::uint8_t count = 0;
     SerialChunk chunk;
-    Check(NV_ReadSerialData(node, address.slot, type, address.port, &count, &chunk.status, data),
-          "NV_ReadSerialData");
+    Check(NV_ReadSerialData(node, address.slot, type, address.port, &count, &chunk.status, data), "NV_ReadSerialData");
     chunk.bytes.assign(data, data + std::min<std::size_t>(count, sizeof data));
     return chunk;
 }
@@ -266,9 +264,7 @@ Output Sds(SdsCall call, std::uint16_t node, std::uint16_t slot, const std::vect
             count = count8;
             break;
         }
-        case SdsCall::kStatus:
-            Check(NV_Read_Status_Tables(node, slot, &count, answer), "NV_Read_Status_Tables");
-            break;
+        case SdsCall::kStatus: Check(NV_Read_Status_Tables(node, slot, &count, answer), "NV_Read_Status_Tables"); break;
         case SdsCall::kDevice:
             Check(NV_Read_SDS_Device(node, slot, length, data.data(), &count, answer), "NV_Read_SDS_Device");
             break;
@@ -279,8 +275,7 @@ Output Sds(SdsCall call, std::uint16_t node, std::uint16_t slot, const std::vect
             Check(NV_SDS_Service_Request(node, slot, length, data.data(), &count, answer), "NV_SDS_Service_Request");
             break;
         case SdsCall::kServerConfig:
-            Check(NV_SDS_IO_Server_Config(node, slot, length, data.data(), &count, answer),
-                  "NV_SDS_IO_Server_Config");
+            Check(NV_SDS_IO_Server_Config(node, slot, length, data.data(), &count, answer), "NV_SDS_IO_Server_Config");
             break;
         case SdsCall::kCancel:
             Check(NV_SDS_Cancel_Special_Request(node, slot), "NV_SDS_Cancel_Special_Request");
@@ -337,8 +332,8 @@ Output PanelReadConfiguration(int model, std::uint16_t node) {
     } else {
         Check(NV_NV6915_ReadConfiguration(node, &configuration), "NV_NV6915_ReadConfiguration");
     }
-    return PanelOutput(node, Model(model), "configuration " + Hex8(configuration) + "  bits " +
-                                                BitString(configuration, 8),
+    return PanelOutput(node, Model(model),
+                       "configuration " + Hex8(configuration) + "  bits " + BitString(configuration, 8),
                        Json{{"configuration", configuration}});
 }
 
@@ -454,10 +449,11 @@ Output PointsConfigure(int model, std::uint16_t node, std::uint8_t config1, std:
     } else {
         Check(NV_NV6752_ConfigurePoint(node, config1, config2, first, second), "NV_NV6752_ConfigurePoint");
     }
-    return PanelOutput(node, Model(model),
-                       "configured: " + Hex8(config1) + " " + Hex8(config2) + ", first " + std::to_string(first) +
-                           ", second " + std::to_string(second),
-                       Json{{"config1", config1}, {"config2", config2}, {"first", first}, {"second", second}, {"ok", true}});
+    return PanelOutput(
+        node, Model(model),
+        "configured: " + Hex8(config1) + " " + Hex8(config2) + ", first " + std::to_string(first) + ", second " +
+            std::to_string(second),
+        Json{{"config1", config1}, {"config2", config2}, {"first", first}, {"second", second}, {"ok", true}});
 }
 
 Output PointsRead(int model, std::uint16_t node, std::uint8_t point) {

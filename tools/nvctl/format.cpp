@@ -18,8 +18,8 @@ std::string Printf(const char* format, ...) {
     const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
     if (n < 0) return {};
-    return std::string(buffer, static_cast<std::size_t>(n) < sizeof buffer ? static_cast<std::size_t>(n)
-                                                                           : sizeof buffer - 1);
+    return std::string(buffer,
+                       static_cast<std::size_t>(n) < sizeof buffer ? static_cast<std::size_t>(n) : sizeof buffer - 1);
 }
 
 int EffectivePoints(int points) { return points <= 0 || points > 32 ? 32 : points; }
@@ -73,14 +73,11 @@ Output QueryOutput(NodeRange range, const std::vector<NodeAnswer>& answers) {
             const ModuleEntry& m = answer.modules[p];
             const std::string description(TypeDescription(m.type));
             text += Printf("  %3zu  %4u  %-20s  %u %u\n", p, m.type, description.c_str(), m.byte_a, m.byte_b);
-            modules.push_back(Json{{"position", p},
-                                   {"type", m.type},
-                                   {"description", description},
-                                   {"model", {m.byte_a, m.byte_b}}});
+            modules.push_back(
+                Json{{"position", p}, {"type", m.type}, {"description", description}, {"model", {m.byte_a, m.byte_b}}});
         }
-        nodes.push_back(Json{{"node", answer.node},
-                             {"node_bytes", answer.node_bytes},
-                             {"modules", std::move(modules)}});
+        nodes.push_back(
+            Json{{"node", answer.node}, {"node_bytes", answer.node_bytes}, {"modules", std::move(modules)}});
     }
     const unsigned asked = static_cast<unsigned>(range.last - range.first) + 1u;
     text += Printf("%zu of %u node(s) answered (%u-%u)", answers.size(), asked, range.first, range.last);
@@ -142,10 +139,10 @@ Output HsCounterOutput(std::uint16_t node, std::uint16_t slot, const std::uint8_
     // The counter counts up and down from a signed preset, so its count is signed.
     const auto count = static_cast<std::int32_t>(BigEndian32(count_bytes));
     Output out;
-    out.text = Subject(node, slot, 82) + ":" + Printf("\n  count: %d", count) + "\n  further bytes: " +
-               ByteHex(further_bytes[0]) + " " + ByteHex(further_bytes[1]) + "\n  input state: " +
-               ByteHex(input_state) + "  bits " + BitString(input_state, 8) + "\n  mode and outputs: " +
-               ByteHex(mode_state) + "  bits " + BitString(mode_state, 8);
+    out.text = Subject(node, slot, 82) + ":" + Printf("\n  count: %d", count) +
+               "\n  further bytes: " + ByteHex(further_bytes[0]) + " " + ByteHex(further_bytes[1]) +
+               "\n  input state: " + ByteHex(input_state) + "  bits " + BitString(input_state, 8) +
+               "\n  mode and outputs: " + ByteHex(mode_state) + "  bits " + BitString(mode_state, 8);
     out.json = SubjectJson(node, slot, 82);
     out.json["count"] = count;
     out.json["further_bytes"] = {further_bytes[0], further_bytes[1]};
@@ -154,8 +151,7 @@ Output HsCounterOutput(std::uint16_t node, std::uint16_t slot, const std::uint8_
     return out;
 }
 
-Output DoneOutput(std::uint16_t node, std::uint16_t slot, std::uint8_t type, const std::string& what,
-                  Json fields) {
+Output DoneOutput(std::uint16_t node, std::uint16_t slot, std::uint8_t type, const std::string& what, Json fields) {
     Output out;
     out.text = Subject(node, slot, type) + ": " + what;
     out.json = SubjectJson(node, slot, type);
@@ -183,8 +179,7 @@ Json SerialJson(std::uint16_t node, const SerialAddress& address, std::uint8_t t
 std::string SerialSubject(std::uint16_t node, const SerialAddress& address, std::uint8_t type) {
     if (address.base()) return Printf("node %u base port (slot 81 port 0)", node);
     const std::string description(TypeDescription(type));
-    return Printf("node %u slot %u port %u (type %u, %s)", node, address.slot, address.port, type,
-                  description.c_str());
+    return Printf("node %u slot %u port %u (type %u, %s)", node, address.slot, address.port, type, description.c_str());
 }
 
 Output SerialReadOutput(std::uint16_t node, const SerialAddress& address, std::uint8_t type, std::uint8_t status,

@@ -65,8 +65,7 @@ Output HsCounterOutput(std::uint16_t node, std::uint16_t slot, const std::uint8_
 // ---- Writes and configuration -------------------------------------------
 
 // A confirmation: `what` says what was done ("wrote 0x5A"); `fields` go into the JSON.
-Output DoneOutput(std::uint16_t node, std::uint16_t slot, std::uint8_t type, const std::string& what,
-                  Json fields);
+Output DoneOutput(std::uint16_t node, std::uint16_t slot, std::uint8_t type, const std::string& what, Json fields);
 
 // ---- Serial ports, SDS master, panels -------------------------------------
 

@@ -7,8 +7,8 @@
 
 #include <array>
 #include <chrono>
-#include <functional>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -143,9 +143,11 @@ void DefineFamilies(CLI::App& app, Args& a, Commands& c) {
     };
 
     // ---- serial
-    CLI::App* serial = app.add_subcommand("serial", "serial ports: the base's (slot 81) and serial modules' (112, 113)");
+    CLI::App* serial =
+        app.add_subcommand("serial", "serial ports: the base's (slot 81) and serial modules' (112, 113)");
     serial->require_subcommand(1);
-    CLI::App* config = AddSerialPort(serial->add_subcommand("config", "set baud rate, data bits, parity, stop bits"), a);
+    CLI::App* config =
+        AddSerialPort(serial->add_subcommand("config", "set baud rate, data bits, parity, stop bits"), a);
     config->add_option("BAUD", a.baud, "300 1200 2400 4800 9600 19200 38400")->required();
     config->add_option("DATA_BITS", a.data_bits, "7 or 8")->required();
     config->add_option("PARITY", a.parity, "none, odd or even")->required();
@@ -548,9 +550,10 @@ Commands Define(CLI::App& app, Args& a) {
     c.watch->add_option("--count", a.count, "stop after N cycles (default: until SIGINT/SIGTERM)")
         ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40))
         ->type_name("N");
-    c.watch->add_option("--set", a.sets,
-                        "before the first cycle write a digital output (PATTERN, decimal or 0x hex) or an analog "
-                        "output (values separated by commas); repeatable")
+    c.watch
+        ->add_option("--set", a.sets,
+                     "before the first cycle write a digital output (PATTERN, decimal or 0x hex) or an analog "
+                     "output (values separated by commas); repeatable")
         ->type_name("NODE:SLOT=PATTERN")
         ->allow_extra_args(false);
     c.watch->footer(
@@ -645,14 +648,17 @@ int Run(const Commands& c, const Args& a) {
     }
     if (c.counter_read->parsed()) {
         const std::uint8_t control = Byte(a.control, "--control");
-        return RunRead(a, [&] { return ReadCounter(node, slot, control); }, signals.get());
+        return RunRead(
+            a, [&] { return ReadCounter(node, slot, control); }, signals.get());
     }
     if (c.counter_config->parsed()) {
         const std::uint8_t flags = Byte(a.flags, "FLAGS"), f1 = Byte(a.filter1, "F1"), f2 = Byte(a.filter2, "F2");
         Print(ConfigCounter(node, slot, flags, f1, f2), a.json);
         return 0;
     }
-    if (c.hs_read->parsed()) return RunRead(a, [&] { return ReadHsCounter(node, slot); }, signals.get());
+    if (c.hs_read->parsed())
+        return RunRead(
+            a, [&] { return ReadHsCounter(node, slot); }, signals.get());
     if (c.hs_config->parsed()) {
         const std::uint8_t mode = Byte(a.mode, "MODE"), flags = Byte(a.flags, "FLAGS");
         const std::int32_t preset = ParseSigned32(a.preset, "PRESET");
@@ -670,10 +676,12 @@ int Run(const Commands& c, const Args& a) {
     // The module commands: the type comes from --type or from a query of the node.
     const std::uint8_t type = ResolveType(node, slot, given_type);
     if (c.di->parsed()) {
-        return RunRead(a, [&] { return ReadDigitalInput(node, slot, type, a.latched); }, signals.get());
+        return RunRead(
+            a, [&] { return ReadDigitalInput(node, slot, type, a.latched); }, signals.get());
     }
     if (c.do_readback->parsed()) {
-        return RunRead(a, [&] { return ReadDigitalOutput(node, slot, type); }, signals.get());
+        return RunRead(
+            a, [&] { return ReadDigitalOutput(node, slot, type); }, signals.get());
     }
     if (c.do_write->parsed()) {
         const std::uint32_t pattern = ParsePattern(a.pattern, DigitalPoints(type));
@@ -686,16 +694,20 @@ int Run(const Commands& c, const Args& a) {
         Print(SetDigitalFailSafe(node, slot, type, lead, pattern, trail), a.json);
         return 0;
     }
-    if (c.ai->parsed()) return RunRead(a, [&] { return ReadAnalogInput(node, slot, type); }, signals.get());
+    if (c.ai->parsed())
+        return RunRead(
+            a, [&] { return ReadAnalogInput(node, slot, type); }, signals.get());
     if (c.ao->parsed()) {
         const int channels = AnalogChannels(type);
-        if (DescribeType(type).family == Family::kAnalogOutput && a.values.size() != static_cast<std::size_t>(channels)) {
+        if (DescribeType(type).family == Family::kAnalogOutput &&
+            a.values.size() != static_cast<std::size_t>(channels)) {
             throw UsageError("VALUES: " + Subject(node, slot, type) + " takes " + std::to_string(channels) +
                              " values, got " + std::to_string(a.values.size()));
         }
         if (a.values.size() > 16) throw UsageError("VALUES: at most 16 values");
         std::vector<std::uint16_t> values;
-        for (const std::string& v : a.values) values.push_back(static_cast<std::uint16_t>(ParseUnsigned(v, 65535, "VALUES")));
+        for (const std::string& v : a.values)
+            values.push_back(static_cast<std::uint16_t>(ParseUnsigned(v, 65535, "VALUES")));
         Print(WriteAnalogOutput(node, slot, type, values), a.json);
         return 0;
     }
@@ -711,9 +723,10 @@ int Run(const Commands& c, const Args& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"nvctl: queries, reads, writes and configures Norvale nodes through NorvaleProtocol.\n"
-                 "Exit status: 0 success, 1 a request failed, 2 bad arguments.",
-                 "nvctl"};
+    CLI::App app{
+        "nvctl: queries, reads, writes and configures Norvale nodes through NorvaleProtocol.\n"
+        "Exit status: 0 success, 1 a request failed, 2 bad arguments.",
+        "nvctl"};
     app.set_version_flag("--version", nv::version_text("nvctl"),
                          "print the version and whether the namespace check is built in");
     Args args;

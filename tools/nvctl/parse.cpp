@@ -5,8 +5,8 @@
 #include <charconv>
 #include <cstdio>
 #include <iterator>
-#include <string>
 #include <limits>
+#include <string>
 
 namespace nvctl {
 
@@ -36,12 +36,10 @@ std::uint32_t ParseUnsigned(std::string_view text, std::uint32_t max, std::strin
 std::uint64_t ParseUnsigned64(std::string_view text, std::uint64_t max, std::string_view what) {
     std::uint64_t value = 0;
     if (!ParseDigits(text, &value)) {
-        throw UsageError(std::string(what) + ": expected a number 0.." + std::to_string(max) + ", got " +
-                         Quoted(text));
+        throw UsageError(std::string(what) + ": expected a number 0.." + std::to_string(max) + ", got " + Quoted(text));
     }
     if (value > max) {
-        throw UsageError(std::string(what) + ": " + std::string(text) + " is out of range 0.." +
-                         std::to_string(max));
+        throw UsageError(std::string(what) + ": " + std::string(text) + " is out of range 0.." + std::to_string(max));
     }
     return value;
 }
@@ -79,8 +77,7 @@ NodeRange ParseNodeRange(std::string_view text) {
     const std::string_view first_text = text.substr(0, dash);
     const std::string_view last_text = text.substr(dash + 1);
     if (first_text.empty() || last_text.empty() || last_text.find('-') != std::string_view::npos) {
-        throw UsageError(std::string(what) + ": expected a node number or FIRST-LAST (0..255), got " +
-                         Quoted(text));
+        throw UsageError(std::string(what) + ": expected a node number or FIRST-LAST (0..255), got " + Quoted(text));
     }
     const NodeRange range{static_cast<std::uint16_t>(ParseUnsigned(first_text, 255, what)),
                           static_cast<std::uint16_t>(ParseUnsigned(last_text, 255, what))};
@@ -221,8 +218,7 @@ std::string EscapeBytes(const std::uint8_t* data, std::size_t length) {
     return text;
 }
 
-std::vector<std::uint8_t> ParseHexBytes(const std::vector<std::string>& args, std::size_t max,
-                                        std::string_view what) {
+std::vector<std::uint8_t> ParseHexBytes(const std::vector<std::string>& args, std::size_t max, std::string_view what) {
     std::vector<std::uint8_t> bytes;
     for (std::string_view arg : args) {
         std::string_view digits = arg;

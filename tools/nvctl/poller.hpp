@@ -11,8 +11,8 @@
 
 namespace nvctl {
 
-void Print(const Output& output, bool json);           // stdout, one result
-void PrintFailure(const Output& failure, bool json);   // stderr; also stdout under --json
+void Print(const Output& output, bool json);          // stdout, one result
+void PrintFailure(const Output& failure, bool json);  // stderr; also stdout under --json
 
 // Blocks SIGINT and SIGTERM for the whole process, so that they stay pending until
 // Wait() takes them. Create it before any thread is started (the library's receive

@@ -66,8 +66,8 @@ SetRequest ResolveSet(const SetSpec& spec, const std::vector<NodeAnswer>& answer
     if (answer == nullptr) throw UsageError(what + ": node " + std::to_string(spec.node) + " did not answer");
     if (spec.slot >= answer->modules.size()) {
         throw UsageError(what + ": node " + std::to_string(spec.node) + " reports " +
-                         std::to_string(answer->modules.size()) + " module(s); position " +
-                         std::to_string(spec.slot) + " is empty");
+                         std::to_string(answer->modules.size()) + " module(s); position " + std::to_string(spec.slot) +
+                         " is empty");
     }
     SetRequest request;
     request.node = spec.node;

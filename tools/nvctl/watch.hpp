@@ -34,8 +34,8 @@ struct SetRequest {
     std::uint16_t slot = 0;
     std::uint8_t type = 0;
     bool analog = false;
-    std::uint32_t pattern = 0;           // digital output
-    std::vector<std::uint16_t> values;   // analog output, one per channel
+    std::uint32_t pattern = 0;          // digital output
+    std::vector<std::uint16_t> values;  // analog output, one per channel
     bool operator==(const SetRequest&) const = default;
 };
 

@@ -14,7 +14,7 @@ namespace nvctl {
 namespace {
 
 constexpr std::uint8_t kCounterControl = 0x11;  // both channels enabled, nothing reset
-constexpr std::size_t kSerialReadSize = 253;     // what a serial read may hand back
+constexpr std::size_t kSerialReadSize = 253;    // what a serial read may hand back
 
 // One row per module the node reported, then the base row; the base's own query
 // entry (type 0) only lends its model bytes to the base row.
@@ -106,7 +106,8 @@ void ReadModule(std::uint16_t node, ModuleSample& m) {
             const int32_t ok = input ? NV_Buffered_ReadDigitalInput(node, m.slot, m.type, &value)
                                      : NV_Buffered_ReadDigitalOutput(node, m.slot, m.type, &value);
             if (ok != 1) {
-                m.read_failure = LibraryFailureOutput(input ? "NV_Buffered_ReadDigitalInput" : "NV_Buffered_ReadDigitalOutput");
+                m.read_failure =
+                    LibraryFailureOutput(input ? "NV_Buffered_ReadDigitalInput" : "NV_Buffered_ReadDigitalOutput");
                 return;
             }
             m.values = input ? DigitalInputValues(m.type, value) : DigitalReadbackValues(m.type, value);

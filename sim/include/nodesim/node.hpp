@@ -56,7 +56,6 @@ std::vector<Node> make_nodes(const Rack& rack);
 // The reply datagram the nodes give to one request datagram, faults aside; nullopt
 // when the datagram does not parse or is for a node not among `nodes`.
 std::optional<std::vector<std::uint8_t>> answer_datagram(std::vector<Node>& nodes,
-                                                         std::span<const std::uint8_t> datagram,
-                                                         std::uint32_t now_ms);
+                                                         std::span<const std::uint8_t> datagram, std::uint32_t now_ms);
 
 }  // namespace nodesim

@@ -16,16 +16,16 @@ namespace nodesim {
 
 // Misbehaviour, decided per request with the simulator's seeded random generator.
 struct FaultSpec {
-    double drop_requests = 0.0;     // fraction of requests ignored
-    double drop_replies = 0.0;      // fraction of replies built but not sent
-    double duplicate_replies = 0.0; // fraction of replies sent twice
-    double stale_replies = 0.0;     // fraction of replies preceded by one with an older sequence number
-    double garbage = 0.0;           // fraction of requests answered first by an unsolicited junk datagram
-    std::uint32_t delay_ms = 0;     // every reply is sent this late
-    bool wrong_command = false;     // reply items echo command + 1
-    int nak_status = -1;            // >= 0: every item is NAKed with this status
-    int truncate_to = -1;           // >= 0: replies are cut to this many bytes
-    std::uint32_t junk_bytes = 0;   // this many random bytes appended to each reply
+    double drop_requests = 0.0;      // fraction of requests ignored
+    double drop_replies = 0.0;       // fraction of replies built but not sent
+    double duplicate_replies = 0.0;  // fraction of replies sent twice
+    double stale_replies = 0.0;      // fraction of replies preceded by one with an older sequence number
+    double garbage = 0.0;            // fraction of requests answered first by an unsolicited junk datagram
+    std::uint32_t delay_ms = 0;      // every reply is sent this late
+    bool wrong_command = false;      // reply items echo command + 1
+    int nak_status = -1;             // >= 0: every item is NAKed with this status
+    int truncate_to = -1;            // >= 0: replies are cut to this many bytes
+    std::uint32_t junk_bytes = 0;    // this many random bytes appended to each reply
 
     bool operator==(const FaultSpec&) const = default;
 };
@@ -38,10 +38,10 @@ struct ModuleSpec {
 };
 
 struct NodeSpec {
-    std::uint16_t number = 0;                     // 0 to 255
-    std::array<std::uint8_t, 3> node_bytes{};     // node bytes 0, 1, 2 of the query reply
-    std::vector<ModuleSpec> modules;              // at most 10; the last is the base
-    nlohmann::json base_serial;                   // config of the base's serial port (type 81); null when none
+    std::uint16_t number = 0;                  // 0 to 255
+    std::array<std::uint8_t, 3> node_bytes{};  // node bytes 0, 1, 2 of the query reply
+    std::vector<ModuleSpec> modules;           // at most 10; the last is the base
+    nlohmann::json base_serial;                // config of the base's serial port (type 81); null when none
     std::optional<FaultSpec> faults;
 };
 

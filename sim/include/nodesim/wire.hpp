@@ -50,8 +50,7 @@ std::optional<Request> parse_request(std::span<const std::uint8_t> datagram, std
 
 // Builds a reply datagram: header (magic, version 1, total length, item count, node,
 // sequence; little-endian) then each item as slot, type, command, status, length, data.
-std::vector<std::uint8_t> build_reply(std::uint16_t node, std::uint16_t sequence,
-                                      const std::vector<ReplyItem>& items);
+std::vector<std::uint8_t> build_reply(std::uint16_t node, std::uint16_t sequence, const std::vector<ReplyItem>& items);
 
 // A NAK reply item for `req` carrying `status` as its data byte 0, and also as byte 1
 // where status_in_second_byte(req).

@@ -66,8 +66,7 @@ std::uint16_t AnalogInputModule::value(std::size_t channel, std::uint32_t now_ms
     const std::uint32_t phase = now_ms % c.period_ms;
     const std::uint32_t span = std::uint32_t{c.max} - c.min;
     switch (c.shape) {
-        case Channel::Shape::constant:
-            return c.min;
+        case Channel::Shape::constant: return c.min;
         case Channel::Shape::ramp:
             // min at the start of each period, max at its last millisecond.
             if (c.period_ms == 1) return c.min;
@@ -75,7 +74,8 @@ std::uint16_t AnalogInputModule::value(std::size_t channel, std::uint32_t now_ms
         case Channel::Shape::sine: {
             const double angle = 2.0 * std::numbers::pi * phase / c.period_ms;
             const double v = (static_cast<double>(c.min) + c.max) / 2.0 + span / 2.0 * std::sin(angle);
-            return static_cast<std::uint16_t>(std::clamp(std::lround(v), static_cast<long>(c.min), static_cast<long>(c.max)));
+            return static_cast<std::uint16_t>(
+                std::clamp(std::lround(v), static_cast<long>(c.min), static_cast<long>(c.max)));
         }
     }
     return 0;

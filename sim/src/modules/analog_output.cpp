@@ -30,8 +30,8 @@ AnalogOutputModule::AnalogOutputModule(const ModuleSpec& spec) : Module(spec), v
     if (c.contains("ranges")) {
         const auto& list = detail::get_array(c["ranges"], "config.ranges", 4, 4);
         for (std::size_t i = 0; i < 4; ++i)
-            ranges_[i] = static_cast<std::uint8_t>(
-                detail::get_uint(list[i], "config.ranges[" + std::to_string(i) + "]", 255));
+            ranges_[i] =
+                static_cast<std::uint8_t>(detail::get_uint(list[i], "config.ranges[" + std::to_string(i) + "]", 255));
     }
 }
 
@@ -49,8 +49,7 @@ ReplyItem AnalogOutputModule::handle(const RequestItem& request, std::uint32_t /
             if (request.data.size() != ranges_.size()) return nak(request, kStatusBadLength);
             for (std::size_t i = 0; i < ranges_.size(); ++i) ranges_[i] = request.data[i];
             return ack(request);
-        default:
-            return nak(request, kStatusBadCommand);
+        default: return nak(request, kStatusBadCommand);
     }
 }
 

@@ -36,7 +36,8 @@ std::uint64_t mix(std::uint64_t x) {  // splitmix64 finaliser
 }  // namespace
 
 DigitalInputModule::DigitalInputModule(const ModuleSpec& spec)
-    : Module(spec), points_(points_of(spec.type)),
+    : Module(spec),
+      points_(points_of(spec.type)),
       mask_(points_ == 32 ? 0xFFFFFFFFu : (std::uint32_t{1} << points_) - 1) {
     const auto& c = detail::config_object(spec.config, {"value", "generator", "period_ms", "seed"});
     if (c.contains("value")) {
@@ -45,10 +46,15 @@ DigitalInputModule::DigitalInputModule(const ModuleSpec& spec)
     }
     if (c.contains("generator")) {
         const auto& g = c["generator"];
-        if (g == "walking") generator_ = Generator::walking;
-        else if (g == "counter") generator_ = Generator::counter;
-        else if (g == "random") generator_ = Generator::random;
-        else config_fail("config.generator", "expected \"walking\", \"counter\" or \"random\", got " + detail::excerpt(g));
+        if (g == "walking")
+            generator_ = Generator::walking;
+        else if (g == "counter")
+            generator_ = Generator::counter;
+        else if (g == "random")
+            generator_ = Generator::random;
+        else
+            config_fail("config.generator",
+                        "expected \"walking\", \"counter\" or \"random\", got " + detail::excerpt(g));
     }
     if (c.contains("period_ms")) {
         if (generator_ == Generator::constant) config_fail("config.period_ms", "only a generator has a period");

@@ -23,7 +23,9 @@ std::size_t points_of(std::uint8_t type) {
 }  // namespace
 
 DigitalOutputModule::DigitalOutputModule(const ModuleSpec& spec)
-    : Module(spec), points_(points_of(spec.type)), bytes_((points_ + 7) / 8),
+    : Module(spec),
+      points_(points_of(spec.type)),
+      bytes_((points_ + 7) / 8),
       mask_(points_ == 32 ? 0xFFFFFFFFu : (std::uint32_t{1} << points_) - 1) {
     const auto& c = detail::config_object(spec.config, {"value"});
     if (c.contains("value")) pattern_ = static_cast<std::uint32_t>(detail::get_uint(c["value"], "config.value", mask_));
@@ -49,8 +51,7 @@ ReplyItem DigitalOutputModule::handle(const RequestItem& request, std::uint32_t 
             trail_ = request.data.back();
             fail_safe_set_ = true;
             return ack(request);
-        default:
-            return nak(request, kStatusBadCommand);
+        default: return nak(request, kStatusBadCommand);
     }
 }
 

@@ -35,18 +35,19 @@ HsCounterModule::Range parse_range(const nlohmann::json& j, const std::string& p
 }  // namespace
 
 HsCounterModule::HsCounterModule(const ModuleSpec& spec) : Module(spec) {
-    const auto& c = detail::config_object(spec.config,
-                                          {"rate_hz", "inputs", "mode", "flags", "preset", "output1", "output2"});
+    const auto& c =
+        detail::config_object(spec.config, {"rate_hz", "inputs", "mode", "flags", "preset", "output1", "output2"});
     if (c.contains("rate_hz")) rate_hz_ = detail::get_number(c["rate_hz"], "config.rate_hz", -kMaxRateHz, kMaxRateHz);
     if (c.contains("inputs")) inputs_ = static_cast<std::uint8_t>(detail::get_uint(c["inputs"], "config.inputs", 255));
     if (c.contains("mode")) {
         mode_ = static_cast<std::uint8_t>(detail::get_uint(c["mode"], "config.mode", 255));
         if (mode_ != 2 && mode_ != 4 && mode_ != 8)
-            config_fail("config.mode", "expected 2 (pulse/direction), 4 (up/down) or 8 (quadrature), got " +
-                                           std::to_string(mode_));
+            config_fail("config.mode",
+                        "expected 2 (pulse/direction), 4 (up/down) or 8 (quadrature), got " + std::to_string(mode_));
     }
     if (c.contains("flags")) flags_ = static_cast<std::uint8_t>(detail::get_uint(c["flags"], "config.flags", 255));
-    if (c.contains("preset")) preset_ = static_cast<std::int32_t>(detail::get_int(c["preset"], "config.preset", kMin32, kMax32));
+    if (c.contains("preset"))
+        preset_ = static_cast<std::int32_t>(detail::get_int(c["preset"], "config.preset", kMin32, kMax32));
     if (c.contains("output1")) ranges_[0] = parse_range(c["output1"], "config.output1");
     if (c.contains("output2")) ranges_[1] = parse_range(c["output2"], "config.output2");
     if (flags_ & kFlagForcePreset) count_.set(static_cast<std::uint32_t>(preset_));
@@ -109,8 +110,7 @@ ReplyItem HsCounterModule::handle(const RequestItem& request, std::uint32_t now_
             detail::put_be(reply.data, static_cast<std::uint32_t>(count(now_ms)), 4);
             reply.data.insert(reply.data.end(), {0, 0, inputs_, status(now_ms)});
             return reply;
-        default:
-            return nak(request, kStatusBadCommand);
+        default: return nak(request, kStatusBadCommand);
     }
 }
 

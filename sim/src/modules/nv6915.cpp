@@ -31,7 +31,8 @@ Nv6915Panel::Nv6915Panel(const ModuleSpec& spec) : Module(spec) {
         if (!n.contains("value")) config_fail("config.number", "missing \"value\"");
         entered_ = detail::get_uint(n["value"], "config.number.value", kMaxNumber);
         if (n.contains("decimals"))
-            decimals_ = static_cast<std::uint8_t>(detail::get_uint(n["decimals"], "config.number.decimals", kMaxDecimals));
+            decimals_ =
+                static_cast<std::uint8_t>(detail::get_uint(n["decimals"], "config.number.decimals", kMaxDecimals));
     }
 }
 

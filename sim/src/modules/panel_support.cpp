@@ -86,8 +86,7 @@ void parse_lines(const nlohmann::json& config, TextLines& lines) {
         const std::string path = "config.lines[" + std::to_string(i) + "]";
         if (!list[i].is_string()) config_fail(path, "expected a string, got " + excerpt(list[i]));
         const auto text = list[i].get<std::string>();
-        if (text.size() > TextLines::kWidth)
-            config_fail(path, std::to_string(text.size()) + " bytes, a line holds 20");
+        if (text.size() > TextLines::kWidth) config_fail(path, std::to_string(text.size()) + " bytes, a line holds 20");
         lines.set(i, text);
     }
 }

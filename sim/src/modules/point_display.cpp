@@ -24,11 +24,11 @@ PointDisplayPanel::PointDisplayPanel(const ModuleSpec& spec) : Module(spec), bcd
     for (auto it = sp.begin(); it != sp.end(); ++it) {
         const std::string path = "config.set_points." + detail::clip(it.key());
         const std::string& key = it.key();
-        const bool digits = !key.empty() && key.size() <= 3 && std::all_of(key.begin(), key.end(), [](char ch) {
-            return ch >= '0' && ch <= '9';
-        });
+        const bool digits = !key.empty() && key.size() <= 3 &&
+                            std::all_of(key.begin(), key.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
         if (!digits || std::stoul(key) > 255) config_fail(path, "expected a point number 0..255 as the key");
-        points_[std::stoul(key)].set_point = static_cast<std::uint32_t>(detail::get_uint(it.value(), path, max_value()));
+        points_[std::stoul(key)].set_point =
+            static_cast<std::uint32_t>(detail::get_uint(it.value(), path, max_value()));
     }
 }
 
@@ -112,8 +112,7 @@ ReplyItem PointDisplayPanel::handle(const RequestItem& request, std::uint32_t /*
             encode(reply.data, p.second);
             return reply;
         }
-        default:
-            return nak(request, kStatusBadCommand);
+        default: return nak(request, kStatusBadCommand);
     }
 }
 

@@ -17,8 +17,7 @@ constexpr std::uint8_t reset_bit(std::size_t channel) { return channel == 0 ? 0x
 
 }  // namespace
 
-PulseCounterModule::PulseCounterModule(const ModuleSpec& spec)
-    : Module(spec) {
+PulseCounterModule::PulseCounterModule(const ModuleSpec& spec) : Module(spec) {
     const auto& c = detail::config_object(spec.config, {"rate_hz", "inputs", "flags"});
     if (c.contains("rate_hz")) {
         const auto& list = detail::get_array(c["rate_hz"], "config.rate_hz", 2, 2);
@@ -98,8 +97,7 @@ ReplyItem PulseCounterModule::handle(const RequestItem& request, std::uint32_t n
             reply.data.push_back(inputs_);
             return reply;
         }
-        default:
-            return nak(request, kStatusBadCommand);
+        default: return nak(request, kStatusBadCommand);
     }
 }
 

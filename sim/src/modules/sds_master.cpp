@@ -26,7 +26,13 @@ SdsMasterModule::Bytes parse_bytes(const nlohmann::json& j, const std::string& p
 
 bool SdsMasterModule::known_command(std::uint8_t command) {
     switch (command) {
-        case 160: case 161: case 162: case 163: case 168: case 169: case 175: return true;
+        case 160:
+        case 161:
+        case 162:
+        case 163:
+        case 168:
+        case 169:
+        case 175: return true;
         default: return false;
     }
 }
@@ -46,7 +52,8 @@ SdsMasterModule::SdsMasterModule(const ModuleSpec& spec) : Module(spec) {
         if (entry.command == kIo)
             config_fail(path + ".command", "command 160 answers its own data XOR 0xFF and takes no script");
         if (!known_command(entry.command))
-            config_fail(path + ".command", "expected 161, 162, 163, 168, 169 or 175, got " + std::to_string(entry.command));
+            config_fail(path + ".command",
+                        "expected 161, 162, 163, 168, 169 or 175, got " + std::to_string(entry.command));
         if (e.contains("data")) entry.data = parse_bytes(e["data"], path + ".data");
         entry.reply = parse_bytes(e["reply"], path + ".reply");
         table_.push_back(std::move(entry));

@@ -53,7 +53,8 @@ SerialModule::SerialModule(const ModuleSpec& spec)
 
         std::string mode = "none";
         if (e.contains("mode")) {
-            if (!e["mode"].is_string()) config_fail(path + ".mode", "expected a string, got " + detail::excerpt(e["mode"]));
+            if (!e["mode"].is_string())
+                config_fail(path + ".mode", "expected a string, got " + detail::excerpt(e["mode"]));
             mode = e["mode"].get<std::string>();
         }
         auto only_with = [&](const char* key, const char* wanted) {
@@ -72,20 +73,23 @@ SerialModule::SerialModule(const ModuleSpec& spec)
             if (!e.contains("echo_to")) config_fail(path, "missing \"echo_to\"");
             p.echo_to = static_cast<std::uint8_t>(detail::get_uint(e["echo_to"], path + ".echo_to", 255));
             if (!has_port(p.echo_to) || p.echo_to == number)
-                config_fail(path + ".echo_to", "expected another port of this module, got " + std::to_string(p.echo_to));
+                config_fail(path + ".echo_to",
+                            "expected another port of this module, got " + std::to_string(p.echo_to));
         } else if (mode == "talker") {
             p.mode = Mode::talker;
             if (!e.contains("text")) config_fail(path, "missing \"text\"");
             if (!e.contains("period_ms")) config_fail(path, "missing \"period_ms\"");
-            if (!e["text"].is_string()) config_fail(path + ".text", "expected a string, got " + detail::excerpt(e["text"]));
+            if (!e["text"].is_string())
+                config_fail(path + ".text", "expected a string, got " + detail::excerpt(e["text"]));
             const std::string text = e["text"].get<std::string>();
             if (text.empty() || text.size() > kQueueCapacity)
                 config_fail(path + ".text", "expected 1 to 1024 bytes, got " + std::to_string(text.size()));
             p.talk.assign(text.begin(), text.end());
-            p.period_ms = static_cast<std::uint32_t>(detail::get_int(e["period_ms"], path + ".period_ms", 1, kMaxPeriodMs));
+            p.period_ms =
+                static_cast<std::uint32_t>(detail::get_int(e["period_ms"], path + ".period_ms", 1, kMaxPeriodMs));
         } else {
-            config_fail(path + ".mode", "expected \"none\", \"loopback\", \"echo\" or \"talker\", got \"" +
-                                            detail::clip(mode) + "\"");
+            config_fail(path + ".mode",
+                        "expected \"none\", \"loopback\", \"echo\" or \"talker\", got \"" + detail::clip(mode) + "\"");
         }
         if (e.contains("receiver")) {
             if (!e["receiver"].is_boolean()) config_fail(path + ".receiver", "expected true or false");

@@ -67,7 +67,8 @@ void check_keys(const json& j, const std::string& path, std::initializer_list<co
         if (std::none_of(allowed.begin(), allowed.end(), [&](const char* k) { return it.key() == k; })) {
             std::string list;
             for (const char* k : allowed) list += std::string(list.empty() ? "" : ", ") + k;
-            config_fail(path, "unknown key \"" + clip(it.key()) + "\" (expected " + (list.empty() ? "none" : list) + ")");
+            config_fail(path,
+                        "unknown key \"" + clip(it.key()) + "\" (expected " + (list.empty() ? "none" : list) + ")");
         }
     }
 }

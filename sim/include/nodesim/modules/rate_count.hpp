@@ -20,8 +20,8 @@ public:
 private:
     double counts_since(double rate_hz, std::uint32_t now_ms) const;
 
-    std::uint32_t base_ = 0;   // whole counts at since_ms_
-    double carry_ = 0;         // fraction of a count pending at since_ms_, 0 <= carry_ < 1
+    std::uint32_t base_ = 0;  // whole counts at since_ms_
+    double carry_ = 0;        // fraction of a count pending at since_ms_, 0 <= carry_ < 1
     std::uint32_t since_ms_ = 0;
 };
 

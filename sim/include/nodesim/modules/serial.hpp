@@ -43,10 +43,10 @@ public:
 
     static constexpr std::size_t kQueueCapacity = 1024;
     static constexpr std::size_t kMaxReadChars = 253;  // what one reply item holds after port and status
-    static constexpr std::size_t kLogCapacity = 8192;   // bytes written() and received() keep per port
+    static constexpr std::size_t kLogCapacity = 8192;  // bytes written() and received() keep per port
     // Port status bits of a read reply.
-    static constexpr std::uint8_t kStatusOverrun = 0x01;     // bytes were lost since the last read
-    static constexpr std::uint8_t kStatusReceiverOff = 0x02; // the receiver is switched off
+    static constexpr std::uint8_t kStatusOverrun = 0x01;      // bytes were lost since the last read
+    static constexpr std::uint8_t kStatusReceiverOff = 0x02;  // the receiver is switched off
 
     explicit SerialModule(const ModuleSpec& spec);  // throws RackError for a bad config
     ReplyItem handle(const RequestItem& request, std::uint32_t now_ms) override;
