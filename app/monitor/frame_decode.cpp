@@ -1,71 +1,17 @@
 #include "frame_decode.hpp"
 
+#include "../shell/catalogue_text.hpp"
+#include "nv_catalogue.hpp"
+
 #include <QStringList>
 
 #include <array>
 #include <cstring>
-#include <map>
 
 namespace nb::monitor {
 namespace {
 
-constexpr std::uint8_t kNodeSlot = 255;
-constexpr std::uint8_t kQueryCommand = 254;
-constexpr std::uint8_t kBaseSerialSlot = 81;
-constexpr std::uint8_t kBaseSerialType = 81;
-
-using Names = std::map<std::uint8_t, const char*>;
-
-const Names kDigitalIn{{16, "Read inputs"}, {32, "Read latched inputs"}};
-const Names kDigitalOut{{16, "Read back outputs"}, {17, "Write outputs"}, {18, "Set fail-safe pattern"}};
-const Names kAnalogIn{{24, "Read inputs"}};
-const Names kAnalogOut{{26, "Write outputs"}, {192, "Configure output ranges"}};
-const Names kSerial{
-    {64, "Read serial data"}, {65, "Write serial data"}, {66, "Configure serial port"}, {67, "Enable receiver"}};
-const Names kPulseCounter{{160, "Read counters"}, {192, "Configure counters"}};
-const Names kHsCounter{
-    {160, "Read counter"}, {161, "Set output 1 range"}, {162, "Set output 2 range"}, {192, "Configure counter"}};
-const Names kSdsMaster{{160, "Send/receive I/O data"}, {161, "Read status tables"}, {162, "Read device"},
-                       {163, "Status/diagnostics"},    {168, "Service request"},    {169, "I/O server configuration"},
-                       {175, "Cancel special request"}};
-const Names kNv6730{
-    {160, "Status/control"}, {162, "Force buttons"}, {192, "Configure panel"}, {195, "Read configuration"}};
-const Names kPointDisplay{{168, "Read set points"},
-                          {169, "Write display points"},
-                          {170, "Force set point"},
-                          {192, "Configure points"},
-                          {195, "Read point"}};
-const Names kNv6770{{160, "Status request"},
-                    {161, "Force buttons"},
-                    {162, "Text display message"},
-                    {192, "Configure panel"},
-                    {195, "Read configuration"}};
-const Names kNv6790{{162, "Text display message"}};
-const Names kNv6915{{160, "Status request"},    {161, "Force buttons"}, {162, "Text display message"},
-                    {163, "Keypad message"},    {164, "Arrow message"}, {192, "Configure panel"},
-                    {195, "Read configuration"}};
-
-const Names* NamesFor(std::uint8_t type) {
-    if (type >= 1 && type <= 5) return &kDigitalIn;
-    if (type >= 8 && type <= 12) return &kDigitalOut;
-    if (type >= 16 && type <= 19) return &kAnalogIn;
-    if (type >= 24 && type <= 26) return &kAnalogOut;
-    switch (type) {
-        case 80: return &kPulseCounter;
-        case 81:
-        case 112:
-        case 113: return &kSerial;
-        case 82: return &kHsCounter;
-        case 120: return &kSdsMaster;
-        case 128: return &kNv6730;
-        case 132:
-        case 133: return &kPointDisplay;
-        case 136: return &kNv6770;
-        case 137: return &kNv6790;
-        case 185: return &kNv6915;
-        default: return nullptr;
-    }
-}
+namespace cat = nv::catalogue;
 
 std::uint16_t U16(std::span<const std::uint8_t> bytes, std::size_t at) {
     return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
@@ -74,28 +20,24 @@ std::uint16_t U16(std::span<const std::uint8_t> bytes, std::size_t at) {
 }  // namespace
 
 QString CommandName(std::uint8_t slot, std::uint8_t type, std::uint8_t command) {
-    if (slot == kNodeSlot) return command == kQueryCommand ? QStringLiteral("Query node") : QString();
-    if (slot == kBaseSerialSlot && type == 0) type = kBaseSerialType;
-    const Names* names = NamesFor(type);
-    if (names == nullptr) return {};
-    const auto found = names->find(command);
-    return found == names->end() ? QString() : QString::fromLatin1(found->second);
+    if (slot == cat::kNodeSlot) return command == cat::kQueryCommand ? QStringLiteral("Query node") : QString();
+    // The base's own port answers to type 0 in its slot.
+    if (slot == cat::kBaseSerialSlot && type == cat::type::kBase) type = cat::type::kBaseSerial;
+    return CatalogueText(cat::CommandName(type, command));
 }
 
 QString NakStatusText(std::uint8_t status) {
-    switch (status) {
-        case 1: return QStringLiteral("Module message was the improper length.");
-        case 2: return QStringLiteral("Improper module command.");
-        case 3: return QStringLiteral("Module not present.");
-        default: return QStringLiteral("status %1").arg(status);
-    }
+    const std::string_view text = cat::NakStatusText(status);
+    return text.empty() ? QStringLiteral("status %1").arg(status) : CatalogueText(text);
 }
 
 int NakStatus(std::span<const std::uint8_t> datagram, const DecodedItem& item) {
     if (!item.has_status || item.status != kNak) return -1;
     // Reads of 24- and 32-point digital modules carry the status in data byte 1.
-    const bool wide = item.type == 3 || item.type == 4 || item.type == 11 || item.type == 12;
-    const std::size_t at = ((item.command == 16 || item.command == 32) && wide) ? 1 : 0;
+    const bool wide = cat::DigitalPoints(item.type) > 16;
+    const bool read =
+        item.command == cat::command::digital::kRead || item.command == cat::command::digital::kReadLatched;
+    const std::size_t at = read && wide ? 1 : 0;
     if (at >= item.length || item.data_at + at >= datagram.size()) return -1;
     return datagram[item.data_at + at];
 }

@@ -4,6 +4,8 @@
 // datagram that does not add up is reported, never read past.
 #pragma once
 
+#include "nv_catalogue.hpp"
+
 #include <QString>
 
 #include <cstdint>
@@ -14,8 +16,8 @@ namespace nb::monitor {
 
 inline constexpr std::size_t kHeaderLength = 14;
 inline constexpr std::size_t kMaxItems = 100;
-inline constexpr std::uint8_t kAck = 6;
-inline constexpr std::uint8_t kNak = 21;
+inline constexpr std::uint8_t kAck = nv::catalogue::kAck;
+inline constexpr std::uint8_t kNak = nv::catalogue::kNak;
 
 struct DecodedItem {
     std::uint8_t slot = 0;

@@ -9,6 +9,8 @@
 #include "../shell/module_tables.hpp"
 #include "../shell/windows.hpp"
 
+#include "nv_catalogue.hpp"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
@@ -328,7 +330,7 @@ void TestNorvale::on_cmdQueryNode_clicked() {
         if (node == nullptr) continue;
         addEntry(node, QStringLiteral("M-%1-0-0-%2-%3").arg(index).arg(sub_types[0]).arg(status), ModuleDescription(0));
         for (int w = 0; w <= 8; ++w) {
-            if (types[w] == 0) continue;
+            if (types[w] == nv::catalogue::type::kBase) continue;  // listed first
             addEntry(node,
                      QStringLiteral("M-%1-%2-%3-%4-%5").arg(index).arg(w).arg(types[w]).arg(sub_types[w]).arg(status),
                      ModelName(types[w], sub_types[w]));

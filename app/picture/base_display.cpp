@@ -2,9 +2,10 @@
 
 #include "../shell/app_state.hpp"
 #include "../shell/library.hpp"
-#include "../shell/module_tables.hpp"
 #include "../shell/windows.hpp"
 #include "shapes.hpp"
+
+#include "nv_catalogue.hpp"
 
 #include <QFont>
 #include <QLabel>
@@ -14,6 +15,8 @@
 #include <QPointer>
 
 namespace nb {
+namespace type = nv::catalogue::type;
+
 namespace {
 
 constexpr int kLampTwips = 135;
@@ -382,36 +385,33 @@ void frmBaseDisplay::DrawNode(std::int16_t position, std::uint8_t panel_code) {
         const std::uint8_t sub = sub_types[s];
         slots_[s].picture->show();
         slots_[s].picture->loadPicture(QStringLiteral("BLANK.bmp"));
-        const QString d = ModuleDescription(types[s]);
         bool digital = true;
-        if (d == "2 Serial Port" || d == "4 Serial Port") {
-            TurnOnNV6375Lites(slot, sub);
-            digital = false;
-        } else if (d == "4 Analog Input") {
-            TurnOn4AnalogIn(slot, sub);
-            digital = false;
-        } else if (d == "8 Analog Input") {
-            TurnOn8AnalogIn(slot, sub);
-            digital = false;
-        } else if (d == "4 Analog Output") {
-            TurnOn4AnalogOut(slot, sub);
-            digital = false;
-        } else if (d == "8 Digital Input") {
-            TurnOn8DigitIn(slot, sub);
-        } else if (d == "8 Digital Output") {
-            TurnOn8DigitOut(slot, sub);
-        } else if (d == "Dual Pulse Counter") {
-            TurnOnCounter(slot, sub);
-        } else if (d == "Dual High Speed Pulse Counter") {
-            TurnOnHSCounter(slot, sub);
-        } else if (d == "4 Digital Input") {
-            TurnOn4DigitIn(slot, sub);
-        } else if (d == "4 Digital Output") {
-            TurnOn4DigitOut(slot, sub);
-        } else if (d == "SDS Master") {
-            TurnOnSDSMaster(slot, sub);
-        } else {
-            digital = false;
+        switch (types[s]) {
+            case type::kSerial2Port:
+            case type::kSerial4Port:
+                TurnOnNV6375Lites(slot, sub);
+                digital = false;
+                break;
+            case type::kAnalogIn4:
+                TurnOn4AnalogIn(slot, sub);
+                digital = false;
+                break;
+            case type::kAnalogIn8:
+                TurnOn8AnalogIn(slot, sub);
+                digital = false;
+                break;
+            case type::kAnalogOut4:
+                TurnOn4AnalogOut(slot, sub);
+                digital = false;
+                break;
+            case type::kDigitalIn8: TurnOn8DigitIn(slot, sub); break;
+            case type::kDigitalOut8: TurnOn8DigitOut(slot, sub); break;
+            case type::kPulseCounter: TurnOnCounter(slot, sub); break;
+            case type::kHsCounter: TurnOnHSCounter(slot, sub); break;
+            case type::kDigitalIn4: TurnOn4DigitIn(slot, sub); break;
+            case type::kDigitalOut4: TurnOn4DigitOut(slot, sub); break;
+            case type::kSdsMaster: TurnOnSDSMaster(slot, sub); break;
+            default: digital = false; break;
         }
         if (digital) TurnOnModuleLights(slot, 0);
     }
@@ -426,10 +426,10 @@ void frmBaseDisplay::DrawNode(std::int16_t position, std::uint8_t panel_code) {
     TurnOffAllOPPics();
     PicBaseQuill_->show();
     switch (panel_code) {
-        case 128: Show6730(); break;
-        case 136: Show6770(); break;
-        case 137: Show6790(); break;
-        case 185: Show6915(); break;
+        case type::kNv6730: Show6730(); break;
+        case type::kNv6770: Show6770(); break;
+        case type::kNv6790: Show6790(); break;
+        case type::kNv6915: Show6915(); break;
         default: break;
     }
 }

@@ -6,6 +6,8 @@
 #include "../shell/windows.hpp"
 #include "io_texts.hpp"
 
+#include "nv_catalogue.hpp"
+
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -17,6 +19,8 @@
 #include <QVBoxLayout>
 
 namespace nb {
+namespace type = nv::catalogue::type;
+
 namespace {
 
 constexpr std::size_t kValueEntries = 33;
@@ -122,7 +126,7 @@ void frmAnalogInput::stopWork() {
     cmdStartTimer->setText(QStringLiteral("&Start Timer"));
 }
 
-NB_REGISTER_MODULE_WINDOW(frmAnalogInput, 17, 18);
+NB_REGISTER_MODULE_WINDOW(frmAnalogInput, type::kAnalogIn4, type::kAnalogIn8);
 
 // ---- frmAnalogOutput -----------------------------------------------------------------
 
@@ -201,7 +205,7 @@ frmAnalogOutput::frmAnalogOutput() : IoWindow(QStringLiteral("frmAnalogOutput"),
 void frmAnalogOutput::on_cmdWriteOutputs_clicked() {
     const AppState& app = App();
     std::array<std::int16_t, kValueEntries> values{};
-    if (app.SelectedType == 25 && app.SelectedSubType == 1) {
+    if (app.SelectedType == type::kAnalogOut4 && app.SelectedSubType == 1) {
         const io::NumberBase base = Option1->isChecked() ? io::NumberBase::Hex : io::NumberBase::Decimal;
         for (std::size_t k = 0; k < 4; ++k) {
             const io::Int16Conversion converted = io::ToInt16(txtAnalogIn[k]->text(), base);
@@ -226,7 +230,7 @@ void frmAnalogOutput::on_cmdWriteOutputs_clicked() {
 void frmAnalogOutput::on_cmdConfigOutputs_clicked() {
     const AppState& app = App();
     std::array<std::uint8_t, 4> codes{};
-    if (app.SelectedType == 25 && app.SelectedSubType == 1) {
+    if (app.SelectedType == type::kAnalogOut4 && app.SelectedSubType == 1) {
         for (std::size_t k = 0; k < 4; ++k) {
             int selected = -1;
             for (std::size_t r = 0; r < 4; ++r) {
@@ -245,6 +249,6 @@ void frmAnalogOutput::on_cmdConfigOutputs_clicked() {
     LogRead(result == 1);
 }
 
-NB_REGISTER_MODULE_WINDOW(frmAnalogOutput, 25);
+NB_REGISTER_MODULE_WINDOW(frmAnalogOutput, type::kAnalogOut4);
 
 }  // namespace nb

@@ -7,6 +7,8 @@
 #include "../shell/windows.hpp"
 #include "io_texts.hpp"
 
+#include "nv_catalogue.hpp"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -22,6 +24,8 @@
 #include <span>
 
 namespace nb {
+namespace type = nv::catalogue::type;
+
 namespace {
 
 template <typename W>
@@ -195,7 +199,7 @@ void frmCounter::on_cmdConfig_clicked() {
     LogRead(result == 1);
 }
 
-NB_REGISTER_MODULE_WINDOW(frmCounter, 80);
+NB_REGISTER_MODULE_WINDOW(frmCounter, type::kPulseCounter);
 
 // ---- frmHSCounter --------------------------------------------------------------------
 
@@ -439,6 +443,6 @@ void frmHSCounter::on_cmdSendRange_clicked() {
     LogRead(result == 1);
 }
 
-NB_REGISTER_MODULE_WINDOW(frmHSCounter, 82);
+NB_REGISTER_MODULE_WINDOW(frmHSCounter, type::kHsCounter);
 
 }  // namespace nb

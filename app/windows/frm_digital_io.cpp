@@ -7,6 +7,8 @@
 #include "../shell/windows.hpp"
 #include "io_texts.hpp"
 
+#include "nv_catalogue.hpp"
+
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -14,6 +16,8 @@
 #include <QVBoxLayout>
 
 namespace nb {
+namespace type = nv::catalogue::type;
+
 namespace {
 
 // Two columns of eight boxes (0-7, 8-15) and a column of buttons.
@@ -82,7 +86,8 @@ void frmDigitalInput::on_cmdReadInput_clicked() {
     LogRead(true);
 }
 
-NB_REGISTER_MODULE_WINDOW(frmDigitalInput, 1, 2, 3, 4, 5);
+NB_REGISTER_MODULE_WINDOW(frmDigitalInput, type::kDigitalIn8, type::kDigitalIn16, type::kDigitalIn24,
+                          type::kDigitalIn32, type::kDigitalIn4);
 
 // ---- frmDigitalOutput ----------------------------------------------------------------
 
@@ -158,6 +163,7 @@ void frmDigitalOutput::stopWork() {
     cycleTimer_->stop();
 }
 
-NB_REGISTER_MODULE_WINDOW(frmDigitalOutput, 8, 9, 10, 11, 12);
+NB_REGISTER_MODULE_WINDOW(frmDigitalOutput, type::kDigitalOut4, type::kDigitalOut8, type::kDigitalOut16,
+                          type::kDigitalOut24, type::kDigitalOut32);
 
 }  // namespace nb

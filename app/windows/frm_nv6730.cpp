@@ -7,6 +7,8 @@
 #include "../shell/windows.hpp"
 #include "panel_logic.hpp"
 
+#include "nv_catalogue.hpp"
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -15,7 +17,7 @@
 
 namespace nb {
 
-NB_REGISTER_MODULE_WINDOW(frmNV6730, 128)
+NB_REGISTER_MODULE_WINDOW(frmNV6730, nv::catalogue::type::kNv6730)
 
 frmNV6730::frmNV6730() : PanelWindow("frmNV6730", QStringLiteral("NV6730 Panel"), 10095, 2130, 6100) {
     QGroupBox* on = group(this, "fraLEDOn", QStringLiteral("LED On/Off"), {2, 0, 66, 86});

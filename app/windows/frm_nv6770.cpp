@@ -7,6 +7,8 @@
 #include "../shell/windows.hpp"
 #include "panel_logic.hpp"
 
+#include "nv_catalogue.hpp"
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -27,8 +29,8 @@ void buttonLed(int index, bool on) {
 
 }  // namespace
 
-NB_REGISTER_MODULE_WINDOW(frmNV6770, 136)
-NB_REGISTER_MODULE_WINDOW(frmNV6790, 137)
+NB_REGISTER_MODULE_WINDOW(frmNV6770, nv::catalogue::type::kNv6770)
+NB_REGISTER_MODULE_WINDOW(frmNV6790, nv::catalogue::type::kNv6790)
 
 frmNV6770::frmNV6770() : PanelWindow("frmNV6770", QStringLiteral("NV6770 Panel"), 7845, 2130, 6100) {
     const std::array<QString, 2> line_texts{QStringLiteral("Top Line"), QStringLiteral("Bottom Line")};

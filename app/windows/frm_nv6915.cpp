@@ -7,6 +7,8 @@
 #include "../shell/log.hpp"
 #include "../shell/windows.hpp"
 
+#include "nv_catalogue.hpp"
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -29,7 +31,7 @@ void buttonLed(int index, bool on) {
 
 }  // namespace
 
-NB_REGISTER_MODULE_WINDOW(frmNV6915, 185)
+NB_REGISTER_MODULE_WINDOW(frmNV6915, nv::catalogue::type::kNv6915)
 
 frmNV6915::frmNV6915() : PanelWindow("frmNV6915", QStringLiteral("NV6915 Panel"), 11595, 2610, 5650) {
     buildLine(0, {2, 0, 318, 71});

@@ -6,6 +6,8 @@
 #include "../shell/windows.hpp"
 #include "serial_window_frame.hpp"
 
+#include "nv_catalogue.hpp"
+
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -168,6 +170,6 @@ void frmSdsMaster::keyPressEvent(QKeyEvent* event) {
     if (!PressDefaultButton(this, event, cmdDone)) QWidget::keyPressEvent(event);
 }
 
-NB_REGISTER_MODULE_WINDOW(frmSdsMaster, 120);
+NB_REGISTER_MODULE_WINDOW(frmSdsMaster, nv::catalogue::type::kSdsMaster);
 
 }  // namespace nb

@@ -6,6 +6,8 @@
 #include "../shell/windows.hpp"
 #include "serial_window_frame.hpp"
 
+#include "nv_catalogue.hpp"
+
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -18,6 +20,8 @@
 #include <algorithm>
 
 namespace nb {
+namespace type = nv::catalogue::type;
+
 namespace {
 
 constexpr int kSendLimit = 48;  // characters one write carries
@@ -97,7 +101,7 @@ frmSendSerial::frmSendSerial(QWidget* parent) : QWidget(parent) {
 void frmSendSerial::Form_Load() {
     moveChildWindow(this, pxPoint(2205, 3210));
     switch (App().SelectedType) {
-        case 112:
+        case type::kSerial2Port:
             optBoardSel[1]->setChecked(true);
             frmPortSel->show();
             optBoardSel[0]->setEnabled(false);
@@ -105,7 +109,7 @@ void frmSendSerial::Form_Load() {
                 if (SerialParamButtons()[i].column == 0) params_[i]->setEnabled(false);
             }
             break;
-        case 0:
+        case type::kBase:
             optBoardSel[1]->setChecked(false);
             optBoardSel[1]->setEnabled(false);
             break;
@@ -248,6 +252,6 @@ void frmSendSerial::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-NB_REGISTER_MODULE_WINDOW(frmSendSerial, 0, 112, 113);
+NB_REGISTER_MODULE_WINDOW(frmSendSerial, type::kBase, type::kSerial2Port, type::kSerial4Port);
 
 }  // namespace nb

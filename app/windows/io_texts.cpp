@@ -1,6 +1,10 @@
 #include "io_texts.hpp"
 
+#include "nv_catalogue.hpp"
+
 #include <QLocale>
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -69,12 +73,12 @@ std::uint8_t HsCounterLamps(std::uint32_t inputs, std::uint32_t outputs) {
     return static_cast<std::uint8_t>(((outputs & 3U) << 4 | inputs) & 0xFFU);
 }
 
+namespace cat = nv::catalogue;
+
 int CycleOutputCount(std::uint8_t type) {
-    switch (type) {
-        case 8: return 4;
-        case 9: return 8;
-        default: return 16;
-    }
+    constexpr int kBoxes = 16;
+    if (cat::FamilyOf(type) != cat::Family::DigitalOutput) return kBoxes;
+    return std::min(cat::DigitalPoints(type), kBoxes);
 }
 
 int NextCycleOutput(int i, std::uint8_t type) {
@@ -82,12 +86,17 @@ int NextCycleOutput(int i, std::uint8_t type) {
     return next >= CycleOutputCount(type) || next < 0 ? 0 : next;
 }
 
-std::uint8_t AnalogInputChannels(std::uint8_t type) { return type == 18 ? 8 : type == 17 ? 4 : 0; }
+// The window reads the four- and eight-channel input modules only.
+std::uint8_t AnalogInputChannels(std::uint8_t type) {
+    const bool handled = type == cat::type::kAnalogIn4 || type == cat::type::kAnalogIn8;
+    return handled ? static_cast<std::uint8_t>(cat::AnalogChannels(type)) : 0;
+}
 
 int AnalogInputShownChannels(std::uint8_t type, std::uint8_t sub_type) {
-    if (type == 18 && (sub_type == 1 || sub_type == 2)) return 8;
-    if (type == 17 && sub_type == 1) return 4;
-    return 0;
+    // The sub-types whose model the window knows.
+    const bool known = (type == cat::type::kAnalogIn8 && (sub_type == 1 || sub_type == 2)) ||
+                       (type == cat::type::kAnalogIn4 && sub_type == 1);
+    return known ? cat::AnalogChannels(type) : 0;
 }
 
 QString ReadLogEntry(std::int16_t node_index, std::int16_t slot, bool ok) {

@@ -4,6 +4,8 @@
 #include "../shell/startup_frame.hpp"
 #include "../shell/windows.hpp"
 
+#include "nv_catalogue.hpp"
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,6 +13,8 @@
 #include <QTreeWidgetItem>
 
 namespace nb {
+namespace type = nv::catalogue::type;
+
 namespace {
 
 void tick(QWidget* window, std::initializer_list<const char*> names) {
@@ -32,7 +36,7 @@ std::vector<ScreenshotStep> PanelScreenshotSteps() {
     return {
         {"push-button panel window: general status",
          [](ScreenshotContext& c) {
-             QWidget* w = OpenNodeEntry(c, 2, 128);
+             QWidget* w = OpenNodeEntry(c, 2, type::kNv6730);
              if (w == nullptr) return false;
              tick(w, {"optLEDOn_0", "optLEDFlash_1", "optLiteOn_2", "optLiteFlash_4"});
              if (auto* force = w->findChild<QRadioButton*>(QStringLiteral("optForce_0"))) force->setChecked(true);
@@ -41,7 +45,7 @@ std::vector<ScreenshotStep> PanelScreenshotSteps() {
          "nv6730.png", NewestWindowFrame},
         {"two-line text panel window: status and a text line",
          [](ScreenshotContext& c) {
-             QWidget* w = OpenNodeEntry(c, 5, 136);
+             QWidget* w = OpenNodeEntry(c, 5, type::kNv6770);
              if (w == nullptr) return false;
              tick(w, {"chkLEDOn_0", "chkLEDFlash_2"});
              if (auto* line = w->findChild<QLineEdit*>(QStringLiteral("txtLine_1"))) line->setText("Pump 2 running");
@@ -50,7 +54,7 @@ std::vector<ScreenshotStep> PanelScreenshotSteps() {
          "nv6770.png", NewestWindowFrame},
         {"four-line text panel window: a text line",
          [](ScreenshotContext& c) {
-             QWidget* w = OpenNodeEntry(c, 6, 137);
+             QWidget* w = OpenNodeEntry(c, 6, type::kNv6790);
              if (w == nullptr) return false;
              auto* line = w->findChild<QLineEdit*>(QStringLiteral("Text1_3"));
              if (line == nullptr) return false;
@@ -60,7 +64,7 @@ std::vector<ScreenshotStep> PanelScreenshotSteps() {
          "nv6790.png", NewestWindowFrame},
         {"keypad panel window: arrow message and status",
          [](ScreenshotContext& c) {
-             QWidget* w = OpenNodeEntry(c, 7, 185);
+             QWidget* w = OpenNodeEntry(c, 7, type::kNv6915);
              if (w == nullptr) return false;
              auto set = [w](const char* name, const QString& text) {
                  if (auto* edit = w->findChild<QLineEdit*>(QLatin1String(name))) edit->setText(text);

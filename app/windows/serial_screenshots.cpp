@@ -4,12 +4,16 @@
 #include "../shell/startup_frame.hpp"
 #include "../shell/windows.hpp"
 
+#include "nv_catalogue.hpp"
+
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidgetItem>
 
 namespace nb {
+namespace type = nv::catalogue::type;
+
 namespace {
 
 bool click(QWidget* window, const char* name) {
@@ -32,7 +36,7 @@ std::vector<ScreenshotStep> SerialScreenshotSteps() {
     return {
         {"serial window: port 1 of node 3's serial module, which loops back",
          [](ScreenshotContext& c) {
-             QWidget* w = OpenNodeEntry(c, 3, 112);
+             QWidget* w = OpenNodeEntry(c, 3, type::kSerial2Port);
              if (w == nullptr || !setText(w, "Text1", QStringLiteral("Hello port 1")) || !click(w, "cmdSendData") ||
                  !click(w, "cmdRecvData")) {
                  return false;
@@ -43,7 +47,7 @@ std::vector<ScreenshotStep> SerialScreenshotSteps() {
          "serial-window.png", NewestWindowFrame},
         {"SDS master window: read device information on node 3",
          [](ScreenshotContext& c) {
-             QWidget* w = OpenNodeEntry(c, 3, 120);
+             QWidget* w = OpenNodeEntry(c, 3, type::kSdsMaster);
              if (w == nullptr || !setText(w, "txtRtnTable", QStringLiteral("AB")) || !click(w, "Command3")) {
                  return false;
              }

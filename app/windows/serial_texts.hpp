@@ -3,6 +3,8 @@
 // table of line-parameter buttons.
 #pragma once
 
+#include "nv_catalogue.hpp"
+
 #include <QString>
 
 #include <array>
@@ -36,7 +38,7 @@ struct SerialPortAddress {
     bool base = true;  // the base port: its TX/RX lamps; else the module's comm lamps
     bool operator==(const SerialPortAddress&) const = default;
 };
-constexpr std::uint16_t kBaseSerialSlot = 81;
+constexpr std::uint16_t kBaseSerialSlot = nv::catalogue::kBaseSerialSlot;
 
 // module_selected: "NV6375 Module" chosen; port_one: "Port 1" chosen.
 SerialPortAddress SerialAddress(bool module_selected, bool port_one, std::int16_t selected_slot,
