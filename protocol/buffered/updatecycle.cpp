@@ -7,6 +7,7 @@
 #include "buffered/buffered.hpp"
 #include "buffered/bufferedanalogio.hpp"
 #include "buffered/bufferedserial.hpp"
+#include "buffered/collect.hpp"
 #include "buffered/receivethread.hpp"
 #include "core/callgate.hpp"
 #include "core/level0.hpp"

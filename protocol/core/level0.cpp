@@ -69,25 +69,12 @@ inline void Trace(std::int32_t direction, std::uint16_t node, std::span<const st
     CallTraceHandler(direction, node, datagram);
 }
 
-// Collect mode belongs to the thread that opened it: only that thread's direct
-// operations add to the open block; other threads keep exchanging directly.
-// Opening, closing and handing over the block happen under `change`; while the
-// mode is open only its owner touches the block.
-struct CollectState {
-    std::mutex change;
-    std::atomic<bool> open{false};
-    std::atomic<std::thread::id> owner{};
-    BlockPtr block;
-};
+// The calling thread's open collect block, as buffered mode reports it.
+constinit std::atomic<CollectingBlockHook> g_collecting_block{nullptr};
 
-bool OwnsCollectMode(const CollectState& collect) {
-    return collect.open.load(std::memory_order_acquire) &&
-           collect.owner.load(std::memory_order_relaxed) == std::this_thread::get_id();
-}
-
-CollectState& Collect() {
-    static CollectState state;
-    return state;
+RequestBlock* CollectingBlock() {
+    const CollectingBlockHook hook = g_collecting_block.load(std::memory_order_acquire);
+    return hook != nullptr ? hook() : nullptr;
 }
 
 bool HasMagic(std::span<const std::uint8_t> bytes) {
@@ -218,10 +205,9 @@ bool AddItem(RequestBlock& block, ItemPtr item, std::string_view file) {
 
 CurrentBlockResult CurrentBlock(ItemPtr item, std::string_view file) {
     CurrentBlockResult result;
-    CollectState& collect = Collect();
-    if (OwnsCollectMode(collect) && collect.block) {
-        if (AddItem(*collect.block, std::move(item), file)) {
-            result.block = collect.block.get();
+    if (RequestBlock* open = CollectingBlock()) {
+        if (AddItem(*open, std::move(item), file)) {
+            result.block = open;
             result.collecting = true;
         }
         return result;
@@ -400,39 +386,7 @@ std::int32_t SendCommand(std::uint16_t node, std::uint8_t slot, std::uint8_t typ
     return Request(node, slot, type, command, data, error_text, reply, {}, where).ok() ? 1 : 0;
 }
 
-bool CollectMode() { return OwnsCollectMode(Collect()); }
-
-bool OpenCollectMode(BlockPtr block) {
-    CollectState& collect = Collect();
-    const std::thread::id self = std::this_thread::get_id();
-    const std::lock_guard guard(collect.change);
-    if (collect.open.load(std::memory_order_relaxed) && collect.owner.load(std::memory_order_relaxed) != self) {
-        return false;
-    }
-    collect.block = std::move(block);
-    collect.owner.store(self, std::memory_order_relaxed);
-    collect.open.store(collect.block != nullptr, std::memory_order_release);
-    return true;
-}
-
-BlockPtr TakeOpenBlock() {
-    CollectState& collect = Collect();
-    const std::lock_guard guard(collect.change);
-    if (collect.open.load(std::memory_order_relaxed) &&
-        collect.owner.load(std::memory_order_relaxed) != std::this_thread::get_id()) {
-        return nullptr;
-    }
-    collect.open.store(false, std::memory_order_release);
-    return std::move(collect.block);
-}
-
-BlockPtr DetachOpenBlock() {
-    CollectState& collect = Collect();
-    const std::lock_guard guard(collect.change);
-    return OwnsCollectMode(collect) ? std::move(collect.block) : nullptr;
-}
-
-void CloseCollectMode() { TakeOpenBlock().reset(); }
+void SetCollectingBlockHook(CollectingBlockHook hook) { g_collecting_block.store(hook, std::memory_order_release); }
 
 }  // namespace nv
 

@@ -59,7 +59,7 @@ ItemPtr NewRequestItem(std::uint8_t slot, std::uint8_t type, std::uint8_t comman
 bool AddItem(RequestBlock& block, ItemPtr item, std::string_view file = "level0");
 
 // Where an item goes: in direct mode a new block made for it (owned here); in
-// collect mode the open buffered block.
+// collect mode the open buffered block (see SetCollectingBlockHook).
 struct CurrentBlockResult {
     BlockPtr owned;
     RequestBlock* block = nullptr;
@@ -138,15 +138,10 @@ std::int32_t SendCommand(std::uint16_t node, std::uint8_t slot, std::uint8_t typ
                          std::uint8_t command, std::string_view error_text,
                          std::source_location where = std::source_location::current());
 
-// Collect mode of buffered updates. It belongs to the thread that opened it:
-// CollectMode() is true, and direct operations collect, only on that thread.
-bool CollectMode();
-// False (nothing changed) while another thread holds collect mode.
-bool OpenCollectMode(BlockPtr block);
-BlockPtr TakeOpenBlock();  // clears collect mode and hands over the open block
-// Hands over the open block and leaves collect mode on: the update cycle keeps
-// the mode for its whole run while it builds one block per node.
-BlockPtr DetachOpenBlock();
-void CloseCollectMode();  // clears collect mode and frees any open block
+// Buffered mode's collect mode lends its open block through this hook: the
+// block the calling thread collects into, or null when it does not collect.
+// Without a hook every operation exchanges directly.
+using CollectingBlockHook = RequestBlock* (*)();
+void SetCollectingBlockHook(CollectingBlockHook hook);
 
 }  // namespace nv

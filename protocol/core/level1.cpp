@@ -1,6 +1,7 @@
 #include "core/level1.hpp"
 
 #include "NorvaleProtocol.h"
+#include "buffered/collect.hpp"
 #include "buffered/receivethread.hpp"
 #include "buffered/updatecycle.hpp"
 #include "core/callgate.hpp"

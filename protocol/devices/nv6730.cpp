@@ -1,6 +1,7 @@
 // Push-button panel NV6730 (type 128): four buttons with LEDs and six lights,
 // always addressed through the node's panel slot.
 #include "NorvaleProtocol.h"
+#include "buffered/collect.hpp"
 #include "devices/arguments.hpp"
 #include "devices/panel.hpp"
 

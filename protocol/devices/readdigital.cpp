@@ -3,6 +3,7 @@
 #include "devices/digital.hpp"
 
 #include "NorvaleProtocol.h"
+#include "buffered/collect.hpp"
 #include "devices/arguments.hpp"
 #include "devices/decode.hpp"
 #include "devices/device.hpp"

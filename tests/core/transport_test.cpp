@@ -1,5 +1,6 @@
 // The message transport against the simulator: building, pairing replies by
 // sequence, retries, the reply check and the buffered receive step.
+#include "buffered/collect.hpp"
 #include "core/errors.hpp"
 #include "core/level0.hpp"
 #include "core/level1.hpp"
