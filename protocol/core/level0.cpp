@@ -5,6 +5,7 @@
 #include "core/callgate.hpp"
 #include "core/errors.hpp"
 #include "core/level1.hpp"
+#include "core/trace.hpp"
 #include "platform/clock.hpp"
 
 #include <algorithm>
@@ -12,7 +13,6 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <thread>
 
 namespace nv {
 namespace {
@@ -32,42 +32,7 @@ std::atomic<std::uint32_t> g_sequence{0};
 // would read each other's replies.
 constinit std::mutex g_direct_exchange;
 
-// The trace handler and its context, swapped as one immutable pair. Handler
-// calls under way are counted so that a replaced pair is freed only once no
-// call can still be using it.
-struct TraceSink {
-    NV_TraceHandler handler;
-    void* context;
-};
-constinit std::atomic<const TraceSink*> g_trace_sink{nullptr};
-constinit std::atomic<std::uint32_t> g_trace_calls{0};
-constinit std::mutex g_trace_change;  // one NV_SetTraceHandler at a time
-constinit thread_local bool t_in_trace_handler = false;
-
 constexpr std::uint16_t kNoHeaderNode = 0xFFFF;
-
-[[gnu::noinline]] void CallTraceHandler(std::int32_t direction, std::uint16_t node,
-                                        std::span<const std::uint8_t> datagram) {
-    g_trace_calls.fetch_add(1);
-    if (const TraceSink* sink = g_trace_sink.load()) {
-        const bool outer = t_in_trace_handler;  // a handler that calls into the library
-        t_in_trace_handler = true;
-        try {
-            sink->handler(direction, node, datagram.data(), static_cast<std::uint32_t>(datagram.size()),
-                          platform::TickMs(), sink->context);
-        } catch (...) {
-            // A handler must not throw; if one does, that report is lost and nothing else.
-        }
-        t_in_trace_handler = outer;
-    }
-    if (g_trace_calls.fetch_sub(1) == 1) g_trace_calls.notify_all();
-}
-
-// Reports one datagram to the trace handler; one atomic load when none is set.
-inline void Trace(std::int32_t direction, std::uint16_t node, std::span<const std::uint8_t> datagram) {
-    if (g_trace_sink.load(std::memory_order_relaxed) == nullptr) return;
-    CallTraceHandler(direction, node, datagram);
-}
 
 // The calling thread's open collect block, as buffered mode reports it.
 constinit std::atomic<CollectingBlockHook> g_collecting_block{nullptr};
@@ -273,7 +238,7 @@ std::size_t ExchangeMessage(std::uint16_t node, std::span<const std::uint8_t> me
     platform::NodeAddress destination{};
     // A trace handler that calls back into the library would wait for the
     // exchange it is reporting on; it is refused instead.
-    if (!call.ok() || t_in_trace_handler || ActiveProtocol() == kProtocolNone || net.direct_send == nullptr ||
+    if (!call.ok() || InTraceHandler() || ActiveProtocol() == kProtocolNone || net.direct_send == nullptr ||
         !Destination(node, &destination) || message.size() < kHeaderLength) {
         Raise(kSendFailed, kFile);
         return 0;
@@ -389,25 +354,3 @@ std::int32_t SendCommand(std::uint16_t node, std::uint8_t slot, std::uint8_t typ
 void SetCollectingBlockHook(CollectingBlockHook hook) { g_collecting_block.store(hook, std::memory_order_release); }
 
 }  // namespace nv
-
-extern "C" NV_API int32_t NV_SetTraceHandler(NV_TraceHandler handler, void* context) {
-    using namespace nv;
-    // Waiting below for the running calls would wait for this very call.
-    if (t_in_trace_handler) return 0;
-    const TraceSink* sink = nullptr;
-    if (handler != nullptr) {
-        sink = new (std::nothrow) TraceSink{handler, context};
-        if (sink == nullptr) {
-            Raise(kNoMemory, kFile);
-            return 0;
-        }
-    }
-    std::lock_guard change(g_trace_change);
-    const TraceSink* old = g_trace_sink.exchange(sink);
-    // A call that loaded the old pair counted itself first, so it is seen here.
-    for (std::uint32_t running = g_trace_calls.load(); running != 0; running = g_trace_calls.load()) {
-        g_trace_calls.wait(running);
-    }
-    delete old;
-    return 1;
-}
