@@ -2,11 +2,14 @@
 // every counter; the reads here hand back what the last cycle stored.
 #include "NorvaleProtocol.h"
 #include "buffered/buffered.hpp"
+#include "buffered/kinds.hpp"
 #include "devices/arguments.hpp"
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
+namespace nv {
 namespace {
 
 constexpr std::size_t kHsCountBytes = 4;
@@ -14,8 +17,81 @@ constexpr std::size_t kHsExtraBytes = 2;
 constexpr std::size_t kRangeBytes = 4;
 constexpr std::uint8_t kRangeOutput1 = 0x01;
 constexpr std::uint8_t kRangeOutput2 = 0x02;
+// A high-speed counter's read reply: count, further bytes, input and mode state.
+constexpr std::size_t kHsReadReply = 8;
+
+std::int32_t AsInt32(const std::array<std::uint8_t, 8>& bytes) {
+    std::int32_t value = 0;
+    std::memcpy(&value, bytes.data(), sizeof value);
+    return value;
+}
+
+// Read in every cycle with the last control byte; configured once when asked.
+ModuleItems PulseCounterItems(std::uint16_t node, std::size_t position, ModuleRecord& record, PulseCounterBody& body,
+                              Scratch& scratch) {
+    ModuleItems items;
+    const auto slot = static_cast<std::uint16_t>(position);
+    Note(items, NV_Read_Counter(node, slot, body.control_byte, scratch.bytes.data(), &scratch.word));
+    if (record.command_pending.exchange(0) != 0) {
+        Note(items, NV_Configure_Counter(node, slot, body.config_bytes[0], body.config_bytes[1], body.config_bytes[2]));
+    }
+    return items;
+}
+
+// The count bytes, then the input state in the last byte.
+void StorePulseCounter(std::uint16_t, PulseCounterBody& body, const ReplyItem& item) {
+    const auto d = item.data;
+    if (item.command != catalogue::command::pulse::kRead || d.empty()) return;
+    const std::size_t n = std::min(d.size() - 1, body.count_bytes.size());
+    std::copy_n(d.begin(), n, body.count_bytes.begin());
+    body.input_status = d.back();
+}
+
+// Read in every cycle; the configuration and each output's range once when asked.
+ModuleItems HsCounterItems(std::uint16_t node, std::size_t position, ModuleRecord& record, HsCounterBody& body,
+                           Scratch& scratch) {
+    ModuleItems items;
+    const auto slot = static_cast<std::uint16_t>(position);
+    Note(items,
+         NV_Read_HS_Counter(node, slot, scratch.bytes.data(), scratch.bytes.data() + 8, &scratch.word, &scratch.word2));
+    if (record.command_pending.exchange(0) != 0) {
+        const std::int32_t preset = AsInt32(body.preset_bytes);
+        Note(items, NV_Configure_HS_Counter(node, slot, body.config_mode, body.config_flags, &preset));
+    }
+    const std::uint8_t ranges = std::exchange(body.range_pending, 0);
+    if ((ranges & kRangeOutput1) != 0) {
+        const std::int32_t low = AsInt32(body.out1_min), high = AsInt32(body.out1_max);
+        Note(items, NV_HS_SendOutput_Range_Counter(node, slot, 1, &low, &high));
+    }
+    if ((ranges & kRangeOutput2) != 0) {
+        const std::int32_t low = AsInt32(body.out2_min), high = AsInt32(body.out2_max);
+        Note(items, NV_HS_SendOutput_Range_Counter(node, slot, 2, &low, &high));
+    }
+    return items;
+}
+
+void StoreHsCounter(std::uint16_t, HsCounterBody& body, const ReplyItem& item) {
+    const auto d = item.data;
+    if (item.command != catalogue::command::hs::kRead || d.size() < kHsReadReply) return;
+    std::copy_n(d.begin(), kHsCountBytes, body.count_bytes.begin());
+    std::copy_n(d.begin() + kHsCountBytes, kHsExtraBytes, body.extra_bytes.begin());
+    body.status_byte_1 = d[6];
+    body.status_byte_2 = d[7];
+}
+
+constexpr std::uint8_t kPulseCounterTypes[] = {catalogue::type::kPulseCounter};
+constexpr std::uint8_t kHsCounterTypes[] = {catalogue::type::kHsCounter};
 
 }  // namespace
+
+constexpr KindDescriptor kPulseCounterKind{kPulseCounterTypes, kPulseCounterTypes, catalogue::Group::PulseCounter,
+                                           AddItemsTo<PulseCounterBody, PulseCounterItems>,
+                                           StoreInto<PulseCounterBody, StorePulseCounter>};
+constexpr KindDescriptor kHsCounterKind{kHsCounterTypes, kHsCounterTypes, catalogue::Group::HsCounter,
+                                        AddItemsTo<HsCounterBody, HsCounterItems>,
+                                        StoreInto<HsCounterBody, StoreHsCounter>};
+
+}  // namespace nv
 
 extern "C" {
 
@@ -46,8 +122,8 @@ NV_API int32_t NV_Buffered_Read_HS_Counter(uint16_t node, uint16_t slot, uint8_t
     if (nv::AnyNull(counts, further, status1, status2)) return nv::Refuse(nv::kSendFailed, nv::src::buffercounter);
     return nv::WithRecord<nv::HsCounterBody>(node, slot, nv::Addressing::Position, nv::src::buffercounter,
                                              [&](nv::ModuleRecord&, nv::HsCounterBody& body) {
-                                                 std::copy_n(body.count_bytes.begin(), kHsCountBytes, counts);
-                                                 std::copy_n(body.extra_bytes.begin(), kHsExtraBytes, further);
+                                                 std::copy_n(body.count_bytes.begin(), nv::kHsCountBytes, counts);
+                                                 std::copy_n(body.extra_bytes.begin(), nv::kHsExtraBytes, further);
                                                  *status1 = body.status_byte_1;
                                                  *status2 = body.status_byte_2;
                                                  return 1;
@@ -77,9 +153,9 @@ NV_API int32_t NV_Buffered_HS_SendOutput_Range_Counter(uint16_t node, uint16_t s
     return nv::WithRecord<nv::HsCounterBody>(
         node, slot, nv::Addressing::Position, nv::src::buffercounter, [&](nv::ModuleRecord&, nv::HsCounterBody& body) {
             const bool first = output == 1;
-            std::memcpy((first ? body.out1_min : body.out2_min).data(), minimum, kRangeBytes);
-            std::memcpy((first ? body.out1_max : body.out2_max).data(), maximum, kRangeBytes);
-            body.range_pending |= first ? kRangeOutput1 : kRangeOutput2;
+            std::memcpy((first ? body.out1_min : body.out2_min).data(), minimum, nv::kRangeBytes);
+            std::memcpy((first ? body.out1_max : body.out2_max).data(), maximum, nv::kRangeBytes);
+            body.range_pending |= first ? nv::kRangeOutput1 : nv::kRangeOutput2;
             return 1;
         });
 }

@@ -3,7 +3,67 @@
 // recorded for the next cycle.
 #include "NorvaleProtocol.h"
 #include "buffered/buffered.hpp"
+#include "buffered/kinds.hpp"
 #include "devices/arguments.hpp"
+#include "devices/device.hpp"
+
+namespace nv {
+namespace {
+
+namespace type = catalogue::type;
+namespace command = catalogue::command::digital;
+
+bool IsInput(std::uint8_t type) { return catalogue::FamilyOf(type) == catalogue::Family::DigitalInput; }
+
+// Inputs are read in every cycle, their latches too once asked for; an output
+// joins the message only with a write, a read-back goes along with it.
+ModuleItems DigitalItems(std::uint16_t node, std::size_t position, ModuleRecord& record, DigitalBody& body,
+                         Scratch& scratch) {
+    ModuleItems items;
+    const auto slot = static_cast<std::uint16_t>(position);
+    const std::uint8_t type = record.type_code;
+    if (IsInput(type)) {
+        std::int32_t last = NV_ReadDigitalInput(node, slot, type, &scratch.word);
+        if (body.latched_pending != 0) last = NV_ReadLatchedDigitalInput(node, slot, type, &scratch.word);
+        Note(items, last);
+        return items;
+    }
+    if (body.readback_pending != 0) {
+        NV_ReadDigitalOutput(node, slot, type, &scratch.word);
+        body.readback_pending = 0;
+    }
+    items.in_message = body.write_pending != 0;
+    if (items.in_message) Note(items, NV_WriteDigitalOutput(node, slot, type, body.value));
+    body.write_pending = 0;
+    return items;
+}
+
+// The point pattern, most significant byte first, as wide as the type's points.
+void StoreDigital(std::uint16_t, DigitalBody& body, const ReplyItem& item) {
+    const std::size_t width = catalogue::DigitalBytes(item.type);
+    if (item.data.size() < width) return;
+    const std::uint32_t value = FromBigEndian(item.data.first(width));
+    const bool input = IsInput(item.type);
+    if (input && item.command == command::kRead) {
+        body.value = body.latched_value = value;
+    } else if (input && item.command == command::kReadLatched) {
+        body.latched_value = value;
+    } else if (!input && item.command == command::kRead) {
+        body.output_readback = value;
+    }
+}
+
+constexpr std::uint8_t kTypes[] = {
+    type::kDigitalIn8,  type::kDigitalIn16, type::kDigitalIn24,  type::kDigitalIn32,  type::kDigitalIn4,
+    type::kDigitalOut4, type::kDigitalOut8, type::kDigitalOut16, type::kDigitalOut24, type::kDigitalOut32,
+};
+
+}  // namespace
+
+constexpr KindDescriptor kDigitalKind{kTypes, kTypes, catalogue::Group::Digital, AddItemsTo<DigitalBody, DigitalItems>,
+                                      StoreInto<DigitalBody, StoreDigital>};
+
+}  // namespace nv
 
 namespace {
 

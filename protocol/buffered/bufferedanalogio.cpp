@@ -5,9 +5,61 @@
 
 #include "NorvaleProtocol.h"
 #include "buffered/buffered.hpp"
+#include "buffered/kinds.hpp"
 #include "devices/arguments.hpp"
 
 #include <algorithm>
+
+namespace nv {
+namespace {
+
+namespace type = catalogue::type;
+
+bool IsInput(std::uint8_t type) { return catalogue::FamilyOf(type) == catalogue::Family::AnalogInput; }
+
+// Inputs are read in every cycle; an output joins the message only with a write.
+ModuleItems AnalogItems(std::uint16_t node, std::size_t position, ModuleRecord& record, AnalogBody& body,
+                        Scratch& scratch) {
+    ModuleItems items;
+    const auto slot = static_cast<std::uint16_t>(position);
+    const std::uint8_t type = record.type_code;
+    if (IsInput(type)) {
+        Note(items, NV_ReadAnalogInput(node, slot, type, scratch.values.data()));
+        return items;
+    }
+    items.in_message = body.write_pending != 0;
+    if (items.in_message) {
+        const std::size_t channels = ChannelCount(body);
+        for (std::size_t i = 0; i < channels && i < scratch.values.size(); ++i)
+            scratch.values[i] = ChannelValue(body, i);
+        Note(items, NV_WriteAnalogOutput(node, slot, type, scratch.values.data()));
+    }
+    body.write_pending = 0;
+    return items;
+}
+
+// An input read: 16-bit values, most significant byte first; channels the
+// record does not have, and a last odd byte, are left out.
+void StoreAnalog(std::uint16_t, AnalogBody& body, const ReplyItem& item) {
+    if (!IsInput(item.type) || item.command != catalogue::command::analog::kRead) return;
+    const auto d = item.data;
+    const std::size_t channels = std::min(d.size() / 2, ChannelCount(body));
+    for (std::size_t i = 0; i < channels; ++i) {
+        SetChannelValue(body, i, static_cast<std::uint16_t>((d[2 * i] << 8) | d[2 * i + 1]));
+    }
+}
+
+constexpr std::uint8_t kTypes[] = {
+    type::kAnalogIn2,  type::kAnalogIn4,  type::kAnalogIn8,  type::kAnalogIn16,
+    type::kAnalogOut2, type::kAnalogOut4, type::kAnalogOut8,
+};
+
+}  // namespace
+
+constexpr KindDescriptor kAnalogKind{kTypes, kTypes, catalogue::Group::Analog, AddItemsTo<AnalogBody, AnalogItems>,
+                                     StoreInto<AnalogBody, StoreAnalog>};
+
+}  // namespace nv
 
 extern "C" {
 

@@ -5,6 +5,32 @@
 
 #include <algorithm>
 
+namespace nv {
+namespace {
+
+// The status with the LED and light controls in every cycle, then what was asked for.
+ModuleItems Nv6730Items(std::uint16_t node, std::size_t, ModuleRecord& record, PanelBody& body, Scratch& scratch) {
+    ModuleItems items;
+    const PanelRequests taken = TakePanelRequests(record, body);
+    Note(items, NV_NV6730_StatusControl(node, body.control_bytes.data(), &scratch.byte));
+    AddPanelRequests(node, taken, {NV_NV6730_ConfigurePanel, NV_NV6730_ForceButtons, NV_NV6730_ReadPanelConfiguration},
+                     body, scratch, items);
+    return items;
+}
+
+void StoreNv6730(std::uint16_t, PanelBody& body, const ReplyItem& item) {
+    StorePanelByte(body, item, &PanelBody::button_status);
+}
+
+constexpr std::uint8_t kTypes[] = {catalogue::type::kNv6730};
+
+}  // namespace
+
+constexpr KindDescriptor kNv6730Kind{kTypes, kTypes, catalogue::Group::Panel, AddItemsTo<PanelBody, Nv6730Items>,
+                                     StoreInto<PanelBody, StoreNv6730>};
+
+}  // namespace nv
+
 extern "C" {
 
 NV_API int32_t NV_Buffered_NV6730_StatusControl(uint16_t node, const uint8_t* control, uint8_t* status) {

@@ -3,9 +3,37 @@
 #include "buffered/bufferedpanel.hpp"
 #include "devices/arguments.hpp"
 
+namespace nv {
 namespace {
+
 constexpr std::size_t kLines = 2;
+
+// The status with the LED control in every cycle, then what was asked for and
+// the lines written since.
+ModuleItems Nv6770Items(std::uint16_t node, std::size_t, ModuleRecord& record, PanelBody& body, Scratch& scratch) {
+    ModuleItems items;
+    const PanelRequests taken = TakePanelRequests(record, body);
+    Note(items, NV_NV6770_StatusRequest(node, body.led_control, &scratch.byte));
+    AddPanelRequests(node, taken, {NV_NV6770_ConfigurePanel, NV_NV6770_ForceButtons, NV_NV6770_ReadConfiguration}, body,
+                     scratch, items);
+    SendPendingLines(body, body.line_pending, kLines, [&](std::uint8_t line) {
+        Note(items, NV_NV6770_SendTextDisplayMessage(node, line, LineText(body, line)));
+    });
+    return items;
+}
+
+void StoreNv6770(std::uint16_t, PanelBody& body, const ReplyItem& item) {
+    StorePanelByte(body, item, &PanelBody::button_bits);
+}
+
+constexpr std::uint8_t kTypes[] = {catalogue::type::kNv6770};
+
 }  // namespace
+
+constexpr KindDescriptor kNv6770Kind{kTypes, kTypes, catalogue::Group::Panel, AddItemsTo<PanelBody, Nv6770Items>,
+                                     StoreInto<PanelBody, StoreNv6770>};
+
+}  // namespace nv
 
 extern "C" {
 
@@ -20,7 +48,7 @@ NV_API int32_t NV_Buffered_NV6770_StatusRequest(uint16_t node, uint8_t led_contr
 }
 
 NV_API int32_t NV_Buffered_NV6770_SendTextDisplayMessage(uint16_t node, uint8_t line, const char* text) {
-    return nv::PanelTextLine(node, line, text, kLines, nv::src::bufferednv6770,
+    return nv::PanelTextLine(node, line, text, nv::kLines, nv::src::bufferednv6770,
                              [](nv::PanelBody& body, std::uint8_t at) { body.line_pending[at] = 1; });
 }
 

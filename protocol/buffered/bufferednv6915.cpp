@@ -3,10 +3,52 @@
 #include "NorvaleProtocol.h"
 #include "buffered/bufferedpanel.hpp"
 #include "devices/arguments.hpp"
+#include "devices/panel.hpp"
 
+namespace nv {
 namespace {
+
 constexpr std::size_t kLines = 2;
+// A status reply: the buttons, five bytes of digits, the decimal count.
+constexpr std::size_t kStatusReply = 7;
+
+// The status with the light controls in every cycle, then what was asked for,
+// and the text, keypad and arrow messages recorded since.
+ModuleItems Nv6915Items(std::uint16_t node, std::size_t, ModuleRecord& record, PanelBody& body, Scratch& scratch) {
+    ModuleItems items;
+    const PanelRequests taken = TakePanelRequests(record, body);
+    Note(items, NV_NV6915_StatusRequest(node, body.light_control, body.flash_control, &scratch.byte, &scratch.number));
+    AddPanelRequests(node, taken, {NV_NV6915_ConfigurePanel, NV_NV6915_ForceButtons, NV_NV6915_ReadConfiguration}, body,
+                     scratch, items);
+    SendPendingLines(body, body.line_pending, kLines, [&](std::uint8_t line) {
+        Note(items, NV_NV6915_SendTextDisplayMessage(node, line, LineText(body, line)));
+    });
+    SendPendingLines(body, body.keypad_pending, kLines, [&](std::uint8_t line) {
+        Note(items,
+             NV_NV6915_SendKeypadMessage(node, line, LineText(body, line), body.starting_value, body.decimal_count));
+    });
+    SendPendingLines(body, body.arrow_pending, kLines, [&](std::uint8_t line) {
+        Note(items, NV_NV6915_SendArrowMessage(node, line, LineText(body, line), body.arrow_value, body.decimal_count,
+                                               body.low_limit, body.high_limit));
+    });
+    return items;
+}
+
+// A status reply also brings the entered number, when its digits are decimal.
+void StoreNv6915(std::uint16_t, PanelBody& body, const ReplyItem& item) {
+    const auto d = item.data;
+    if (!StorePanelByte(body, item, &PanelBody::button_bits) || d.size() < kStatusReply) return;
+    if (const auto number = DecodeEnteredNumber(d.subspan<1, 5>(), d[6])) body.entered_number = *number;
+}
+
+constexpr std::uint8_t kTypes[] = {catalogue::type::kNv6915};
+
 }  // namespace
+
+constexpr KindDescriptor kNv6915Kind{kTypes, kTypes, catalogue::Group::Panel, AddItemsTo<PanelBody, Nv6915Items>,
+                                     StoreInto<PanelBody, StoreNv6915>};
+
+}  // namespace nv
 
 extern "C" {
 
@@ -24,7 +66,7 @@ NV_API int32_t NV_Buffered_NV6915_StatusRequest(uint16_t node, uint8_t light_con
 }
 
 NV_API int32_t NV_Buffered_NV6915_SendTextDisplayMessage(uint16_t node, uint8_t line, const char* text) {
-    return nv::PanelTextLine(node, line, text, kLines, nv::src::bufferednv6915,
+    return nv::PanelTextLine(node, line, text, nv::kLines, nv::src::bufferednv6915,
                              [](nv::PanelBody& body, std::uint8_t at) { body.line_pending[at] = 1; });
 }
 
@@ -42,7 +84,7 @@ NV_API int32_t NV_Buffered_NV6915_ForceButtons(uint16_t node, uint8_t mode, uint
 
 NV_API int32_t NV_Buffered_NV6915_SendKeypadMessage(uint16_t node, uint8_t line, const char* text,
                                                     double starting_value, uint8_t decimals) {
-    return nv::PanelTextLine(node, line, text, kLines, nv::src::bufferednv6915,
+    return nv::PanelTextLine(node, line, text, nv::kLines, nv::src::bufferednv6915,
                              [&](nv::PanelBody& body, std::uint8_t at) {
                                  body.starting_value = starting_value;
                                  body.decimal_count = decimals;
@@ -52,7 +94,7 @@ NV_API int32_t NV_Buffered_NV6915_SendKeypadMessage(uint16_t node, uint8_t line,
 
 NV_API int32_t NV_Buffered_NV6915_SendArrowMessage(uint16_t node, uint8_t line, const char* text, uint32_t value,
                                                    uint8_t decimals, uint32_t low_limit, uint32_t high_limit) {
-    return nv::PanelTextLine(node, line, text, kLines, nv::src::bufferednv6915,
+    return nv::PanelTextLine(node, line, text, nv::kLines, nv::src::bufferednv6915,
                              [&](nv::PanelBody& body, std::uint8_t at) {
                                  body.arrow_value = value;
                                  body.decimal_count = decimals;

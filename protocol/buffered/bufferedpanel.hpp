@@ -1,10 +1,16 @@
-// Pieces the buffered panel operations share: the text-line copy and the
+// Pieces the buffered panel operations share: the text-line copy, the
 // requests every panel kind records the same way (force buttons, configure,
-// read the configuration, store a text line).
+// read the configuration, store a text line), and how a cycle sends those
+// requests and stores the panels' one-byte answers.
 #pragma once
 
 #include "buffered/buffered.hpp"
+#include "buffered/kinds.hpp"
 #include "devices/arguments.hpp"
+
+#include <algorithm>
+#include <array>
+#include <utility>
 
 #include <cstddef>
 #include <cstdint>
@@ -78,6 +84,63 @@ std::int32_t PanelTextLine(std::uint16_t node, std::uint8_t line, const char* te
             return 1;
         },
         where);
+}
+
+// The requests a cycle takes from a panel record, whatever its kind sends of them.
+struct PanelRequests {
+    bool configure = false;
+    bool force = false;
+    bool read_config = false;
+};
+
+inline PanelRequests TakePanelRequests(ModuleRecord& record, PanelBody& body) {
+    PanelRequests taken;
+    taken.configure = record.command_pending.exchange(0) != 0;
+    taken.force = std::exchange(body.force_pending, 0) != 0;
+    taken.read_config = std::exchange(body.read_config_pending, 0) != 0;
+    return taken;
+}
+
+// A panel kind's direct calls for the requests every panel records alike.
+struct PanelCalls {
+    std::int32_t (*configure)(std::uint16_t node, std::uint8_t configuration);
+    std::int32_t (*force)(std::uint16_t node, std::uint8_t mode, std::uint8_t buttons);
+    std::int32_t (*read_config)(std::uint16_t node, std::uint8_t* configuration);
+};
+
+// Adds the configuration, the forced buttons and the configuration read, in that order, as taken.
+inline void AddPanelRequests(std::uint16_t node, const PanelRequests& taken, const PanelCalls& calls,
+                             const PanelBody& body, Scratch& scratch, ModuleItems& items) {
+    if (taken.configure) Note(items, calls.configure(node, body.panel_config));
+    if (taken.force) Note(items, calls.force(node, body.force_mode, body.button_bits));
+    if (taken.read_config) Note(items, calls.read_config(node, &scratch.byte));
+}
+
+inline const char* LineText(const PanelBody& body, std::size_t line) {
+    return reinterpret_cast<const char*>(body.text_lines[line].data());
+}
+
+// Calls send(line) for each line below `lines` that the panel has and whose
+// flag in `pending` is set, clearing the flag.
+template <std::size_t N, typename Send>
+void SendPendingLines(const PanelBody& body, std::array<std::uint8_t, N>& pending, std::size_t lines, Send&& send) {
+    const std::size_t count = std::min<std::size_t>({body.text_lines.size(), body.line_pending.size(), lines});
+    for (std::size_t line = 0; line < count && line < N; ++line) {
+        if (std::exchange(pending[line], 0) != 0) send(static_cast<std::uint8_t>(line));
+    }
+}
+
+// A status reply's buttons go to `buttons`, a configuration read's byte to
+// panel_config; true for a status reply.
+inline bool StorePanelByte(PanelBody& body, const ReplyItem& item, std::uint8_t PanelBody::*buttons) {
+    if (item.data.empty()) return false;
+    if (item.command == catalogue::command::panel::kReadConfiguration) {
+        body.panel_config = item.data[0];
+    } else if (item.command == catalogue::command::panel::kStatus) {
+        body.*buttons = item.data[0];
+        return true;
+    }
+    return false;
 }
 
 }  // namespace nv

@@ -5,20 +5,92 @@
 // data may be null only with a length of 0.
 #include "NorvaleProtocol.h"
 #include "buffered/buffered.hpp"
+#include "buffered/kinds.hpp"
 #include "devices/arguments.hpp"
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
+
+namespace nv {
+namespace {
+
+namespace command = catalogue::command::sds;
+
+// The exchange and each waiting request go out once; the answers come back
+// into io_in and reply_in.
+ModuleItems SdsItems(std::uint16_t node, std::size_t position, ModuleRecord&, SdsBody& body, Scratch& scratch) {
+    ModuleItems items;
+    const auto slot = static_cast<std::uint16_t>(position);
+    std::uint16_t count = 0;
+    if (body.io_pending != 0) {
+        Note(items, NV_Send_Receive_SDS_Data(node, slot, body.io_out.count, body.io_out.bytes.data(), &scratch.byte,
+                                             scratch.values.data()));
+        body.io_pending = 0;
+    }
+    if (body.status_tables_pending != 0) {
+        Note(items, NV_Read_Status_Tables(node, slot, &count, scratch.values.data()));
+        body.status_tables_pending = 0;
+    }
+    using Call = std::int32_t (*)(std::uint16_t, std::uint16_t, std::uint8_t, const std::uint8_t*, std::uint16_t*,
+                                  std::uint16_t*);
+    const std::pair<std::uint8_t*, Call> requests[] = {
+        {&body.device_read_pending, NV_Read_SDS_Device},
+        {&body.status_diag_pending, NV_SDS_Status_Diag},
+        {&body.service_request_pending, NV_SDS_Service_Request},
+        {&body.server_config_pending, NV_SDS_IO_Server_Config},
+    };
+    for (const auto& [pending, call] : requests) {
+        if (*pending == 0) continue;
+        Note(items,
+             call(node, slot, body.request_out.count, body.request_out.bytes.data(), &count, scratch.values.data()));
+        *pending = 0;
+    }
+    if (body.cancel_pending != 0) {
+        Note(items, NV_SDS_Cancel_Special_Request(node, slot));
+        body.cancel_pending = 0;
+    }
+    return items;
+}
+
+// Bytes beyond an area's 128 are cut.
+void StoreArea(SdsArea& area, std::span<const std::uint8_t> data) {
+    const std::size_t n = std::min(data.size(), area.bytes.size());
+    std::copy_n(data.begin(), n, area.bytes.begin());
+    area.count = static_cast<std::uint8_t>(n);
+}
+
+// The exchange's answer goes to io_in, every other request's to reply_in.
+void StoreSds(std::uint16_t, SdsBody& body, const ReplyItem& item) {
+    switch (item.command) {
+        case command::kIoData: StoreArea(body.io_in, item.data); break;
+        case command::kStatusTables:
+        case command::kReadDevice:
+        case command::kStatusDiagnostics:
+        case command::kServiceRequest:
+        case command::kServerConfiguration:
+        case command::kCancel: StoreArea(body.reply_in, item.data); break;
+        default: break;
+    }
+}
+
+constexpr std::uint8_t kTypes[] = {catalogue::type::kSdsMaster};
+
+}  // namespace
+
+constexpr KindDescriptor kSdsMasterKind{kTypes, kTypes, catalogue::Group::Sds, AddItemsTo<SdsBody, SdsItems>,
+                                        StoreInto<SdsBody, StoreSds>};
+
+}  // namespace nv
 
 namespace {
 
 using nv::SdsArea;
 using nv::SdsBody;
 
+// The caller's request bytes (data may be null only with a length of 0).
 void Store(SdsArea& area, std::uint8_t length, const std::uint8_t* data) {
-    const std::size_t n = std::min<std::size_t>(length, area.bytes.size());
-    std::copy_n(data, n, area.bytes.begin());
-    area.count = static_cast<std::uint8_t>(n);
+    nv::StoreArea(area, std::span<const std::uint8_t>(data, length));
 }
 
 // Copies the area's bytes, each widened to 16 bits; returns how many.

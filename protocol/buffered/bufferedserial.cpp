@@ -5,6 +5,7 @@
 
 #include "NorvaleProtocol.h"
 #include "buffered/buffered.hpp"
+#include "buffered/kinds.hpp"
 #include "devices/arguments.hpp"
 #include "platform/clock.hpp"
 
@@ -15,9 +16,10 @@
 namespace nv {
 namespace {
 
+namespace type = catalogue::type;
+namespace command = catalogue::command::serial;
+
 constexpr std::uint8_t kPortMask = 0x0F;
-constexpr std::uint8_t kModuleType2Ports = 112;
-constexpr std::uint8_t kModuleType4Ports = 113;
 // A caller's read buffer holds this many bytes, as many as one read reply carries.
 constexpr std::size_t kReadDataMax = 253;
 // After this long without a write acknowledgement the port counts as drained.
@@ -70,8 +72,8 @@ std::int32_t WithPort(std::uint16_t node, std::uint16_t slot, std::uint8_t port,
 bool RecordHasPort(std::uint8_t type, std::size_t port) {
     switch (type) {
         case kBaseSerialType: return port == 0;
-        case kModuleType2Ports: return port >= 1 && port <= 2;
-        case kModuleType4Ports: return port >= 1 && port <= 4;
+        case type::kSerial2Port: return port >= 1 && port <= 2;
+        case type::kSerial4Port: return port >= 1 && port <= 4;
         default: return false;
     }
 }
@@ -125,6 +127,104 @@ void RemoveAcknowledged(SerialBody& body, bool base_record, std::size_t port) {
     queue.tx_queued = static_cast<std::uint16_t>(queue.tx_queued - std::min<std::size_t>(removed, queue.tx_queued));
     body.tx_pending = AnyQueued(body, base_record) ? 1 : 0;
 }
+
+namespace {
+
+// Sends from the port's write queue what the allowance permits; the bytes stay
+// queued until the node acknowledges them.
+std::int32_t WriteStep(std::uint16_t node, std::uint16_t slot, std::uint8_t type, SerialBody& body, bool base_record,
+                       std::size_t port, Scratch& scratch) {
+    SerialPort& p = body.ports[port];
+    const std::size_t allowance = SendAllowance(body, base_record, port, platform::TickMs());
+    const std::size_t n = std::min<std::size_t>(allowance, p.tx_queued);
+    if (n == 0) return 1;
+    std::array<std::uint8_t, kMaxSendAllowance> gathered{};
+    const std::size_t got = GatherUnacknowledged(p, std::span(gathered.data(), std::min(n, gathered.size())));
+    const std::int32_t result = NV_WriteSerialData(node, slot, type, static_cast<std::uint8_t>(port),
+                                                   static_cast<std::uint8_t>(got), gathered.data(), &scratch.byte);
+    p.tx_in_flight = static_cast<std::uint8_t>(got);
+    return result;
+}
+
+// Every port is read in every cycle; configured when asked (the base's port
+// then in every cycle); written while its queue holds bytes. The base's port
+// is addressed as type 0 on slot 81.
+ModuleItems SerialItems(std::uint16_t node, std::size_t position, ModuleRecord& record, SerialBody& body,
+                        Scratch& scratch) {
+    ModuleItems items;
+    const auto slot = static_cast<std::uint16_t>(position);
+    if (record.type_code == kBaseSerialType) {
+        SerialPort& p = body.ports[0];
+        Note(items, NV_ReadSerialData(node, kBaseSerialSlot, type::kBase, 0, &scratch.byte, &scratch.byte2,
+                                      scratch.bytes.data()));
+        // The base port's configuration recurs in every cycle once asked for.
+        if (record.command_pending.load() != 0) {
+            Note(items, NV_ConfigureSerialPort(node, slot, kBaseSerialType, 0, p.baud_code, p.data_bits, p.parity,
+                                               p.stop_bits));
+        }
+        if (body.tx_pending != 0) Note(items, WriteStep(node, kBaseSerialSlot, type::kBase, body, true, 0, scratch));
+        return items;
+    }
+    const std::size_t last_port = record.type_code == type::kSerial4Port ? 4 : 2;
+    const bool configure = record.command_pending.load() != 0;
+    for (std::size_t port = 1; port <= last_port; ++port) {
+        SerialPort& p = body.ports[port];
+        const auto port_byte = static_cast<std::uint8_t>(port);
+        Note(items, NV_ReadSerialData(node, slot, record.type_code, port_byte, &scratch.byte, &scratch.byte2,
+                                      scratch.bytes.data()));
+        if (configure) {
+            Note(items, NV_ConfigureSerialPort(node, slot, record.type_code, port_byte, p.baud_code, p.data_bits,
+                                               p.parity, p.stop_bits));
+        }
+        if (body.tx_pending != 0) Note(items, WriteStep(node, slot, record.type_code, body, false, port, scratch));
+    }
+    record.command_pending.store(0);
+    return items;
+}
+
+// A read reply of `port`: [port, status, data...]; the data replace rx_data.
+void StoreRead(SerialPort& port, std::span<const std::uint8_t> data) {
+    if (data.size() < 2) return;
+    port.rx_status = data[1];
+    const auto received = data.subspan(2);
+    const std::size_t n = std::min(received.size(), port.rx_data.size());
+    std::copy_n(received.begin(), n, port.rx_data.begin());
+    port.rx_count = static_cast<std::uint8_t>(n);
+}
+
+void StoreWrite(SerialBody& body, bool base_record, std::size_t port, std::span<const std::uint8_t> data) {
+    if (data.size() >= 2) body.ports[port].write_status = data[1];
+    // Also ends the write's flight: a second acknowledgement of the same write
+    // (the message went out again for another module's sake) removes nothing.
+    RemoveAcknowledged(body, base_record, port);
+}
+
+// Replies of the base's port come as type 0 and always mean port 0; a module's
+// reply names its port in its first byte, and one naming no module port is
+// passed over.
+void StoreSerial(std::uint16_t node, SerialBody& body, const ReplyItem& item) {
+    const auto d = item.data;
+    const bool base_record = item.type == type::kBase;
+    std::size_t port = 0;
+    if (!base_record) {
+        if (d.empty() || d[0] < 1 || d[0] >= kSerialPorts) return;
+        port = d[0];
+    }
+    if (item.command == command::kRead) {
+        StoreRead(body.ports[port], d);
+    } else if (item.command == command::kWrite) {
+        if (base_record) body.status_time = Net().address_book[node & 0xFF].LastHeard();
+        StoreWrite(body, base_record, port, d);
+    }
+}
+
+constexpr std::uint8_t kTypes[] = {type::kBaseSerial, type::kSerial2Port, type::kSerial4Port};
+constexpr std::uint8_t kReplyTypes[] = {type::kBase, type::kSerial2Port, type::kSerial4Port};
+
+}  // namespace
+
+constexpr KindDescriptor kSerialKind{kTypes, kReplyTypes, catalogue::Group::Serial, AddItemsTo<SerialBody, SerialItems>,
+                                     StoreInto<SerialBody, StoreSerial>};
 
 }  // namespace nv
 

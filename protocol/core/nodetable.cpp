@@ -6,63 +6,32 @@
 
 namespace nv {
 
-RecordGroup GroupOf(std::uint8_t type) {
-    switch (type) {
-        case 1:
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-        case 8:
-        case 9:
-        case 10:
-        case 11:
-        case 12: return RecordGroup::Digital;
-        case 16:
-        case 17:
-        case 18:
-        case 19:
-        case 24:
-        case 25:
-        case 26: return RecordGroup::Analog;
-        case 80: return RecordGroup::PulseCounter;
-        case 82: return RecordGroup::HsCounter;
-        case 81:
-        case 112:
-        case 113: return RecordGroup::Serial;
-        case 120: return RecordGroup::Sds;
-        case 128:
-        case 132:
-        case 133:
-        case 136:
-        case 137:
-        case 185: return RecordGroup::Panel;
-        default: return RecordGroup::None;
-    }
-}
+namespace {
 
-bool IsPanelType(std::uint8_t type) { return GroupOf(type) == RecordGroup::Panel; }
+// Text lines of the panels that show text.
+struct PanelText {
+    std::uint8_t type;
+    std::size_t lines;
+};
+constexpr PanelText kPanelText[] = {
+    {catalogue::type::kNv6770, 2},
+    {catalogue::type::kNv6790, 4},
+    {catalogue::type::kNv6915, 2},
+};
+
+}  // namespace
+
+bool IsPanelType(std::uint8_t type) { return catalogue::GroupOf(type) == RecordGroup::Panel; }
 
 std::size_t AnalogChannelBytes(std::uint8_t type) {
-    switch (type) {
-        case 16:
-        case 24: return 4;
-        case 17:
-        case 25: return 8;
-        case 18:
-        case 26: return 16;
-        case 19: return 32;
-        default: return 0;
-    }
+    return 2 * static_cast<std::size_t>(catalogue::AnalogChannels(type));
 }
 
 std::size_t PanelTextLines(std::uint8_t type) {
-    switch (type) {
-        case 136:
-        case 185: return 2;
-        case 137: return 4;
-        default: return 0;
+    for (const PanelText& panel : kPanelText) {
+        if (panel.type == type) return panel.lines;
     }
+    return 0;
 }
 
 NodeTable& Nodes() {
@@ -84,7 +53,7 @@ ModuleRecord* PanelRecord(NodeRecord& node) {
 ModuleRecord* BaseSerialRecord(NodeRecord& node) { return ModuleAt(node, node.module_count); }
 
 ModulePtr MakeModuleRecord(std::uint8_t type) {
-    const RecordGroup group = GroupOf(type);
+    const RecordGroup group = catalogue::GroupOf(type);
     if (group == RecordGroup::None) return nullptr;
     auto record = std::make_unique<ModuleRecord>();
     record->type_code = type;

@@ -3,6 +3,8 @@
 // state of its buffered message.
 #pragma once
 
+#include "nv_catalogue.hpp"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -16,16 +18,16 @@ namespace nv {
 
 inline constexpr std::size_t kMaxModules = 10;
 inline constexpr std::size_t kModulePositions = kMaxModules + 1;
-inline constexpr std::uint8_t kPanelSlot = 80;
-inline constexpr std::uint8_t kBaseSerialSlot = 81;
-inline constexpr std::uint8_t kBaseSerialType = 81;
+inline constexpr std::uint8_t kPanelSlot = catalogue::kPanelSlot;
+inline constexpr std::uint8_t kBaseSerialSlot = catalogue::kBaseSerialSlot;
+inline constexpr std::uint8_t kBaseSerialType = catalogue::type::kBaseSerial;
 inline constexpr std::size_t kTextLineSize = 21;
 inline constexpr std::size_t kSerialPorts = 5;
 inline constexpr std::size_t kSerialBufferSize = 1024;
 
-enum class RecordGroup { None, Digital, Analog, PulseCounter, HsCounter, Serial, Sds, Panel };
+// What a record of a type code holds, as the catalogue has it.
+using RecordGroup = catalogue::Group;
 
-RecordGroup GroupOf(std::uint8_t type);
 bool IsPanelType(std::uint8_t type);
 // Bytes of channel_values for an analog type (2 per channel), 0 for others.
 std::size_t AnalogChannelBytes(std::uint8_t type);
