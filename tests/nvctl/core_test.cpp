@@ -253,15 +253,16 @@ TEST(Modules, DescriptionsAndWidths) {
         {24, "2 Analog Output", 0, 2},
         {25, "4 Analog Output", 0, 4},
         {26, "8 Analog Output", 0, 8},
-        {80, "Pulse Counter", 0, 0},
-        {82, "High Speed Counter", 0, 0},
-        {112, "2 Port Serial", 0, 0},
-        {113, "4 Port Serial", 0, 0},
+        {80, "Dual Pulse Counter", 0, 0},
+        {81, "Unknown Module Type", 0, 0},  // the base's own port, never reported
+        {82, "Dual High Speed Pulse Counter", 0, 0},
+        {112, "2 Serial Port", 0, 0},
+        {113, "4 Serial Port", 0, 0},
         {120, "SDS Master", 0, 0},
-        {128, "NV6730 Panel", 0, 0},
-        {132, "NV6751 Point Display", 0, 0},
-        {136, "NV6770 Text Panel", 0, 0},
-        {185, "NV6915 Keypad Panel", 0, 0},
+        {128, "NV6730", 0, 0},
+        {132, "NV6751", 0, 0},
+        {136, "NV6770", 0, 0},
+        {185, "NV6915", 0, 0},
         {6, "Unknown Module Type", 0, 0},
         {20, "Unknown Module Type", 0, 0},
         {255, "Unknown Module Type", 0, 0},
@@ -314,7 +315,7 @@ TEST(Format, AnalogAndCounters) {
     const std::uint8_t counter_bytes[] = {0, 0, 1, 0, 0xFF, 0xFF, 0xFF, 0xFF};
     const Output counter = CounterOutput(3, 0, counter_bytes, 0x81);
     EXPECT_EQ(counter.text,
-              "node 3 slot 0 (type 80, Pulse Counter):\n"
+              "node 3 slot 0 (type 80, Dual Pulse Counter):\n"
               "  channel 1: 256\n"
               "  channel 2: 4294967295\n"
               "  input state: 0x81  bits 1000 0001");
@@ -323,7 +324,7 @@ TEST(Format, AnalogAndCounters) {
     const std::uint8_t count[] = {0xFF, 0xFF, 0xFF, 0xFB}, further[] = {0x12, 0x34};
     const Output hs = HsCounterOutput(3, 1, count, further, 0x05, 0x41);
     EXPECT_EQ(hs.text,
-              "node 3 slot 1 (type 82, High Speed Counter):\n"
+              "node 3 slot 1 (type 82, Dual High Speed Pulse Counter):\n"
               "  count: -5\n"
               "  further bytes: 0x12 0x34\n"
               "  input state: 0x05  bits 0000 0101\n"
@@ -345,15 +346,15 @@ TEST(Format, QueryTable) {
               "node 4: 3 modules, node bytes 3 1 0\n"
               "  pos  type  description           model\n"
               "    0     1  8 Digital Input       2 0\n"
-              "    1    80  Pulse Counter         1 0\n"
-              "    2   133  NV6752 Point Display  1 7\n"
+              "    1    80  Dual Pulse Counter    1 0\n"
+              "    2   133  NV6752                1 7\n"
               "node 9: 1 modules, node bytes 0 0 0\n"
               "  pos  type  description           model\n"
               "    0     0  BaseComm              0 0\n"
               "2 of 10 node(s) answered (1-10)");
     EXPECT_EQ(out.json["answered"], 2);
     EXPECT_EQ(out.json["nodes"][0]["modules"][2].dump(),
-              R"({"position":2,"type":133,"description":"NV6752 Point Display","model":[1,7]})");
+              R"({"position":2,"type":133,"description":"NV6752","model":[1,7]})");
     EXPECT_EQ(out.json["nodes"][1]["node"], 9);
 }
 

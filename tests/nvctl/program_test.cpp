@@ -139,7 +139,7 @@ TEST_F(Nvctl, QueryListsTheDemoNodes) {
     EXPECT_TRUE(Contains(r.out, "node 1: 10 modules, node bytes 3 2 0\n"));
     EXPECT_TRUE(Contains(r.out, "    6     9  8 Digital Output      1 0\n"));
     EXPECT_TRUE(Contains(r.out, "    9     0  BaseComm              0 0\n"));
-    EXPECT_TRUE(Contains(r.out, "    8   128  NV6730 Panel          1 0\n"));
+    EXPECT_TRUE(Contains(r.out, "    8   128  NV6730                1 0\n"));
     EXPECT_TRUE(Contains(r.out, "node 3: 6 modules, node bytes 3 2 1\n"));
     EXPECT_TRUE(Contains(r.out, "7 of 10 node(s) answered (1-10)"));
 

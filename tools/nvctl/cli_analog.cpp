@@ -23,7 +23,7 @@ void AddAnalogCommands(CLI::App& app, Args& a, CommandList& list) {
     AddType(ao, a);
     list.Add(ao, OnModule([](const Args& a, const ModuleAt& m, StopSignals*) {
                  const int channels = AnalogChannels(m.type);
-                 if (DescribeType(m.type).family == Family::kAnalogOutput &&
+                 if (catalogue::FamilyOf(m.type) == Family::AnalogOutput &&
                      a.values.size() != static_cast<std::size_t>(channels)) {
                      throw UsageError("VALUES: " + Subject(m.node, m.slot, m.type) + " takes " +
                                       std::to_string(channels) + " values, got " + std::to_string(a.values.size()));

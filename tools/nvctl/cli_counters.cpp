@@ -1,13 +1,9 @@
 // The counter commands: counter (dual pulse counter) and hscounter (high-speed counter).
 #include "cli.hpp"
+#include "modules.hpp"
 #include "parse.hpp"
 
 namespace nvctl {
-
-namespace {
-constexpr std::uint8_t kPulseCounterType = 80;
-constexpr std::uint8_t kHsCounterType = 82;
-}  // namespace
 
 void AddCounterCommands(CLI::App& app, Args& a, CommandList& list) {
     CLI::App* counter = app.add_subcommand("counter", "dual pulse counter (type 80)");
@@ -16,7 +12,8 @@ void AddCounterCommands(CLI::App& app, Args& a, CommandList& list) {
     read->add_option("--control", a.control,
                      "control byte: bit 0/4 enable, bit 1/5 reset channel 1/2 (default 0x11: both enabled)");
     AddPoll(read, a);
-    list.Add(read, OnModuleOfType(kPulseCounterType, [](const Args& a, const ModuleAt& m, StopSignals* signals) {
+    list.Add(read,
+             OnModuleOfType(catalogue::type::kPulseCounter, [](const Args& a, const ModuleAt& m, StopSignals* signals) {
                  const std::uint8_t control = Byte(a.control, "--control");
                  return RunRead(
                      a, [&] { return ReadCounter(m.node, m.slot, control); }, signals);
@@ -25,7 +22,7 @@ void AddCounterCommands(CLI::App& app, Args& a, CommandList& list) {
     config->add_option("FLAGS", a.flags, "hardware flags byte")->required();
     config->add_option("F1", a.filter1, "channel 1 filter byte")->required();
     config->add_option("F2", a.filter2, "channel 2 filter byte")->required();
-    list.Add(config, OnModuleOfType(kPulseCounterType, [](const Args& a, const ModuleAt& m, StopSignals*) {
+    list.Add(config, OnModuleOfType(catalogue::type::kPulseCounter, [](const Args& a, const ModuleAt& m, StopSignals*) {
                  const std::uint8_t flags = Byte(a.flags, "FLAGS"), f1 = Byte(a.filter1, "F1"),
                                     f2 = Byte(a.filter2, "F2");
                  return Done(ConfigCounter(m.node, m.slot, flags, f1, f2), a);
@@ -35,7 +32,8 @@ void AddCounterCommands(CLI::App& app, Args& a, CommandList& list) {
     hscounter->require_subcommand(1);
     CLI::App* hs_read = AddNodeSlot(hscounter->add_subcommand("read", "read the count and states"), a);
     AddPoll(hs_read, a);
-    list.Add(hs_read, OnModuleOfType(kHsCounterType, [](const Args& a, const ModuleAt& m, StopSignals* signals) {
+    list.Add(hs_read,
+             OnModuleOfType(catalogue::type::kHsCounter, [](const Args& a, const ModuleAt& m, StopSignals* signals) {
                  return RunRead(
                      a, [&] { return ReadHsCounter(m.node, m.slot); }, signals);
              }));
@@ -43,7 +41,7 @@ void AddCounterCommands(CLI::App& app, Args& a, CommandList& list) {
     hs_config->add_option("MODE", a.mode, "mode byte (2 pulse/direction, 4 up/down, 8 quadrature)")->required();
     hs_config->add_option("FLAGS", a.flags, "flags byte")->required();
     hs_config->add_option("PRESET", a.preset, "preset, signed 32-bit")->required();
-    list.Add(hs_config, OnModuleOfType(kHsCounterType, [](const Args& a, const ModuleAt& m, StopSignals*) {
+    list.Add(hs_config, OnModuleOfType(catalogue::type::kHsCounter, [](const Args& a, const ModuleAt& m, StopSignals*) {
                  const std::uint8_t mode = Byte(a.mode, "MODE"), flags = Byte(a.flags, "FLAGS");
                  const std::int32_t preset = ParseSigned32(a.preset, "PRESET");
                  return Done(ConfigHsCounter(m.node, m.slot, mode, flags, preset), a);
@@ -52,7 +50,7 @@ void AddCounterCommands(CLI::App& app, Args& a, CommandList& list) {
     hs_range->add_option("OUTPUT", a.output, "1 or 2")->required();
     hs_range->add_option("MIN", a.minimum, "minimum, signed 32-bit")->required();
     hs_range->add_option("MAX", a.maximum, "maximum, signed 32-bit")->required();
-    list.Add(hs_range, OnModuleOfType(kHsCounterType, [](const Args& a, const ModuleAt& m, StopSignals*) {
+    list.Add(hs_range, OnModuleOfType(catalogue::type::kHsCounter, [](const Args& a, const ModuleAt& m, StopSignals*) {
                  const auto output = static_cast<std::uint8_t>(ParseUnsigned(a.output, 2, "OUTPUT"));
                  if (output == 0) throw UsageError("OUTPUT: 0 is out of range 1..2");
                  const std::int32_t minimum = ParseSigned32(a.minimum, "MIN"),

@@ -161,7 +161,7 @@ Output ReadCounter(std::uint16_t node, std::uint16_t slot, std::uint8_t control)
 Output ConfigCounter(std::uint16_t node, std::uint16_t slot, std::uint8_t flags, std::uint8_t filter1,
                      std::uint8_t filter2) {
     Check(NV_Configure_Counter(node, slot, flags, filter1, filter2), "NV_Configure_Counter");
-    return DoneOutput(node, slot, 80,
+    return DoneOutput(node, slot, catalogue::type::kPulseCounter,
                       "configured: flags " + Hex8(flags) + ", filter 1 " + std::to_string(filter1) + ", filter 2 " +
                           std::to_string(filter2),
                       Json{{"flags", flags}, {"filter1", filter1}, {"filter2", filter2}});
@@ -178,7 +178,7 @@ Output ConfigHsCounter(std::uint16_t node, std::uint16_t slot, std::uint8_t mode
                        std::int32_t preset) {
     Check(NV_Configure_HS_Counter(node, slot, mode, flags, &preset), "NV_Configure_HS_Counter");
     return DoneOutput(
-        node, slot, 82,
+        node, slot, catalogue::type::kHsCounter,
         "configured: mode " + std::to_string(mode) + ", flags " + Hex8(flags) + ", preset " + std::to_string(preset),
         Json{{"mode", mode}, {"flags", flags}, {"preset", preset}});
 }
@@ -187,7 +187,7 @@ Output SetHsCounterRange(std::uint16_t node, std::uint16_t slot, std::uint8_t ou
                          std::int32_t maximum) {
     Check(NV_HS_SendOutput_Range_Counter(node, slot, output, &minimum, &maximum), "NV_HS_SendOutput_Range_Counter");
     return DoneOutput(
-        node, slot, 82,
+        node, slot, catalogue::type::kHsCounter,
         "output " + std::to_string(output) + " range " + std::to_string(minimum) + ".." + std::to_string(maximum),
         Json{{"output", output}, {"minimum", minimum}, {"maximum", maximum}});
 }
@@ -279,7 +279,7 @@ Output Sds(SdsCall call, std::uint16_t node, std::uint16_t slot, const std::vect
             break;
         case SdsCall::kCancel:
             Check(NV_SDS_Cancel_Special_Request(node, slot), "NV_SDS_Cancel_Special_Request");
-            return DoneOutput(node, slot, 120, "special request cancelled", Json::object());
+            return DoneOutput(node, slot, catalogue::type::kSdsMaster, "special request cancelled", Json::object());
     }
     const std::size_t n = std::min<std::size_t>(count, std::size(answer));
     return SdsAnswerOutput(node, slot, std::vector<std::uint16_t>(answer, answer + n));

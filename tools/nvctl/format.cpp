@@ -126,9 +126,10 @@ Output CounterOutput(std::uint16_t node, std::uint16_t slot, const std::uint8_t*
     const std::uint32_t channel1 = BigEndian32(counter_bytes);
     const std::uint32_t channel2 = BigEndian32(counter_bytes + 4);
     Output out;
-    out.text = Subject(node, slot, 80) + ":" + Printf("\n  channel 1: %u\n  channel 2: %u", channel1, channel2) +
+    out.text = Subject(node, slot, catalogue::type::kPulseCounter) + ":" +
+               Printf("\n  channel 1: %u\n  channel 2: %u", channel1, channel2) +
                "\n  input state: " + ByteHex(input_state) + "  bits " + BitString(input_state, 8);
-    out.json = SubjectJson(node, slot, 80);
+    out.json = SubjectJson(node, slot, catalogue::type::kPulseCounter);
     out.json["channels"] = {channel1, channel2};
     out.json["input_state"] = input_state;
     return out;
@@ -139,11 +140,11 @@ Output HsCounterOutput(std::uint16_t node, std::uint16_t slot, const std::uint8_
     // The counter counts up and down from a signed preset, so its count is signed.
     const auto count = static_cast<std::int32_t>(BigEndian32(count_bytes));
     Output out;
-    out.text = Subject(node, slot, 82) + ":" + Printf("\n  count: %d", count) +
+    out.text = Subject(node, slot, catalogue::type::kHsCounter) + ":" + Printf("\n  count: %d", count) +
                "\n  further bytes: " + ByteHex(further_bytes[0]) + " " + ByteHex(further_bytes[1]) +
                "\n  input state: " + ByteHex(input_state) + "  bits " + BitString(input_state, 8) +
                "\n  mode and outputs: " + ByteHex(mode_state) + "  bits " + BitString(mode_state, 8);
-    out.json = SubjectJson(node, slot, 82);
+    out.json = SubjectJson(node, slot, catalogue::type::kHsCounter);
     out.json["count"] = count;
     out.json["further_bytes"] = {further_bytes[0], further_bytes[1]};
     out.json["input_state"] = input_state;
@@ -208,9 +209,9 @@ Output SerialDoneOutput(std::uint16_t node, const SerialAddress& address, std::u
 
 Output SdsAnswerOutput(std::uint16_t node, std::uint16_t slot, const std::vector<std::uint16_t>& answer) {
     Output out;
-    out.text = Subject(node, slot, 120) + Printf(": answer of %zu value(s):", answer.size());
+    out.text = Subject(node, slot, catalogue::type::kSdsMaster) + Printf(": answer of %zu value(s):", answer.size());
     for (std::uint16_t v : answer) out.text += Printf(" %u", v);
-    out.json = SubjectJson(node, slot, 120);
+    out.json = SubjectJson(node, slot, catalogue::type::kSdsMaster);
     out.json["answer"] = answer;
     return out;
 }

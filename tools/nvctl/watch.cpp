@@ -73,19 +73,20 @@ SetRequest ResolveSet(const SetSpec& spec, const std::vector<NodeAnswer>& answer
     request.node = spec.node;
     request.slot = spec.slot;
     request.type = answer->modules[spec.slot].type;
-    const ModuleKind kind = DescribeType(request.type);
-    if (kind.family == Family::kDigitalOutput) {
+    const Family family = catalogue::FamilyOf(request.type);
+    if (family == Family::DigitalOutput) {
         if (spec.value.find(',') != std::string::npos) {
             throw UsageError(what + ": a digital output takes one PATTERN, got " + Quoted(spec.value));
         }
-        request.pattern = ParsePattern(spec.value, kind.width, what);
+        request.pattern = ParsePattern(spec.value, DigitalPoints(request.type), what);
         return request;
     }
-    if (kind.family == Family::kAnalogOutput) {
+    if (family == Family::AnalogOutput) {
+        const int channels = AnalogChannels(request.type);
         const std::vector<std::string_view> parts = SplitCommas(spec.value);
-        if (parts.size() != static_cast<std::size_t>(kind.width)) {
+        if (parts.size() != static_cast<std::size_t>(channels)) {
             throw UsageError(what + ": " + Subject(spec.node, spec.slot, request.type) + " takes " +
-                             std::to_string(kind.width) + " values separated by commas, got " +
+                             std::to_string(channels) + " values separated by commas, got " +
                              std::to_string(parts.size()));
         }
         request.analog = true;

@@ -46,8 +46,11 @@ std::vector<NodeSample> Layout(const std::vector<NodeAnswer>& answers) {
 
 void ReadSerial(std::uint16_t node, ModuleSample& m) {
     // The base's port is 0; serial modules number theirs from 1.
-    const std::uint8_t first = m.type == 112 || m.type == 113 ? 1 : 0;
-    const std::uint8_t last = m.type == 113 ? 4 : m.type == 112 ? 2 : 0;
+    const std::uint8_t first =
+        m.type == catalogue::type::kSerial2Port || m.type == catalogue::type::kSerial4Port ? 1 : 0;
+    const std::uint8_t last = m.type == catalogue::type::kSerial4Port   ? 4
+                              : m.type == catalogue::type::kSerial2Port ? 2
+                                                                        : 0;
     std::vector<PortData> data;
     for (std::uint8_t port = first; port <= last; ++port) {
         std::uint8_t buffer[kSerialReadSize] = {};
@@ -65,7 +68,7 @@ void ReadSerial(std::uint16_t node, ModuleSample& m) {
 void ReadPanel(std::uint16_t node, ModuleSample& m) {
     std::uint8_t status = 0;
     switch (m.type) {
-        case 128: {
+        case catalogue::type::kNv6730: {
             const std::uint8_t control[4] = {};  // LEDs and lights off
             if (NV_Buffered_NV6730_StatusControl(node, control, &status) != 1) {
                 m.read_failure = LibraryFailureOutput("NV_Buffered_NV6730_StatusControl");
@@ -74,14 +77,14 @@ void ReadPanel(std::uint16_t node, ModuleSample& m) {
             m.values = PanelValues(status, std::nullopt);
             return;
         }
-        case 136:
+        case catalogue::type::kNv6770:
             if (NV_Buffered_NV6770_StatusRequest(node, 0, &status) != 1) {
                 m.read_failure = LibraryFailureOutput("NV_Buffered_NV6770_StatusRequest");
                 return;
             }
             m.values = PanelValues(status, std::nullopt);
             return;
-        case 185: {
+        case catalogue::type::kNv6915: {
             double number = 0;
             if (NV_Buffered_NV6915_StatusRequest(node, 0, 0, &status, &number) != 1) {
                 m.read_failure = LibraryFailureOutput("NV_Buffered_NV6915_StatusRequest");
@@ -97,11 +100,11 @@ void ReadPanel(std::uint16_t node, ModuleSample& m) {
 // The module's buffered read: hands back what the last cycle stored and asks
 // for it again in the next one.
 void ReadModule(std::uint16_t node, ModuleSample& m) {
-    const ModuleKind kind = DescribeType(m.type);
-    switch (kind.family) {
-        case Family::kDigitalInput:
-        case Family::kDigitalOutput: {
-            const bool input = kind.family == Family::kDigitalInput;
+    const Family family = catalogue::FamilyOf(m.type);
+    switch (family) {
+        case Family::DigitalInput:
+        case Family::DigitalOutput: {
+            const bool input = family == Family::DigitalInput;
             std::uint32_t value = 0;
             const int32_t ok = input ? NV_Buffered_ReadDigitalInput(node, m.slot, m.type, &value)
                                      : NV_Buffered_ReadDigitalOutput(node, m.slot, m.type, &value);
@@ -113,19 +116,19 @@ void ReadModule(std::uint16_t node, ModuleSample& m) {
             m.values = input ? DigitalInputValues(m.type, value) : DigitalReadbackValues(m.type, value);
             return;
         }
-        case Family::kAnalogInput: {
+        case Family::AnalogInput: {
             std::int16_t values[16] = {};  // the widest analog module
-            const auto channels = static_cast<std::uint8_t>(kind.width);
+            const auto channels = static_cast<std::uint8_t>(AnalogChannels(m.type));
             if (NV_Buffered_ReadAnalogInputs(node, m.slot, values, m.type, channels) != 1) {
                 m.read_failure = LibraryFailureOutput("NV_Buffered_ReadAnalogInputs");
                 return;
             }
             std::vector<std::uint16_t> counts;
-            for (int i = 0; i < kind.width; ++i) counts.push_back(static_cast<std::uint16_t>(values[i]));
+            for (int i = 0; i < channels; ++i) counts.push_back(static_cast<std::uint16_t>(values[i]));
             m.values = AnalogValues(counts);
             return;
         }
-        case Family::kPulseCounter: {
+        case Family::PulseCounter: {
             std::uint8_t counts[8] = {};
             std::uint32_t status = 0;
             if (NV_Buffered_Read_Counter(node, m.slot, kCounterControl, counts, &status) != 1) {
@@ -135,7 +138,7 @@ void ReadModule(std::uint16_t node, ModuleSample& m) {
             m.values = CounterValues(counts, status);
             return;
         }
-        case Family::kHighSpeedCounter: {
+        case Family::HsCounter: {
             std::uint8_t counts[8] = {}, further[8] = {};  // room beyond the 4 and 2 bytes handed back
             std::uint8_t status1 = 0, status2 = 0;
             if (NV_Buffered_Read_HS_Counter(node, m.slot, counts, further, &status1, &status2) != 1) {
@@ -145,9 +148,13 @@ void ReadModule(std::uint16_t node, ModuleSample& m) {
             m.values = HsCounterValues(counts, further, status1, status2);
             return;
         }
-        case Family::kSerial:
-        case Family::kBase: ReadSerial(node, m); return;
-        case Family::kPanel: ReadPanel(node, m); return;
+        case Family::Serial:
+        case Family::Base: ReadSerial(node, m); return;
+        case Family::Nv6730:
+        case Family::PointDisplay:
+        case Family::Nv6770:
+        case Family::Nv6790:
+        case Family::Nv6915: ReadPanel(node, m); return;
         default: return;  // analog outputs, the SDS master: nothing to read back
     }
 }
