@@ -1,6 +1,7 @@
 # Debian packages, one per install component:
 #   norvale-protocol  the shared library, its header, CMake package and pkg-config file
-#   norvale-nvctl     the command-line tool and the example query_nodes
+#   norvale-nvctl     the command-line tool, the example query_nodes and the Wireshark
+#                     dissector (share/norvale/wireshark/norv.lua)
 #   norvale-nodesim   the node simulator
 #   norvale-nodebench the desktop application (when built)
 #
@@ -49,7 +50,7 @@ cpack_add_component(library
   DESCRIPTION "Library for networked Norvale I/O nodes over UDP/IPv4: libNorvaleProtocol.so, NorvaleProtocol.h, CMake package and pkg-config file")
 cpack_add_component(nvctl
   DISPLAY_NAME "nvctl"
-  DESCRIPTION "Command-line tool that queries, reads, writes and configures Norvale I/O nodes, and the example program query_nodes"
+  DESCRIPTION "Command-line tool that queries, reads, writes and configures Norvale I/O nodes, the example program query_nodes and the Wireshark dissector norv.lua"
   DEPENDS library)
 cpack_add_component(nodesim
   DISPLAY_NAME "nodesim"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Captures a query, a digital read and a refused read with nodesim --pcap, then
-# checks what tshark decodes from the capture with contrib/wireshark/norv.lua.
+# checks what tshark decodes from the capture with the dissector the build wrote
+# (build-dir/contrib/wireshark/norv.lua).
 # Runs inside scripts/netns-run like every program that opens sockets.
 #
 # usage: dissector_test.sh NODESIM NVCTL RACK DISSECTOR WORK_DIR
