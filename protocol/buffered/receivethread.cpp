@@ -1,5 +1,6 @@
 #include "buffered/receivethread.hpp"
 
+#include "buffered/collect.hpp"
 #include "buffered/dispatch.hpp"
 #include "buffered/updatecycle.hpp"
 #include "core/level0.hpp"
@@ -7,20 +8,12 @@
 #include "core/nodetable.hpp"
 #include "platform/clock.hpp"
 #include "platform/socket.hpp"
+#include "platform/thread.hpp"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#include <cerrno>
 #include <system_error>
 
 namespace nv {
 namespace {
-
-constexpr int kHighestNice = -20;
-constexpr int kLowestNice = 19;
 
 // One datagram of any size the network can carry; a combined reply of a full
 // message can outgrow the 1024 bytes of a direct reply.
@@ -43,17 +36,12 @@ ReceiveThread& Receiver() {
     return thread;
 }
 
-ReceiveThread::~ReceiveThread() {
-    Stop();
-    if (stop_fd_ >= 0) ::close(stop_fd_);
-}
+ReceiveThread::~ReceiveThread() { Stop(); }
 
 bool ReceiveThread::Start() {
     Stop();
-    if (stop_fd_ < 0) stop_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (stop_fd_ < 0) return false;
-    std::uint64_t drained = 0;
-    while (::read(stop_fd_, &drained, sizeof drained) > 0) {}
+    if (!stop_event_.Open()) return false;
+    stop_event_.Reset();
     {
         std::lock_guard guard(mutex_);
         stop_ = false;
@@ -74,8 +62,7 @@ void ReceiveThread::Stop() {
         std::lock_guard guard(mutex_);
         stop_ = true;
     }
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(stop_fd_, &one, sizeof one);
+    stop_event_.Signal();
     wake_.notify_all();
     worker_.join();
 }
@@ -94,29 +81,29 @@ bool ReceiveThread::StopRequested() const {
 }
 
 ReceiveThread::Wait ReceiveThread::WaitReadable(platform::DatagramSocket& socket, std::uint32_t timeout_ms) const {
-    pollfd fds[2] = {{socket.fd(), POLLIN, 0}, {stop_fd_, POLLIN, 0}};
-    const int timeout = timeout_ms > 0x7fffffffu ? 0x7fffffff : static_cast<int>(timeout_ms);
-    const int r = ::poll(fds, 2, timeout);
-    if (r < 0) return errno == EINTR ? Wait::TimedOut : Wait::Stopped;
-    if (r == 0) return Wait::TimedOut;
-    if (fds[1].revents != 0) return Wait::Stopped;
-    return Wait::Readable;
+    switch (socket.Wait(timeout_ms, &stop_event_)) {
+        case platform::WaitResult::Ready: return Wait::Readable;
+        case platform::WaitResult::TimedOut: return Wait::TimedOut;
+        case platform::WaitResult::Failed:
+        case platform::WaitResult::Woken: break;
+    }
+    return Wait::Stopped;
 }
 
 void ReceiveThread::RaisePriority() {
     const int tid = tid_.load(std::memory_order_acquire);
     if (tid == 0) return;
-    raised_ = ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), kHighestNice) == 0;
+    raised_ = platform::SetThreadNice(tid, platform::kHighestNice);
 }
 
 void ReceiveThread::LowerPriority() {
     const int tid = tid_.load(std::memory_order_acquire);
     if (tid == 0 || !raised_) return;
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), kLowestNice);
+    platform::SetThreadNice(tid, platform::kLowestNice);
 }
 
 void ReceiveThread::Body() {
-    tid_.store(static_cast<int>(::syscall(SYS_gettid)), std::memory_order_release);
+    tid_.store(platform::CurrentThreadId(), std::memory_order_release);
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return stop_ || kicked_; });
@@ -194,6 +181,26 @@ void RunReceiveCycle(const ReceiveThread& thread) {
         }
     }
     FinishCycle();
+}
+
+namespace {
+
+bool StartBufferedMode() {
+    CloseCollectMode();
+    ResetCycleList();
+    return Receiver().Start();
+}
+
+void StopBufferedMode() { Receiver().Stop(); }
+
+}  // namespace
+
+void InstallBufferedMode() {
+    static const bool installed = [] {
+        SetBufferedHooks({&StartBufferedMode, &StopBufferedMode});
+        return true;
+    }();
+    static_cast<void>(installed);
 }
 
 }  // namespace nv

@@ -2,6 +2,8 @@
 // no update cycle is under way and wakes only to work on one or to stop.
 #pragma once
 
+#include "platform/wakeevent.hpp"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -52,7 +54,7 @@ private:
     std::condition_variable wake_;
     bool stop_ = false;
     bool kicked_ = false;
-    int stop_fd_ = -1;  // eventfd, readable once a stop was asked for
+    platform::WakeEvent stop_event_;  // signalled once a stop was asked for
     std::atomic<int> tid_{0};
     bool raised_ = false;
     std::atomic<std::uint64_t> wake_ups_{0};
@@ -64,5 +66,10 @@ ReceiveThread& Receiver();
 
 // The cycle's receive work, run on the receive thread after each Kick().
 void RunReceiveCycle(const ReceiveThread& thread);
+
+// Hands the network layer what buffered mode does when the network opens
+// (collect mode closed, cycle list emptied, receive thread started) and closes
+// (receive thread stopped). Called before every network init; installs once.
+void InstallBufferedMode();
 
 }  // namespace nv

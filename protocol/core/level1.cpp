@@ -1,21 +1,15 @@
 #include "core/level1.hpp"
 
 #include "NorvaleProtocol.h"
-#include "buffered/collect.hpp"
-#include "buffered/receivethread.hpp"
-#include "buffered/updatecycle.hpp"
 #include "core/callgate.hpp"
 #include "core/errors.hpp"
 #include "core/level0.hpp"
 #include "core/nodetable.hpp"
+#include "platform/clock.hpp"
 
-#include <arpa/inet.h>
-
-#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <thread>
 
 namespace nv {
 namespace {
@@ -23,6 +17,9 @@ namespace {
 constexpr auto kFile = src::level1;
 constexpr const char* kBroadcastText = "255.255.255.255";
 constexpr const char* kFreeText = "0.0.0.0";
+
+constinit std::atomic<bool (*)()> g_start_buffered{nullptr};
+constinit std::atomic<void (*)()> g_stop_buffered{nullptr};
 
 void SetText(SearchEntry& entry, const char* text) {
     entry.text.fill('\0');
@@ -55,11 +52,11 @@ bool CreateLock(std::unique_ptr<platform::TimedLock>& lock) {
 void TearDown(Network& net) {
     if (net.network_lock) {
         while (!net.network_lock->TryLockFor(500)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            platform::SleepMs(25);
         }
         net.network_lock->Unlock();
     }
-    Receiver().Stop();
+    if (const auto stop = g_stop_buffered.load(std::memory_order_acquire)) stop();
     CloseSockets(net);
     net.initialized.store(false);
     net.network_lock.reset();
@@ -137,12 +134,6 @@ std::size_t FindSearchText(const Network& net, const char* text) {
 
 bool TextTooLong(const char* text) { return text == nullptr || std::strlen(text) > kAddressTextMax; }
 
-// Only a dotted IPv4 address is a search address.
-bool IsDottedQuad(const char* text) {
-    in_addr parsed{};
-    return ::inet_pton(AF_INET, text, &parsed) == 1;
-}
-
 // Opens the call gate again when the scope ends.
 struct GateReopener {
     ~GateReopener() { Gate().Open(); }
@@ -174,12 +165,13 @@ Network& Net() {
     return net;
 }
 
-}  // namespace nv
+void SetBufferedHooks(BufferedHooks hooks) {
+    g_start_buffered.store(hooks.start, std::memory_order_release);
+    g_stop_buffered.store(hooks.stop, std::memory_order_release);
+}
 
-extern "C" {
-
-NV_API int32_t NV_NetworkInit(uint16_t base_port, uint8_t protocol, uint16_t timeout_ms, uint8_t retry_count) {
-    using namespace nv;
+std::int32_t NetworkInit(std::uint16_t base_port, std::uint8_t protocol, std::uint16_t timeout_ms,
+                         std::uint8_t retry_count) {
     try {
         Network& net = Net();
         // Called back from inside a library call (a trace handler): it cannot wait for itself.
@@ -193,12 +185,11 @@ NV_API int32_t NV_NetworkInit(uint16_t base_port, uint8_t protocol, uint16_t tim
         // locks, so nothing leaks and the new binds do not meet the old ones.
         TearDown(net);
         if (!CreateLock(net.network_lock) || !CreateLock(net.buffer_lock)) return 0;
-        CloseCollectMode();
         net.retry_count.store(retry_count);
         net.timeout_ms.store(timeout_ms);
         net.thread_wait_ms.store(1);
-        ResetCycleList();
-        if (!Receiver().Start()) return 0;
+        const auto start = g_start_buffered.load(std::memory_order_acquire);
+        if (start != nullptr && !start()) return 0;
         bool started = false;
         switch (protocol) {
             case NV_PROTOCOL_IPX: started = StartIpx(net, base_port); break;
@@ -213,6 +204,10 @@ NV_API int32_t NV_NetworkInit(uint16_t base_port, uint8_t protocol, uint16_t tim
         return 0;
     }
 }
+
+}  // namespace nv
+
+extern "C" {
 
 NV_API int32_t NV_NetworkClose(void) {
     using namespace nv;
@@ -248,7 +243,7 @@ NV_API int32_t NV_NetworkAddIPSearchAddress(const char* address) {
         return 0;
     }
     // Anything else would have been searched as the limited broadcast.
-    if (!IsDottedQuad(address)) {
+    if (!platform::IsDottedQuad(address)) {
         Raise(kAddressNotFound, src::level1);
         return 0;
     }

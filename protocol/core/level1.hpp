@@ -1,5 +1,6 @@
-// Network layer: sockets, locks, the receive thread, the address book of the
-// nodes and the search table of UDP discovery.
+// Network layer: sockets, locks, the address book of the nodes and the search
+// table of UDP discovery. Buffered mode's receive thread starts and stops with
+// the network through hooks buffered mode installs.
 #pragma once
 
 #include "platform/socket.hpp"
@@ -69,6 +70,19 @@ struct Network {
 };
 
 Network& Net();
+
+// What buffered mode does when the network opens and when it closes.
+struct BufferedHooks {
+    bool (*start)();  // readies buffered mode and starts its receive thread; false when refused
+    void (*stop)();   // stops the receive thread
+};
+// Installed by buffered mode before the network opens; without hooks the
+// network serves direct exchanges only.
+void SetBufferedHooks(BufferedHooks hooks);
+
+// NV_NetworkInit without the hook installation in front of it.
+std::int32_t NetworkInit(std::uint16_t base_port, std::uint8_t protocol, std::uint16_t timeout_ms,
+                         std::uint8_t retry_count);
 
 // The protocol in use, or kProtocolNone before the first successful init.
 inline std::uint32_t ActiveProtocol() { return Net().protocol.load(std::memory_order_acquire); }

@@ -1,10 +1,13 @@
 #include "platform/socket.hpp"
 
+#include "platform/wakeevent.hpp"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -16,39 +19,9 @@
 #endif
 
 namespace nv::platform {
-
-DatagramSocket::~DatagramSocket() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-bool DatagramSocket::EnableBroadcast() {
-    int on = 1;
-    return ::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == 0;
-}
-
-WaitResult DatagramSocket::WaitReadable(std::uint32_t timeout_ms) {
-    pollfd p{fd_, POLLIN, 0};
-    for (;;) {
-        const int timeout = timeout_ms > 0x7fffffffu ? 0x7fffffff : static_cast<int>(timeout_ms);
-        const int r = ::poll(&p, 1, timeout);
-        if (r > 0) return (p.revents & (POLLIN | POLLERR)) ? WaitResult::Ready : WaitResult::Failed;
-        if (r == 0) return WaitResult::TimedOut;
-        if (errno != EINTR) return WaitResult::Failed;
-    }
-}
-
-std::uint16_t DatagramSocket::LocalPort() const {
-    sockaddr_storage sa{};
-    socklen_t len = sizeof sa;
-    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
-    if (sa.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in*>(&sa)->sin_port);
-#if NV_HAVE_IPX
-    if (sa.ss_family == AF_IPX) return ntohs(reinterpret_cast<sockaddr_ipx*>(&sa)->sipx_port);
-#endif
-    return 0;
-}
-
 namespace {
+
+constinit std::atomic<SocketOpener> g_opener{nullptr};
 
 long Receive(int fd, std::span<std::uint8_t> buffer, sockaddr* from, socklen_t* len) {
     for (;;) {
@@ -66,9 +39,56 @@ bool Send(int fd, std::span<const std::uint8_t> bytes, const sockaddr* to, sockl
     }
 }
 
-class UdpSocket final : public DatagramSocket {
+// A socket of the system; the families differ in their addresses only.
+class SystemSocket : public DatagramSocket {
 public:
-    explicit UdpSocket(int fd) : DatagramSocket(fd) {}
+    ~SystemSocket() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    bool EnableBroadcast() override {
+        int on = 1;
+        return ::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == 0;
+    }
+
+    WaitResult Wait(std::uint32_t timeout_ms, const WakeEvent* wake) override {
+        const int timeout = timeout_ms > 0x7fffffffu ? 0x7fffffff : static_cast<int>(timeout_ms);
+        if (wake != nullptr) {
+            pollfd fds[2] = {{fd_, POLLIN, 0}, {wake->fd(), POLLIN, 0}};
+            const int r = ::poll(fds, 2, timeout);
+            if (r < 0) return errno == EINTR ? WaitResult::TimedOut : WaitResult::Failed;
+            if (r == 0) return WaitResult::TimedOut;
+            if (fds[1].revents != 0) return WaitResult::Woken;
+            return WaitResult::Ready;
+        }
+        pollfd p{fd_, POLLIN, 0};
+        for (;;) {
+            const int r = ::poll(&p, 1, timeout);
+            if (r > 0) return (p.revents & (POLLIN | POLLERR)) ? WaitResult::Ready : WaitResult::Failed;
+            if (r == 0) return WaitResult::TimedOut;
+            if (errno != EINTR) return WaitResult::Failed;
+        }
+    }
+
+    std::uint16_t LocalPort() const override {
+        sockaddr_storage sa{};
+        socklen_t len = sizeof sa;
+        if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
+        if (sa.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in*>(&sa)->sin_port);
+#if NV_HAVE_IPX
+        if (sa.ss_family == AF_IPX) return ntohs(reinterpret_cast<sockaddr_ipx*>(&sa)->sipx_port);
+#endif
+        return 0;
+    }
+
+protected:
+    explicit SystemSocket(int fd) : fd_(fd) {}
+    int fd_;
+};
+
+class UdpSocket final : public SystemSocket {
+public:
+    explicit UdpSocket(int fd) : SystemSocket(fd) {}
 
     bool Bind(std::uint16_t port) override {
         sockaddr_in sa{};
@@ -99,9 +119,9 @@ public:
 };
 
 #if NV_HAVE_IPX
-class IpxSocket final : public DatagramSocket {
+class IpxSocket final : public SystemSocket {
 public:
-    explicit IpxSocket(int fd) : DatagramSocket(fd) {}
+    explicit IpxSocket(int fd) : SystemSocket(fd) {}
 
     bool Bind(std::uint16_t port) override {
         sockaddr_ipx sa{};
@@ -132,6 +152,13 @@ public:
 }  // namespace
 
 std::unique_ptr<DatagramSocket> OpenDatagramSocket(Family family, OpenError* error) {
+    const SocketOpener opener = g_opener.load(std::memory_order_acquire);
+    return opener != nullptr ? opener(family, error) : OpenSystemSocket(family, error);
+}
+
+SocketOpener SetSocketOpener(SocketOpener opener) { return g_opener.exchange(opener, std::memory_order_acq_rel); }
+
+std::unique_ptr<DatagramSocket> OpenSystemSocket(Family family, OpenError* error) {
     *error = OpenError::None;
 #if NV_HAVE_IPX
     const int domain = family == Family::Ipx ? AF_IPX : AF_INET;
@@ -155,6 +182,11 @@ std::unique_ptr<DatagramSocket> OpenDatagramSocket(Family family, OpenError* err
 
 std::uint32_t ParseDottedQuad(const char* text) {
     return ::inet_addr(text);  // INADDR_NONE (all ones) for texts that do not parse
+}
+
+bool IsDottedQuad(const char* text) {
+    in_addr parsed{};
+    return ::inet_pton(AF_INET, text, &parsed) == 1;
 }
 
 }  // namespace nv::platform

@@ -1,5 +1,6 @@
 // Datagram sockets of the two address families behind one small interface, so
-// the transport never asks which family it speaks.
+// the transport never asks which family it speaks. The interface is the
+// library's seam to the network: a test can open fakes behind it.
 #pragma once
 
 #include <array>
@@ -10,6 +11,8 @@
 
 namespace nv::platform {
 
+class WakeEvent;
+
 enum class Family { Ipx, Ipv4 };
 
 // A node's network address: the 6-byte IPX node address, or the IPv4 address
@@ -18,15 +21,16 @@ using NodeAddress = std::array<std::uint8_t, 6>;
 
 enum class OpenError { None, FamilyUnsupported, Other };
 
-enum class WaitResult { Ready, TimedOut, Failed };
+// Woken: the wake event given to the wait was signalled.
+enum class WaitResult { Ready, TimedOut, Failed, Woken };
 
 class DatagramSocket {
 public:
-    virtual ~DatagramSocket();
+    virtual ~DatagramSocket() = default;
     DatagramSocket(const DatagramSocket&) = delete;
     DatagramSocket& operator=(const DatagramSocket&) = delete;
 
-    bool EnableBroadcast();
+    virtual bool EnableBroadcast() { return true; }
     // IPX binds the given socket number on the local interface; IPv4 binds any
     // local address on the given port (0: chosen by the system).
     virtual bool Bind(std::uint16_t port) = 0;
@@ -34,21 +38,31 @@ public:
     // Receives one datagram into `buffer` (a longer datagram is cut to its size).
     // Returns the byte count, or -1 on failure.
     virtual long ReceiveFrom(std::span<std::uint8_t> buffer, NodeAddress* from) = 0;
+    // Waits until a datagram is queued or `timeout_ms` has passed. With a wake
+    // event the wait also ends once it is signalled (Woken), and an interrupted
+    // wait ends as TimedOut instead of going on.
+    virtual WaitResult Wait(std::uint32_t timeout_ms, const WakeEvent* wake) = 0;
+    virtual std::uint16_t LocalPort() const { return 0; }
 
-    // Waits until a datagram is queued or `timeout_ms` has passed.
-    WaitResult WaitReadable(std::uint32_t timeout_ms);
-
-    std::uint16_t LocalPort() const;
-    int fd() const { return fd_; }
+    WaitResult WaitReadable(std::uint32_t timeout_ms) { return Wait(timeout_ms, nullptr); }
 
 protected:
-    explicit DatagramSocket(int fd) : fd_(fd) {}
-    int fd_;
+    DatagramSocket() = default;
 };
 
+// Opens a socket through the installed opener (the system's unless a test
+// installed another).
 std::unique_ptr<DatagramSocket> OpenDatagramSocket(Family family, OpenError* error);
+std::unique_ptr<DatagramSocket> OpenSystemSocket(Family family, OpenError* error);
+
+using SocketOpener = std::unique_ptr<DatagramSocket> (*)(Family family, OpenError* error);
+// Installs how sockets are opened from now on (null: the system's) and
+// returns the opener it replaces.
+SocketOpener SetSocketOpener(SocketOpener opener);
 
 // The standard dotted-quad parser; a text that does not parse gives 255.255.255.255.
 std::uint32_t ParseDottedQuad(const char* text);
+// Whether the text is a dotted IPv4 address and nothing else.
+bool IsDottedQuad(const char* text);
 
 }  // namespace nv::platform
