@@ -4,17 +4,18 @@
 #include "buffered/collect.hpp"
 #include "devices/arguments.hpp"
 #include "devices/panel.hpp"
+#include "nv_catalogue.hpp"
 
 #include <array>
 
 namespace nv {
 namespace {
 
-constexpr std::uint8_t kPanelType = 128;
-constexpr std::uint8_t kStatusControl = 0xA0;
-constexpr std::uint8_t kForceButtons = 0xA2;
-constexpr std::uint8_t kConfigure = 0xC0;
-constexpr std::uint8_t kReadConfiguration = 0xC3;
+constexpr std::uint8_t kPanelType = catalogue::type::kNv6730;
+constexpr std::uint8_t kStatusControl = catalogue::command::panel::kStatus;
+constexpr std::uint8_t kForceButtons = catalogue::command::panel::kForceButtons6730;
+constexpr std::uint8_t kConfigure = catalogue::command::panel::kConfigure;
+constexpr std::uint8_t kReadConfiguration = catalogue::command::panel::kReadConfiguration;
 // What a caller reads after a configuration read that got no answer.
 constexpr std::uint8_t kNoConfiguration = 0xFF;
 

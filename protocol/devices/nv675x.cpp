@@ -4,6 +4,7 @@
 #include "devices/arguments.hpp"
 #include "devices/decode.hpp"
 #include "devices/panel.hpp"
+#include "nv_catalogue.hpp"
 
 #include <array>
 
@@ -33,11 +34,11 @@ std::uint32_t DecodePointBcd(std::span<const std::uint8_t> bytes) {
 
 namespace {
 
-constexpr std::uint8_t kReadSetPoint = 0xA8;
-constexpr std::uint8_t kWriteDisplay = 0xA9;
-constexpr std::uint8_t kForceSetPoint = 0xAA;
-constexpr std::uint8_t kConfigure = 0xC0;
-constexpr std::uint8_t kReadPoint = 0xC3;
+constexpr std::uint8_t kReadSetPoint = catalogue::command::points::kReadSetPoints;
+constexpr std::uint8_t kWriteDisplay = catalogue::command::points::kWriteDisplay;
+constexpr std::uint8_t kForceSetPoint = catalogue::command::points::kForceSetPoint;
+constexpr std::uint8_t kConfigure = catalogue::command::points::kConfigure;
+constexpr std::uint8_t kReadPoint = catalogue::command::points::kReadPoint;
 constexpr std::size_t kMaxItemData = 255;
 constexpr std::size_t kDecimalDigits = 8;
 
@@ -46,8 +47,8 @@ struct PointModel {
     std::size_t width;  // bytes per value on the wire
     std::string_view text;
 };
-constexpr PointModel kNV6751{132, 2, src::nv6751_text};
-constexpr PointModel kNV6752{133, 4, src::nv6752_text};
+constexpr PointModel kNV6751{catalogue::type::kNv6751, 2, src::nv6751_text};
+constexpr PointModel kNV6752{catalogue::type::kNv6752, 4, src::nv6752_text};
 
 // Writes one value in the model's packing; refuses a value the field cannot hold.
 bool PackValue(const PointModel& model, std::int32_t value, std::uint8_t* out) {

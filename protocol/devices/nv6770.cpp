@@ -4,6 +4,7 @@
 #include "devices/arguments.hpp"
 #include "devices/decode.hpp"
 #include "devices/panel.hpp"
+#include "nv_catalogue.hpp"
 
 #include <array>
 
@@ -31,13 +32,13 @@ std::int32_t WritePanelByte(std::uint16_t node, std::uint8_t type, std::uint8_t 
 
 namespace {
 
-constexpr std::uint8_t kNV6770 = 136;
-constexpr std::uint8_t kNV6790 = 137;
-constexpr std::uint8_t kStatusCommand = 0xA0;
-constexpr std::uint8_t kForceCommand = 0xA1;
-constexpr std::uint8_t kTextCommand = 0xA2;
-constexpr std::uint8_t kConfigureCommand = 0xC0;
-constexpr std::uint8_t kReadConfigCommand = 0xC3;
+constexpr std::uint8_t kNV6770 = catalogue::type::kNv6770;
+constexpr std::uint8_t kNV6790 = catalogue::type::kNv6790;
+constexpr std::uint8_t kStatusCommand = catalogue::command::panel::kStatus;
+constexpr std::uint8_t kForceCommand = catalogue::command::panel::kForceButtons;
+constexpr std::uint8_t kTextCommand = catalogue::command::panel::kText;
+constexpr std::uint8_t kConfigureCommand = catalogue::command::panel::kConfigure;
+constexpr std::uint8_t kReadConfigCommand = catalogue::command::panel::kReadConfiguration;
 
 std::int32_t SendText(std::uint16_t node, std::uint8_t type, std::uint8_t line, const char* text,
                       std::string_view error_text) {

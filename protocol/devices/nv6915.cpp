@@ -4,6 +4,7 @@
 #include "devices/arguments.hpp"
 #include "devices/decode.hpp"
 #include "devices/panel.hpp"
+#include "nv_catalogue.hpp"
 
 #include <algorithm>
 #include <array>
@@ -44,14 +45,14 @@ std::optional<double> DecodeEnteredNumber(std::span<const std::uint8_t, 5> digit
 
 namespace {
 
-constexpr std::uint8_t kNV6915 = 185;
-constexpr std::uint8_t kStatusCommand = 0xA0;
-constexpr std::uint8_t kForceCommand = 0xA1;
-constexpr std::uint8_t kTextCommand = 0xA2;
-constexpr std::uint8_t kKeypadCommand = 0xA3;
-constexpr std::uint8_t kArrowCommand = 0xA4;
-constexpr std::uint8_t kConfigureCommand = 0xC0;
-constexpr std::uint8_t kReadConfigCommand = 0xC3;
+constexpr std::uint8_t kNV6915 = catalogue::type::kNv6915;
+constexpr std::uint8_t kStatusCommand = catalogue::command::panel::kStatus;
+constexpr std::uint8_t kForceCommand = catalogue::command::panel::kForceButtons;
+constexpr std::uint8_t kTextCommand = catalogue::command::panel::kText;
+constexpr std::uint8_t kKeypadCommand = catalogue::command::panel::kKeypad;
+constexpr std::uint8_t kArrowCommand = catalogue::command::panel::kArrow;
+constexpr std::uint8_t kConfigureCommand = catalogue::command::panel::kConfigure;
+constexpr std::uint8_t kReadConfigCommand = catalogue::command::panel::kReadConfiguration;
 
 constexpr std::size_t kKeypadRecordSize = 27;
 constexpr std::size_t kArrowRecordSize = 34;

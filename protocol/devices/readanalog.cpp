@@ -3,20 +3,16 @@
 #include "devices/arguments.hpp"
 #include "devices/decode.hpp"
 #include "devices/device.hpp"
+#include "nv_catalogue.hpp"
 
 namespace nv {
 namespace {
 
-constexpr std::uint8_t kReadCommand = 24;
+constexpr std::uint8_t kReadCommand = catalogue::command::analog::kRead;
 
 std::size_t InputChannels(std::uint8_t type) {
-    switch (type) {
-        case 16: return 2;
-        case 17: return 4;
-        case 18: return 8;
-        case 19: return 16;
-        default: return 0;
-    }
+    if (catalogue::FamilyOf(type) != catalogue::Family::AnalogInput) return 0;
+    return static_cast<std::size_t>(catalogue::AnalogChannels(type));
 }
 
 }  // namespace

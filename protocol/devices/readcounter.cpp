@@ -3,6 +3,7 @@
 #include "devices/arguments.hpp"
 #include "devices/decode.hpp"
 #include "devices/device.hpp"
+#include "nv_catalogue.hpp"
 
 #include <algorithm>
 #include <array>
@@ -10,12 +11,15 @@
 namespace nv {
 namespace {
 
-constexpr std::uint8_t kPulseCounter = 80;
-constexpr std::uint8_t kHsCounter = 82;
-constexpr std::uint8_t kReadCommand = 160;
-constexpr std::uint8_t kOutput1Range = 161;
-constexpr std::uint8_t kOutput2Range = 162;
-constexpr std::uint8_t kConfigureCommand = 192;
+constexpr std::uint8_t kPulseCounter = catalogue::type::kPulseCounter;
+constexpr std::uint8_t kHsCounter = catalogue::type::kHsCounter;
+// The two counters share these codes.
+constexpr std::uint8_t kReadCommand = catalogue::command::pulse::kRead;
+static_assert(kReadCommand == catalogue::command::hs::kRead);
+constexpr std::uint8_t kOutput1Range = catalogue::command::hs::kOutput1Range;
+constexpr std::uint8_t kOutput2Range = catalogue::command::hs::kOutput2Range;
+constexpr std::uint8_t kConfigureCommand = catalogue::command::pulse::kConfigure;
+static_assert(kConfigureCommand == catalogue::command::hs::kConfigure);
 
 DirectReply Exchange(std::uint16_t node, std::uint16_t slot, std::uint8_t type, std::uint8_t command,
                      std::span<const std::uint8_t> data, ReplyBuffer& reply, ReplyRules rules = {}) {

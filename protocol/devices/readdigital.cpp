@@ -7,15 +7,21 @@
 #include "devices/arguments.hpp"
 #include "devices/decode.hpp"
 #include "devices/device.hpp"
+#include "nv_catalogue.hpp"
 
 namespace nv {
 namespace {
 
-constexpr std::uint8_t kReadCommand = 16;
-constexpr std::uint8_t kLatchedCommand = 32;
+namespace type = catalogue::type;
+constexpr std::uint8_t kReadCommand = catalogue::command::digital::kRead;
+constexpr std::uint8_t kLatchedCommand = catalogue::command::digital::kReadLatched;
+
+bool IsOutput(const DigitalMember& member) {
+    return catalogue::FamilyOf(member.type) == catalogue::Family::DigitalOutput;
+}
 
 std::string_view MemberFile(const DigitalMember& member) {
-    return member.type >= 8 ? src::writedigital : src::readdigital;
+    return IsOutput(member) ? src::writedigital : src::readdigital;
 }
 
 }  // namespace
@@ -24,10 +30,11 @@ const DigitalMember* FindDigitalMember(std::uint8_t type) {
     // Width in bytes; whether the member clears its value first; the data byte
     // holding a refusal's status.
     static constexpr DigitalMember kMembers[] = {
-        {1, 1, false, 0, 0xFF},       {2, 2, true, 0, 0xFFFF},  {3, 3, true, 1, 0xFFFFFF},
-        {4, 4, true, 1, 0xFFFFFFFF},  {5, 1, false, 0, 0x0F},   {8, 1, false, 0, 0x0F},
-        {9, 1, false, 0, 0xFF},       {10, 2, true, 0, 0xFFFF}, {11, 3, true, 1, 0xFFFFFF},
-        {12, 4, true, 1, 0xFFFFFFFF},
+        {type::kDigitalIn8, 1, false, 0, 0xFF},      {type::kDigitalIn16, 2, true, 0, 0xFFFF},
+        {type::kDigitalIn24, 3, true, 1, 0xFFFFFF},  {type::kDigitalIn32, 4, true, 1, 0xFFFFFFFF},
+        {type::kDigitalIn4, 1, false, 0, 0x0F},      {type::kDigitalOut4, 1, false, 0, 0x0F},
+        {type::kDigitalOut8, 1, false, 0, 0xFF},     {type::kDigitalOut16, 2, true, 0, 0xFFFF},
+        {type::kDigitalOut24, 3, true, 1, 0xFFFFFF}, {type::kDigitalOut32, 4, true, 1, 0xFFFFFFFF},
     };
     for (const DigitalMember& member : kMembers) {
         if (member.type == type) return &member;
@@ -56,7 +63,7 @@ std::int32_t ReadDigitalDispatch(std::uint16_t node, std::uint16_t slot, std::ui
     const std::string_view file = outputs ? src::writedigital : src::readdigital;
     if (value == nullptr) return Refuse(kDigitalReadType, file);
     const DigitalMember* member = FindDigitalMember(type);
-    if (member == nullptr || (member->type >= 8) != outputs) {
+    if (member == nullptr || IsOutput(*member) != outputs) {
         *value = 0;
         Raise(kDigitalReadType, file);
         return 0;
@@ -101,16 +108,16 @@ NV_API int32_t NV_ReadLatchedDigitalInput(uint16_t node, uint16_t slot, uint8_t 
 }
 
 NV_API int32_t NV_Read8DigitalInput(uint16_t node, uint16_t slot, uint8_t* value) {
-    return ReadFixed(node, slot, 1, value);
+    return ReadFixed(node, slot, nv::type::kDigitalIn8, value);
 }
 NV_API int32_t NV_Read16DigitalInput(uint16_t node, uint16_t slot, uint16_t* value) {
-    return ReadFixed(node, slot, 2, value);
+    return ReadFixed(node, slot, nv::type::kDigitalIn16, value);
 }
 NV_API int32_t NV_Read24DigitalInput(uint16_t node, uint16_t slot, uint32_t* value) {
-    return ReadFixed(node, slot, 3, value);
+    return ReadFixed(node, slot, nv::type::kDigitalIn24, value);
 }
 NV_API int32_t NV_Read32DigitalInput(uint16_t node, uint16_t slot, uint32_t* value) {
-    return ReadFixed(node, slot, 4, value);
+    return ReadFixed(node, slot, nv::type::kDigitalIn32, value);
 }
 
 }  // extern "C"

@@ -5,20 +5,22 @@
 #include "devices/arguments.hpp"
 #include "devices/decode.hpp"
 #include "devices/device.hpp"
+#include "nv_catalogue.hpp"
 
 #include <cstddef>
 
 namespace nv {
 namespace {
 
-constexpr std::uint8_t kSdsType = 120;
-constexpr std::uint8_t kIoData = 160;
-constexpr std::uint8_t kStatusTables = 161;
-constexpr std::uint8_t kReadDevice = 162;
-constexpr std::uint8_t kStatusDiag = 163;
-constexpr std::uint8_t kServiceRequest = 168;
-constexpr std::uint8_t kServerConfig = 169;
-constexpr std::uint8_t kCancel = 175;
+namespace command = catalogue::command::sds;
+constexpr std::uint8_t kSdsType = catalogue::type::kSdsMaster;
+constexpr std::uint8_t kIoData = command::kIoData;
+constexpr std::uint8_t kStatusTables = command::kStatusTables;
+constexpr std::uint8_t kReadDevice = command::kReadDevice;
+constexpr std::uint8_t kStatusDiag = command::kStatusDiagnostics;
+constexpr std::uint8_t kServiceRequest = command::kServiceRequest;
+constexpr std::uint8_t kServerConfig = command::kServerConfiguration;
+constexpr std::uint8_t kCancel = command::kCancel;
 
 // Service and configuration answers start three bytes into the reply data, and
 // the length byte counts only the answer values behind those three bytes.

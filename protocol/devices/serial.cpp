@@ -5,6 +5,7 @@
 #include "devices/arguments.hpp"
 #include "devices/decode.hpp"
 #include "devices/device.hpp"
+#include "nv_catalogue.hpp"
 
 #include <algorithm>
 #include <array>
@@ -12,10 +13,10 @@
 namespace nv {
 namespace {
 
-constexpr std::uint8_t kReadCommand = 0x40;
-constexpr std::uint8_t kWriteCommand = 0x41;
-constexpr std::uint8_t kConfigureCommand = 0x42;
-constexpr std::uint8_t kEnableCommand = 0x43;
+constexpr std::uint8_t kReadCommand = catalogue::command::serial::kRead;
+constexpr std::uint8_t kWriteCommand = catalogue::command::serial::kWrite;
+constexpr std::uint8_t kConfigureCommand = catalogue::command::serial::kConfigure;
+constexpr std::uint8_t kEnableCommand = catalogue::command::serial::kEnableReceiver;
 
 // Most characters one write may carry: what a port accepts per message.
 constexpr std::size_t kMaxWrite = 48;

@@ -2,22 +2,19 @@
 #include "NorvaleProtocol.h"
 #include "devices/arguments.hpp"
 #include "devices/device.hpp"
+#include "nv_catalogue.hpp"
 
 #include <array>
 
 namespace nv {
 namespace {
 
-constexpr std::uint8_t kWriteCommand = 26;
-constexpr std::uint8_t kConfigureCommand = 192;
+constexpr std::uint8_t kWriteCommand = catalogue::command::analog::kWrite;
+constexpr std::uint8_t kConfigureCommand = catalogue::command::analog::kConfigureRanges;
 
 std::size_t OutputChannels(std::uint8_t type) {
-    switch (type) {
-        case 24: return 2;
-        case 25: return 4;
-        case 26: return 8;
-        default: return 0;
-    }
+    if (catalogue::FamilyOf(type) != catalogue::Family::AnalogOutput) return 0;
+    return static_cast<std::size_t>(catalogue::AnalogChannels(type));
 }
 
 std::int32_t Exchange(std::uint16_t node, std::uint16_t slot, std::uint8_t type, std::uint8_t command,

@@ -2,17 +2,19 @@
 #include "NorvaleProtocol.h"
 #include "devices/device.hpp"
 #include "devices/digital.hpp"
+#include "nv_catalogue.hpp"
 
 #include <array>
 
 namespace nv {
 namespace {
 
-constexpr std::uint8_t kReadCommand = 16;
-constexpr std::uint8_t kWriteCommand = 17;
-constexpr std::uint8_t kFailSafeCommand = 18;
+namespace type = catalogue::type;
+constexpr std::uint8_t kReadCommand = catalogue::command::digital::kRead;
+constexpr std::uint8_t kWriteCommand = catalogue::command::digital::kWrite;
+constexpr std::uint8_t kFailSafeCommand = catalogue::command::digital::kFailSafe;
 
-bool IsOutputType(std::uint8_t type) { return type >= 8 && type <= 12; }
+bool IsOutputType(std::uint8_t type) { return catalogue::FamilyOf(type) == catalogue::Family::DigitalOutput; }
 
 std::int32_t WritePattern(std::uint16_t node, std::uint16_t slot, std::uint8_t type, std::uint32_t pattern) {
     const std::size_t width = FindDigitalMember(type)->width;
@@ -31,19 +33,19 @@ NV_API int32_t NV_ReadDigitalOutput(uint16_t node, uint16_t slot, uint8_t type, 
 }
 
 NV_API int32_t NV_Write4DigitalOutput(uint16_t node, uint16_t slot, uint8_t pattern) {
-    return nv::WritePattern(node, slot, 8, pattern);
+    return nv::WritePattern(node, slot, nv::type::kDigitalOut4, pattern);
 }
 NV_API int32_t NV_Write8DigitalOutput(uint16_t node, uint16_t slot, uint8_t pattern) {
-    return nv::WritePattern(node, slot, 9, pattern);
+    return nv::WritePattern(node, slot, nv::type::kDigitalOut8, pattern);
 }
 NV_API int32_t NV_Write16DigitalOutput(uint16_t node, uint16_t slot, uint16_t pattern) {
-    return nv::WritePattern(node, slot, 10, pattern);
+    return nv::WritePattern(node, slot, nv::type::kDigitalOut16, pattern);
 }
 NV_API int32_t NV_Write24DigitalOutput(uint16_t node, uint16_t slot, uint32_t pattern) {
-    return nv::WritePattern(node, slot, 11, pattern);
+    return nv::WritePattern(node, slot, nv::type::kDigitalOut24, pattern);
 }
 NV_API int32_t NV_Write32DigitalOutput(uint16_t node, uint16_t slot, uint32_t pattern) {
-    return nv::WritePattern(node, slot, 12, pattern);
+    return nv::WritePattern(node, slot, nv::type::kDigitalOut32, pattern);
 }
 
 NV_API int32_t NV_WriteDigitalOutput(uint16_t node, uint16_t slot, uint8_t type, uint32_t pattern) {
