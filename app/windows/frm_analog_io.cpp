@@ -64,7 +64,7 @@ frmAnalogInput::frmAnalogInput()
     auto* buttons = new QHBoxLayout();
     cmdReadInput = button(this, "cmdReadInput", QStringLiteral("&Read Inputs"));
     cmdStartTimer = button(this, "cmdStartTimer", QStringLiteral("&Start Timer"));
-    cmdDone = makeDoneButton(this);
+    cmdDone = doneButton(this);
     buttons->addStretch();
     buttons->addWidget(cmdReadInput);
     buttons->addWidget(cmdStartTimer);
@@ -88,9 +88,9 @@ void frmAnalogInput::ReadInputs() {
     const auto slot = static_cast<std::uint16_t>(app.SelectedSlot);
     const std::uint8_t channels = io::AnalogInputChannels(app.SelectedType);
     std::array<std::int16_t, kValueEntries> values{};
-    LampFrame lamps(*this);
+    NetworkLamps lamps(*this);
     const std::int32_t result =
-        Buffered()
+        buffered()
             ? lib::NV_Buffered_ReadAnalogInputs(node, slot, values.data(), app.SelectedType, channels)
             : lib::NV_ReadAnalogInput(node, slot, app.SelectedType, reinterpret_cast<std::uint16_t*>(values.data()));
     if (result != 1) {
@@ -191,7 +191,7 @@ frmAnalogOutput::frmAnalogOutput() : IoWindow(QStringLiteral("frmAnalogOutput"),
     bottom->addStretch();
     cmdWriteOutputs = button(this, "cmdWriteOutputs", QStringLiteral("&Write Outputs"));
     cmdConfigOutputs = button(this, "cmdConfigOutputs", QStringLiteral("&Config Outputs"));
-    cmdDone = makeDoneButton(this);
+    cmdDone = doneButton(this);
     bottom->addWidget(cmdWriteOutputs);
     bottom->addWidget(cmdConfigOutputs);
     bottom->addWidget(cmdDone);
@@ -219,8 +219,8 @@ void frmAnalogOutput::on_cmdWriteOutputs_clicked() {
     }
     const std::uint16_t node = app.SelectedNode();
     const auto slot = static_cast<std::uint16_t>(app.SelectedSlot);
-    LampFrame lamps(*this);
-    const std::int32_t result = Buffered()
+    NetworkLamps lamps(*this);
+    const std::int32_t result = buffered()
                                     ? lib::NV_Buffered_WriteAnalogOutput(node, slot, values.data(), app.SelectedType, 4)
                                     : lib::NV_WriteAnalogOutput(node, slot, app.SelectedType,
                                                                 reinterpret_cast<const std::uint16_t*>(values.data()));
@@ -239,10 +239,10 @@ void frmAnalogOutput::on_cmdConfigOutputs_clicked() {
             codes[k] = io::CodeOf(selected, io::kRangeCodes);
         }
     }
-    LampFrame lamps(*this);
+    NetworkLamps lamps(*this);
     // Range configuration goes to the node directly only; buffered mode has no twin.
     std::int32_t result = 0;
-    if (!Buffered()) {
+    if (!buffered()) {
         result = lib::NV_ConfigAnalogOutput(app.SelectedNode(), static_cast<std::uint16_t>(app.SelectedSlot),
                                             app.SelectedType, codes[0], codes[1], codes[2], codes[3]);
     }

@@ -146,7 +146,7 @@ frmCounter::frmCounter() : IoWindow(QStringLiteral("frmCounter"), QStringLiteral
     auto* buttons = new QHBoxLayout();
     cmdReadInput = button(this, "cmdReadInput", QStringLiteral("&Read"));
     cmdConfig = button(this, "cmdConfig", QStringLiteral("&Configure"));
-    cmdDone = makeDoneButton(this);
+    cmdDone = doneButton(this);
     buttons->addStretch();
     buttons->addWidget(cmdReadInput);
     buttons->addWidget(cmdConfig);
@@ -168,15 +168,15 @@ void frmCounter::on_cmdReadInput_clicked() {
     const auto slot = static_cast<std::uint16_t>(app.SelectedSlot);
     std::array<std::uint8_t, 9> count{};
     std::uint32_t inputs = 0;
-    LampFrame lamps(*this);
-    const std::int32_t result = Buffered() ? lib::NV_Buffered_Read_Counter(node, slot, control, count.data(), &inputs)
+    NetworkLamps lamps(*this);
+    const std::int32_t result = buffered() ? lib::NV_Buffered_Read_Counter(node, slot, control, count.data(), &inputs)
                                            : lib::NV_Read_Counter(node, slot, control, count.data(), &inputs);
     if (result != 1) {
         LogRead(false);
         return;
     }
     BaseDisplay().TurnOnModuleLights(app.SelectedSlot, static_cast<std::uint8_t>(inputs & 0xFFU));
-    ProcessEvents();
+    letEventsRun();
     for (int i = 0; i < 8; ++i) Check1[static_cast<std::size_t>(i)]->setChecked(io::BitOn(inputs, i));
     const std::span<const std::uint8_t> bytes(count);
     txtCount[0]->setText(io::CounterText(bytes.subspan(0, 4)));
@@ -193,8 +193,8 @@ void frmCounter::on_cmdConfig_clicked() {
     const std::uint8_t filter2 = io::CodeOf(selectedIndex(optDbSet2), io::kDebounceCodes);
     const std::uint16_t node = app.SelectedNode();
     const auto slot = static_cast<std::uint16_t>(app.SelectedSlot);
-    LampFrame lamps(*this);
-    const std::int32_t result = Buffered() ? lib::NV_Buffered_Configure_Counter(node, slot, flags, filter1, filter2)
+    NetworkLamps lamps(*this);
+    const std::int32_t result = buffered() ? lib::NV_Buffered_Configure_Counter(node, slot, flags, filter1, filter2)
                                            : lib::NV_Configure_Counter(node, slot, flags, filter1, filter2);
     LogRead(result == 1);
 }
@@ -348,7 +348,7 @@ frmHSCounter::frmHSCounter() : IoWindow(QStringLiteral("frmHSCounter"), QStringL
     configure_layout->addWidget(cmdConfig, 2, 0, 1, 2);
     right->addWidget(configure);
     right->addStretch();
-    cmdDone = makeDoneButton(this);
+    cmdDone = doneButton(this);
     auto* done_row = new QHBoxLayout();
     done_row->addStretch();
     done_row->addWidget(cmdDone);
@@ -367,9 +367,9 @@ void frmHSCounter::on_cmdReadInput_clicked() {
     std::array<std::uint8_t, 9> frequency{};
     std::uint32_t inputs = 0;
     std::uint32_t outputs = 0;
-    LampFrame lamps(*this);
+    NetworkLamps lamps(*this);
     std::int32_t result = 0;
-    if (Buffered()) {
+    if (buffered()) {
         std::uint8_t status1 = 0;
         std::uint8_t status2 = 0;
         result = lib::NV_Buffered_Read_HS_Counter(node, slot, count.data(), frequency.data(), &status1, &status2);
@@ -383,7 +383,7 @@ void frmHSCounter::on_cmdReadInput_clicked() {
         return;
     }
     BaseDisplay().TurnOnModuleLights(app.SelectedSlot, io::HsCounterLamps(inputs, outputs));
-    ProcessEvents();
+    letEventsRun();
     for (int i = 0; i < 8; ++i) {
         Check1[static_cast<std::size_t>(i)]->setChecked(io::BitOn(inputs, i));
         Check2[static_cast<std::size_t>(i)]->setChecked(io::BitOn(outputs, i));
@@ -415,9 +415,9 @@ void frmHSCounter::on_cmdConfig_clicked() {
     preset_buffer[0] = *preset;
     // Read as a 32-bit number the buffer is the 16-bit pattern with zeros above it.
     const std::int32_t preset32 = static_cast<std::uint16_t>(*preset);
-    LampFrame lamps(*this);
+    NetworkLamps lamps(*this);
     const std::int32_t result =
-        Buffered() ? lib::NV_Buffered_Configure_HS_Counter(node, slot, count_type, flags, preset_buffer.data())
+        buffered() ? lib::NV_Buffered_Configure_HS_Counter(node, slot, count_type, flags, preset_buffer.data())
                    : lib::NV_Configure_HS_Counter(node, slot, count_type, flags, &preset32);
     LogRead(result == 1);
 }
@@ -435,9 +435,9 @@ void frmHSCounter::on_cmdSendRange_clicked() {
     const auto slot = static_cast<std::uint16_t>(app.SelectedSlot);
     const std::array<std::int32_t, 2> min_buffer{*minimum, 0};
     const std::array<std::int32_t, 2> max_buffer{*maximum, 0};
-    LampFrame lamps(*this);
+    NetworkLamps lamps(*this);
     const std::int32_t result =
-        Buffered()
+        buffered()
             ? lib::NV_Buffered_HS_SendOutput_Range_Counter(node, slot, output, min_buffer.data(), max_buffer.data())
             : lib::NV_HS_SendOutput_Range_Counter(node, slot, output, min_buffer.data(), max_buffer.data());
     LogRead(result == 1);

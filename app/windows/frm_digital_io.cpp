@@ -58,7 +58,7 @@ frmDigitalInput::frmDigitalInput()
     : IoWindow(QStringLiteral("frmDigitalInput"), QStringLiteral("Read Digital Inputs"), 4095, 2130) {
     QVBoxLayout* buttons = boxColumns(this, Check1, QStringLiteral("Input 0"), QStringLiteral("Input %1"));
     cmdReadInput = button(this, "cmdReadInput", QStringLiteral("&Read Input"));
-    cmdDone = makeDoneButton(this);
+    cmdDone = doneButton(this);
     buttons->addStretch();
     buttons->addWidget(cmdReadInput);
     buttons->addWidget(cmdDone);
@@ -71,8 +71,8 @@ void frmDigitalInput::on_cmdReadInput_clicked() {
     const std::uint16_t node = app.SelectedNode();
     const auto slot = static_cast<std::uint16_t>(app.SelectedSlot);
     std::uint32_t value = 0;
-    LampFrame lamps(*this);
-    const std::int32_t result = Buffered() ? lib::NV_Buffered_ReadDigitalInput(node, slot, app.SelectedType, &value)
+    NetworkLamps lamps(*this);
+    const std::int32_t result = buffered() ? lib::NV_Buffered_ReadDigitalInput(node, slot, app.SelectedType, &value)
                                            : lib::NV_ReadDigitalInput(node, slot, app.SelectedType, &value);
     if (result != 1) {
         LogRead(false);
@@ -81,7 +81,7 @@ void frmDigitalInput::on_cmdReadInput_clicked() {
     const auto low = static_cast<std::uint8_t>(value & 0xFFU);
     BaseDisplay().TurnOnModuleLights(app.SelectedSlot, low);
     if (app.SelectedSubType == 3) BaseDisplay().TurnOnOffSwitches(app.SelectedSlot, low);
-    ProcessEvents();
+    letEventsRun();
     for (int i = 0; i < 16; ++i) Check1[static_cast<std::size_t>(i)]->setChecked(io::BitOn(value, i));
     LogRead(true);
 }
@@ -96,7 +96,7 @@ frmDigitalOutput::frmDigitalOutput()
     QVBoxLayout* buttons = boxColumns(this, Check1, QStringLiteral("Output 0 "), QStringLiteral("Output %1"));
     cmdWriteOutputs = button(this, "cmdWriteOutputs", QStringLiteral("&Write Outputs"));
     cmdCycle = button(this, "cmdCycle", QStringLiteral("&Cycle Outputs"));
-    cmdDone = makeDoneButton(this);
+    cmdDone = doneButton(this);
     buttons->addStretch();
     buttons->addWidget(cmdWriteOutputs);
     buttons->addWidget(cmdCycle);
@@ -117,12 +117,12 @@ void frmDigitalOutput::WriteOutputs() {
     for (std::size_t i = 0; i < ticked.size(); ++i) ticked[i] = Check1[i]->isChecked();
     const std::uint32_t value = io::PackBits(ticked);
     BaseDisplay().TurnOnModuleLights(app.SelectedSlot, static_cast<std::uint8_t>(value & 0xFFU));
-    ProcessEvents();
+    letEventsRun();
 
     const std::uint16_t node = app.SelectedNode();
     const auto slot = static_cast<std::uint16_t>(app.SelectedSlot);
-    LampFrame lamps(*this);
-    const std::int32_t result = Buffered() ? lib::NV_Buffered_WriteDigitalOutput(node, slot, app.SelectedType, value)
+    NetworkLamps lamps(*this);
+    const std::int32_t result = buffered() ? lib::NV_Buffered_WriteDigitalOutput(node, slot, app.SelectedType, value)
                                            : lib::NV_WriteDigitalOutput(node, slot, app.SelectedType, value);
     if (result == 1) WriteLog(io::WroteLogEntry(value, app.SelectedNodeIndex, app.SelectedSlot));
 }
@@ -138,7 +138,7 @@ void frmDigitalOutput::on_cmdCycle_clicked() {
     }
     StopCycle_ = false;
     cmdCycle->setText(QStringLiteral("&Stop Cycle"));
-    ProcessEvents();
+    letEventsRun();
     for (QCheckBox* box : Check1) box->setChecked(false);
     cycleOutput_ = 0;
     cycleStep();

@@ -1,20 +1,14 @@
 #include "frm_sds_master.hpp"
 
-#include "../picture/base_display.hpp"
 #include "../shell/app_state.hpp"
 #include "../shell/library.hpp"
 #include "../shell/windows.hpp"
-#include "serial_window_frame.hpp"
 
 #include "nv_catalogue.hpp"
 
-#include <QCloseEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 
 #include <algorithm>
 #include <array>
@@ -37,10 +31,12 @@ QPushButton* button(QWidget* parent, const QString& caption, const QString& name
 
 }  // namespace
 
-frmSdsMaster::frmSdsMaster(QWidget* parent) : QWidget(parent) {
-    setWindowTitle(QStringLiteral("SDS Master"));
-    resize(pxSize(9540, 2520));
-
+frmSdsMaster::frmSdsMaster(QWidget* parent)
+    : ModuleWindow({.caption = QStringLiteral("SDS Master"),
+                    .width_twips = 9540,
+                    .height_twips = 2520,
+                    .placement = Placement::Centred(6100)},
+                   parent) {
     Command1 = button(this, QStringLiteral("Send/Receive I/O Data"), QStringLiteral("Command1"), 120, 120, 2220);
     Command2 = button(this, QStringLiteral("Read Status"), QStringLiteral("Command2"), 2400, 120, 1500);
     Command3 = button(this, QStringLiteral("Read Device Information"), QStringLiteral("Command3"), 3960, 120, 2340);
@@ -61,8 +57,8 @@ frmSdsMaster::frmSdsMaster(QWidget* parent) : QWidget(parent) {
     txtRtnTable->setObjectName(QStringLiteral("txtRtnTable"));
     place(txtRtnTable, 120, 1095, 8160, 330);
 
-    cmdDone = button(this, QStringLiteral("&Done"), QStringLiteral("cmdDone"), 8400, 1080, 960);
-    cmdDone->setDefault(true);
+    cmdDone = doneButton(this);
+    place(cmdDone, 8400, 1080, 960, 360);
 
     connect(Command1, &QPushButton::clicked, this, &frmSdsMaster::on_Command1_clicked);
     connect(Command2, &QPushButton::clicked, this, &frmSdsMaster::on_Command2_clicked);
@@ -71,26 +67,12 @@ frmSdsMaster::frmSdsMaster(QWidget* parent) : QWidget(parent) {
     connect(Command5, &QPushButton::clicked, this, &frmSdsMaster::on_Command5_clicked);
     connect(Command6, &QPushButton::clicked, this, &frmSdsMaster::on_Command6_clicked);
     connect(Command7, &QPushButton::clicked, this, &frmSdsMaster::on_Command7_clicked);
-    connect(cmdDone, &QPushButton::clicked, this, &frmSdsMaster::on_cmdDone_clicked);
-}
-
-void frmSdsMaster::Form_Load() {
-    QWidget* frame = frameOf(this);
-    const QScreen* screen = frame->screen();
-    const int screen_width = screen != nullptr ? screen->geometry().width() : 0;
-    moveChildWindow(this, QPoint((screen_width - frame->width()) / 2, px(6100)));
 }
 
 void frmSdsMaster::run(SdsButton which) {
-    if (busy_ || closed_) return;
-    busy_ = true;
-    QPointer<frmSdsMaster> self(this);
-
-    BaseDisplay().TurnOnTLED();
-    BaseDisplay().TurnOnRLED();
-    LetEventsRun();
-
-    if (self && !self->closed_) {
+    if (busy() || closed()) return;
+    NetworkLamps lamps(*this);
+    if (lamps.windowOpen()) {
         const std::vector<std::uint8_t> bytes = SdsRequest(which, txtRtnTable->text());
         std::array<std::uint8_t, kSdsRequestCapacity> request{};  // zero, and never a null pointer
         const std::size_t used = std::min(bytes.size(), request.size());
@@ -101,7 +83,7 @@ void frmSdsMaster::run(SdsButton which) {
         std::uint16_t length16 = 0;
         const std::uint16_t node = App().SelectedNode();
         const auto slot = static_cast<std::uint16_t>(App().SelectedSlot);
-        const bool buffered = App().BufferedMode == 1;
+        const bool buffered = ModuleWindow::buffered();
         std::uint32_t shown = 0;
 
         switch (which) {
@@ -142,32 +124,6 @@ void frmSdsMaster::run(SdsButton which) {
         }
         txtRtnLengthCmd->setText(QString::number(shown));
     }
-
-    BaseDisplay().TurnOffTLED();
-    BaseDisplay().TurnOffRLED();
-    LetEventsRun();
-    if (self) self->busy_ = false;
-}
-
-void frmSdsMaster::on_cmdDone_clicked() { frameOf(this)->close(); }
-
-void frmSdsMaster::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    closed_ = false;
-    if (!loaded_) {
-        loaded_ = true;
-        Form_Load();
-    }
-}
-
-void frmSdsMaster::closeEvent(QCloseEvent* event) {
-    closed_ = true;
-    RestoreNodeList();
-    QWidget::closeEvent(event);
-}
-
-void frmSdsMaster::keyPressEvent(QKeyEvent* event) {
-    if (!PressDefaultButton(this, event, cmdDone)) QWidget::keyPressEvent(event);
 }
 
 NB_REGISTER_MODULE_WINDOW(frmSdsMaster, nv::catalogue::type::kSdsMaster);

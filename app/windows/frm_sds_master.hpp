@@ -2,9 +2,8 @@
 // showing how much data came back (or, for Cancel Request, whether it worked).
 #pragma once
 
+#include "module_window.hpp"
 #include "serial_texts.hpp"
-
-#include <QWidget>
 
 class QLabel;
 class QLineEdit;
@@ -12,13 +11,10 @@ class QPushButton;
 
 namespace nb {
 
-class frmSdsMaster : public QWidget {
+class frmSdsMaster : public ModuleWindow {
     Q_OBJECT
 public:
     explicit frmSdsMaster(QWidget* parent = nullptr);
-
-    // Places the window; runs when it is first shown.
-    void Form_Load();
 
 public slots:
     void on_Command1_clicked() { run(SdsButton::SendReceive); }
@@ -28,12 +24,6 @@ public slots:
     void on_Command5_clicked() { run(SdsButton::ServiceRequest); }
     void on_Command6_clicked() { run(SdsButton::ServerConfig); }
     void on_Command7_clicked() { run(SdsButton::Cancel); }
-    void on_cmdDone_clicked();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void run(SdsButton button);
@@ -49,10 +39,6 @@ private:
     QLineEdit* txtRtnLengthCmd = nullptr;
     QLineEdit* txtRtnTable = nullptr;
     QPushButton* cmdDone = nullptr;
-
-    bool loaded_ = false;
-    bool busy_ = false;  // a request is between its lamps on and off
-    bool closed_ = false;
 };
 
 }  // namespace nb

@@ -4,15 +4,12 @@
 #include "../shell/app_state.hpp"
 #include "../shell/library.hpp"
 #include "../shell/windows.hpp"
-#include "serial_window_frame.hpp"
 
 #include "nv_catalogue.hpp"
 
-#include <QCloseEvent>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -38,12 +35,30 @@ T* named(T* widget, const QString& name) {
     return widget;
 }
 
+// The lamp of the port an action uses besides the network lamps: the base's TX or
+// RX lamp, or the module's comm-board lamp of that port and direction.
+std::function<void(frmBaseDisplay&, bool)> portLamp(const SerialPortAddress& a, std::int16_t slot, bool receive) {
+    const std::uint8_t index = CommLampIndex(a.port, receive);
+    return [base = a.base, slot, index, receive](frmBaseDisplay& picture, bool lit) {
+        if (!base) {
+            lit ? picture.TurnOnCommBoardLED(slot, index) : picture.TurnOffCommBoardLED(slot, index);
+        } else if (receive) {
+            lit ? picture.TurnOnRXLED() : picture.TurnOffRXLED();
+        } else {
+            lit ? picture.TurnOnTXLED() : picture.TurnOffTXLED();
+        }
+    };
+}
+
 }  // namespace
 
-frmSendSerial::frmSendSerial(QWidget* parent) : QWidget(parent) {
-    setWindowTitle(QStringLiteral("Send/Receive Serial Data"));
-    resize(pxSize(8115, 5070));
-
+frmSendSerial::frmSendSerial(QWidget* parent)
+    : ModuleWindow({.caption = QStringLiteral("Send/Receive Serial Data"),
+                    .width_twips = 8115,
+                    .height_twips = 5070,
+                    .placement = Placement::At(2205, 3210),
+                    .enter = Enter::None},
+                   parent) {
     Text1 = named(new QLineEdit(this), QStringLiteral("Text1"));
     Text1->setMaxLength(kSendLimit);
     place(Text1, 120, 120, 4800, 330);
@@ -59,7 +74,7 @@ frmSendSerial::frmSendSerial(QWidget* parent) : QWidget(parent) {
     cmdRecvStartTimer =
         named(new QPushButton(QStringLiteral("Start Recv &Timer"), this), QStringLiteral("cmdRecvStartTimer"));
     place(cmdRecvStartTimer, 5040, 540, 1800, 360);
-    cmdDone = named(new QPushButton(QStringLiteral("&Done"), this), QStringLiteral("cmdDone"));
+    cmdDone = doneButton(this);
     place(cmdDone, 6960, 540, 960, 360);
 
     optBoardSel[0] = named(new QRadioButton(QStringLiteral("Base Serial Port"), this), QStringLiteral("optBoardSel_0"));
@@ -92,14 +107,13 @@ frmSendSerial::frmSendSerial(QWidget* parent) : QWidget(parent) {
     connect(cmdSendData, &QPushButton::clicked, this, &frmSendSerial::on_cmdSendData_clicked);
     connect(cmdRecvData, &QPushButton::clicked, this, &frmSendSerial::on_cmdRecvData_clicked);
     connect(cmdRecvStartTimer, &QPushButton::clicked, this, &frmSendSerial::on_cmdRecvStartTimer_clicked);
-    connect(cmdDone, &QPushButton::clicked, this, &frmSendSerial::on_cmdDone_clicked);
     connect(Timer1, &QTimer::timeout, this, &frmSendSerial::on_Timer1_timeout);
     connect(optBoardSel[0], &QRadioButton::toggled, this, &frmSendSerial::on_optBoardSel_toggled);
     connect(optBoardSel[1], &QRadioButton::toggled, this, &frmSendSerial::on_optBoardSel_toggled);
 }
 
 void frmSendSerial::Form_Load() {
-    moveChildWindow(this, pxPoint(2205, 3210));
+    ModuleWindow::Form_Load();
     switch (App().SelectedType) {
         case type::kSerial2Port:
             optBoardSel[1]->setChecked(true);
@@ -125,7 +139,7 @@ SerialPortAddress frmSendSerial::address() const {
 void frmSendSerial::on_optBoardSel_toggled() { frmPortSel->setVisible(optBoardSel[1]->isChecked()); }
 
 void frmSendSerial::configure(const SerialParamButton& button) {
-    if (closed_) return;
+    if (closed()) return;
     const SerialPortAddress a = address();
     // Always the direct operation: the line parameters take effect at once.
     lib::NV_ConfigureSerialPort(App().SelectedNode(), a.slot, a.type, a.port, button.baud_code, button.data_bits,
@@ -133,89 +147,42 @@ void frmSendSerial::configure(const SerialParamButton& button) {
 }
 
 void frmSendSerial::on_cmdSendData_clicked() {
-    if (busy_ || closed_) return;
-    busy_ = true;
-    QPointer<frmSendSerial> self(this);
+    if (busy() || closed()) return;
     const SerialPortAddress a = address();
-    const std::int16_t slot = App().SelectedSlot;
-    const std::uint8_t lamp = CommLampIndex(a.port, false);
+    NetworkLamps lamps(*this, portLamp(a, App().SelectedSlot, false));
+    if (!lamps.windowOpen()) return;
 
-    BaseDisplay().TurnOnTLED();
-    BaseDisplay().TurnOnRLED();
-    if (a.base) {
-        BaseDisplay().TurnOnTXLED();
+    const std::vector<std::uint8_t> bytes = TextToBytes(Text1->text(), kSendLimit);
+    std::array<std::uint8_t, kSendLimit + 1> data{};  // never a null pointer, also for no text
+    std::copy(bytes.begin(), bytes.end(), data.begin());
+    const auto length = static_cast<std::uint8_t>(bytes.size());
+    std::uint8_t status = 0;
+    if (buffered()) {
+        lib::NV_Buffered_WriteSerialData(App().SelectedNode(), a.slot, a.type, a.port, length, data.data(), &status);
     } else {
-        BaseDisplay().TurnOnCommBoardLED(slot, lamp);
+        lib::NV_WriteSerialData(App().SelectedNode(), a.slot, a.type, a.port, length, data.data(), &status);
     }
-    LetEventsRun();
-
-    if (self && !self->closed_) {
-        const std::vector<std::uint8_t> bytes = TextToBytes(Text1->text(), kSendLimit);
-        std::array<std::uint8_t, kSendLimit + 1> data{};  // never a null pointer, also for no text
-        std::copy(bytes.begin(), bytes.end(), data.begin());
-        const auto length = static_cast<std::uint8_t>(bytes.size());
-        std::uint8_t status = 0;
-        if (App().BufferedMode == 1) {
-            lib::NV_Buffered_WriteSerialData(App().SelectedNode(), a.slot, a.type, a.port, length, data.data(),
-                                             &status);
-        } else {
-            lib::NV_WriteSerialData(App().SelectedNode(), a.slot, a.type, a.port, length, data.data(), &status);
-        }
-    }
-
-    BaseDisplay().TurnOffTLED();
-    BaseDisplay().TurnOffRLED();
-    if (a.base) {
-        BaseDisplay().TurnOffTXLED();
-    } else {
-        BaseDisplay().TurnOffCommBoardLED(slot, lamp);
-    }
-    LetEventsRun();
-    if (self) self->busy_ = false;
 }
 
 void frmSendSerial::receive() {
-    if (busy_ || closed_) return;
-    busy_ = true;
-    QPointer<frmSendSerial> self(this);
+    if (busy() || closed()) return;
     const SerialPortAddress a = address();
-    const std::int16_t slot = App().SelectedSlot;
-    const std::uint8_t lamp = CommLampIndex(a.port, true);
+    NetworkLamps lamps(*this, portLamp(a, App().SelectedSlot, true));
+    if (!lamps.windowOpen()) return;
 
-    BaseDisplay().TurnOnTLED();
-    BaseDisplay().TurnOnRLED();
-    if (a.base) {
-        BaseDisplay().TurnOnRXLED();
+    std::uint8_t count = 0;
+    std::uint8_t status = 0;
+    std::array<std::uint8_t, kReadBuffer> data{};
+    if (buffered()) {
+        lib::NV_Buffered_ReadSerialData(App().SelectedNode(), a.slot, a.type, a.port, &count, &status, data.data());
     } else {
-        BaseDisplay().TurnOnCommBoardLED(slot, lamp);
+        lib::NV_ReadSerialData(App().SelectedNode(), a.slot, a.type, a.port, &count, &status, data.data());
     }
-    LetEventsRun();
-
-    if (self && !self->closed_) {
-        std::uint8_t count = 0;
-        std::uint8_t status = 0;
-        std::array<std::uint8_t, kReadBuffer> data{};
-        if (App().BufferedMode == 1) {
-            lib::NV_Buffered_ReadSerialData(App().SelectedNode(), a.slot, a.type, a.port, &count, &status, data.data());
-        } else {
-            lib::NV_ReadSerialData(App().SelectedNode(), a.slot, a.type, a.port, &count, &status, data.data());
-        }
-        if (count != 0) {
-            received_ = AppendReceived(received_, std::span(data.data(), count), Timer1->isActive());
-            Text2->setPlainText(received_);
-            Text2->moveCursor(QTextCursor::End);
-        }
+    if (count != 0) {
+        received_ = AppendReceived(received_, std::span(data.data(), count), Timer1->isActive());
+        Text2->setPlainText(received_);
+        Text2->moveCursor(QTextCursor::End);
     }
-
-    BaseDisplay().TurnOffTLED();
-    BaseDisplay().TurnOffRLED();
-    if (a.base) {
-        BaseDisplay().TurnOffRXLED();
-    } else {
-        BaseDisplay().TurnOffCommBoardLED(slot, lamp);
-    }
-    LetEventsRun();
-    if (self) self->busy_ = false;
 }
 
 void frmSendSerial::on_cmdRecvData_clicked() { receive(); }
@@ -226,31 +193,13 @@ void frmSendSerial::on_cmdRecvStartTimer_clicked() {
     if (Timer1->isActive()) {
         Timer1->stop();
         cmdRecvStartTimer->setText(QStringLiteral("Start &Timer"));
-    } else if (!closed_) {
+    } else if (!closed()) {
         Timer1->start();
         cmdRecvStartTimer->setText(QStringLiteral("Stop &Timer"));
     }
 }
 
-void frmSendSerial::on_cmdDone_clicked() {
-    RestoreNodeList();
-    frameOf(this)->close();
-}
-
-void frmSendSerial::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    closed_ = false;
-    if (!loaded_) {
-        loaded_ = true;
-        Form_Load();
-    }
-}
-
-void frmSendSerial::closeEvent(QCloseEvent* event) {
-    Timer1->stop();
-    closed_ = true;
-    QWidget::closeEvent(event);
-}
+void frmSendSerial::stopWork() { Timer1->stop(); }
 
 NB_REGISTER_MODULE_WINDOW(frmSendSerial, type::kBase, type::kSerial2Port, type::kSerial4Port);
 

@@ -3,9 +3,8 @@
 // the port's line parameters with one click.
 #pragma once
 
+#include "module_window.hpp"
 #include "serial_texts.hpp"
-
-#include <QWidget>
 
 #include <array>
 #include <cstdint>
@@ -19,14 +18,14 @@ class QTimer;
 
 namespace nb {
 
-class frmSendSerial : public QWidget {
+class frmSendSerial : public ModuleWindow {
     Q_OBJECT
 public:
     explicit frmSendSerial(QWidget* parent = nullptr);
 
     // Places the window and sets the controls for the module type chosen in the
     // node list. Runs when the window is first shown.
-    void Form_Load();
+    void Form_Load() override;
 
     // The port every action addresses now, from the board and port choices.
     SerialPortAddress address() const;
@@ -35,13 +34,11 @@ public slots:
     void on_cmdSendData_clicked();
     void on_cmdRecvData_clicked();
     void on_cmdRecvStartTimer_clicked();
-    void on_cmdDone_clicked();
     void on_Timer1_timeout();
     void on_optBoardSel_toggled();
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    void stopWork() override;
 
 private:
     void configure(const SerialParamButton& button);
@@ -60,9 +57,6 @@ private:
     std::array<QPushButton*, kSerialParamButtons> params_{};
 
     QString received_;  // what Text2 shows
-    bool loaded_ = false;
-    bool busy_ = false;  // an action is between its lamps on and off
-    bool closed_ = false;
 };
 
 }  // namespace nb

@@ -1,20 +1,13 @@
 #include "panel_window.hpp"
 
-#include "../nodelist/test_norvale.hpp"
-#include "../picture/base_display.hpp"
 #include "../shell/app_state.hpp"
-#include "../shell/windows.hpp"
 
-#include <QApplication>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
-#include <QShortcut>
 #include <QValidator>
 
 namespace nb {
@@ -52,30 +45,16 @@ void panel::limitTyping(QLineEdit* edit, int length) {
 
 PanelWindow::PanelWindow(const char* object_name, const QString& caption, int width_twips, int height_twips,
                          int top_twips)
-    : top_twips_(top_twips) {
-    setObjectName(QString::fromLatin1(object_name));
-    setWindowTitle(caption);
-    resize(pxSize(width_twips, height_twips));
-    QFont small = font();
-    small.setPixelSize(10);
-    setFont(small);
-}
+    : ModuleWindow({.object_name = QString::fromLatin1(object_name),
+                    .caption = caption,
+                    .width_twips = width_twips,
+                    .height_twips = height_twips,
+                    .placement = Placement::Centred(top_twips),
+                    .font_pixels = 10,
+                    .events = Events::All,
+                    .enter = Enter::Done}) {}
 
 std::uint16_t PanelWindow::address() { return App().SelectedNode(); }
-
-bool PanelWindow::buffered() { return App().BufferedMode == 1; }
-
-void PanelWindow::lampsOn() {
-    BaseDisplay().TurnOnTLED();
-    BaseDisplay().TurnOnRLED();
-    QApplication::processEvents();
-}
-
-void PanelWindow::lampsOff() {
-    BaseDisplay().TurnOffTLED();
-    BaseDisplay().TurnOffRLED();
-    QApplication::processEvents();
-}
 
 void PanelWindow::setPanelText(QLabel* label, const QString& text) {
     if (label != nullptr) label->setText(text);
@@ -108,32 +87,10 @@ QLabel* PanelWindow::label(QWidget* parent, const QString& name, const QString& 
 }
 
 QPushButton* PanelWindow::doneButton(QRect rect) {
-    QPushButton* done = button(this, QStringLiteral("cmdDone"), QStringLiteral("&Done"), rect);
-    done->setDefault(true);
-    for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
-        auto* shortcut = new QShortcut(QKeySequence(key), this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, done, &QPushButton::click);
-    }
-    connect(done, &QPushButton::clicked, this, [this] {
-        if (QWidget* frame = frameOf(this)) frame->close();
-    });
+    QPushButton* done = ModuleWindow::doneButton(this);
+    done->setGeometry(rect);
+    done->setAutoDefault(false);
     return done;
-}
-
-void PanelWindow::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (placed_) return;
-    placed_ = true;
-    const QScreen* shown_on = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
-    const int screen_width = shown_on != nullptr ? shown_on->geometry().width() : 0;
-    const QWidget* frame = frameOf(this);
-    moveChildWindow(this, QPoint((screen_width - frame->width()) / 2, px(top_twips_)));
-}
-
-void PanelWindow::closeEvent(QCloseEvent* event) {
-    RestoreNodeList();
-    QWidget::closeEvent(event);
 }
 
 }  // namespace nb

@@ -1,12 +1,12 @@
-// What the operator panel windows share: caption, size and placement, the
-// activity lamps around each library call, Done, and small builders for controls
-// placed at fixed positions.
+// What the operator panel windows share beyond their module window base: the
+// node address, the lamp frame around a handler's body, Done at a fixed position,
+// and small builders for controls placed at fixed positions.
 #pragma once
 
+#include "module_window.hpp"
+
 #include <QCheckBox>
-#include <QPointer>
 #include <QRect>
-#include <QWidget>
 
 #include <array>
 #include <cstddef>
@@ -28,27 +28,23 @@ inline QRect PanelRow(int x, int index, int width) {
     return {x, kTop + kRow * index, width, kRow};
 }
 
-class PanelWindow : public QWidget {
+class PanelWindow : public ModuleWindow {
     Q_OBJECT
 public:
     // Node address of every call: NodeOffset + SelectedNodeIndex.
     static std::uint16_t address();
-    static bool buffered();
 
 protected:
     // `top_twips`: the window's top edge inside the main frame; it is centred across
-    // the screen when first shown.
+    // the screen when first shown. Enter presses Done wherever the focus is.
     PanelWindow(const char* object_name, const QString& caption, int width_twips, int height_twips, int top_twips);
 
-    // Runs `body` with the T and R lamps of the node picture lit, letting pending
-    // events run after lighting and after darkening them. The body is skipped when
-    // the window went away while those events ran.
+    // Runs `body` with the T and R lamps of the node picture lit. The body is
+    // skipped when the window went away while pending events ran.
     template <typename Body>
     void framed(Body&& body) {
-        const QPointer<PanelWindow> self(this);
-        lampsOn();
-        if (self) body();
-        lampsOff();
+        NetworkLamps lamps(*this);
+        if (lamps.windowExists()) body();
     }
 
     // The caption of a text label of the node picture's panel (null: none).
@@ -61,18 +57,8 @@ protected:
     QPushButton* button(QWidget* parent, const QString& name, const QString& text, QRect rect);
     QLineEdit* edit(QWidget* parent, const QString& name, const QString& text, QRect rect);
     QLabel* label(QWidget* parent, const QString& name, const QString& text, QRect rect);
-    // "&Done": the default button (Enter presses it); it closes the window.
+    // "&Done" at `rect`: the default button; it closes the window.
     QPushButton* doneButton(QRect rect);
-
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-
-private:
-    static void lampsOn();
-    static void lampsOff();
-
-    int top_twips_;
-    bool placed_ = false;
 };
 
 namespace panel {

@@ -316,20 +316,25 @@ private slots:
         QCOMPARE(line(kBasePort, 0), (nodesim::SerialModule::LineParams{6, 8, 1, 1}));
     }
 
-    // Done brings the node list back from its minimised state; the close box does not.
+    // Done and the close box both close the window and bring the node list back
+    // from its minimised state.
+    void doneAndClose_data() {
+        QTest::addColumn<bool>("closeBox");
+        QTest::newRow("Done") << false;
+        QTest::newRow("close box") << true;
+    }
     void doneAndClose() {
+        QFETCH(bool, closeBox);
         nb::TestNorvale list;
         list.show();
         list.setWindowState(Qt::WindowMinimized);
 
         QPointer<nb::frmSendSerial> w = open(0, 0);
-        nb::frameOf(w)->close();
-        flushDeletes();
-        QVERIFY(w.isNull());
-        QVERIFY(list.windowState() & Qt::WindowMinimized);
-
-        w = open(0, 0);
-        click(w, "cmdDone");
+        if (closeBox) {
+            nb::frameOf(w)->close();
+        } else {
+            click(w, "cmdDone");
+        }
         flushDeletes();
         QVERIFY(w.isNull());
         QVERIFY(!(list.windowState() & Qt::WindowMinimized));

@@ -1,0 +1,117 @@
+// The base of every module test window: caption, size and first placement, the
+// "&Done" button and Enter, closing (Done and the close box alike stop the
+// window's work and bring the node list back), and the node picture's network
+// lamps around a library call.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QPushButton;
+
+namespace nb {
+
+class frmBaseDisplay;
+
+class ModuleWindow : public QWidget {
+    Q_OBJECT
+public:
+    // How pending events run while a library call's lamps are lit.
+    enum class Events {
+        All,              // user input too (a click may close the window meanwhile)
+        ExceptUserInput,  // user input waits for the event loop: no handler re-enters
+    };
+    // What Enter does in the window.
+    enum class Enter {
+        None,           // nothing of the window's own
+        FocusedOrDone,  // presses the focused push button, or else Done
+        Done,           // always presses Done
+    };
+    // Where the window's frame goes when it is first shown, in twips inside the
+    // main frame.
+    struct Placement {
+        bool centred = true;  // left edge such that the frame is centred across the screen
+        int left_twips = 0;   // when not centred
+        int top_twips = 0;
+
+        static Placement Centred(int top_twips) { return {true, 0, top_twips}; }
+        static Placement At(int left_twips, int top_twips) { return {false, left_twips, top_twips}; }
+    };
+    struct Settings {
+        QString object_name{};  // empty: none
+        QString caption{};
+        int width_twips = 0;
+        int height_twips = 0;
+        Placement placement;
+        int font_pixels = 0;  // 0: the default font
+        Events events = Events::All;
+        Enter enter = Enter::FocusedOrDone;
+    };
+
+    explicit ModuleWindow(const Settings& settings, QWidget* parent = nullptr);
+
+    // Places the window; runs once, when it is first shown. Windows that set up
+    // their controls for the chosen module extend it.
+    virtual void Form_Load();
+
+    static bool buffered();
+
+    // Lets pending events run as the window's Settings::events say.
+    void letEventsRun() const;
+
+public slots:
+    // Closes the window; closing brings the node list back.
+    void on_cmdDone_clicked();
+
+protected:
+    // Lights the T and R lamps of the node picture for its lifetime, letting
+    // pending events run after lighting and after darkening them. `also` runs with
+    // true right after the lamps are lit and with false right after they are
+    // darkened, for further lamps of the same call.
+    class NetworkLamps {
+    public:
+        explicit NetworkLamps(ModuleWindow& window, std::function<void(frmBaseDisplay&, bool lit)> also = {});
+        ~NetworkLamps();
+        NetworkLamps(const NetworkLamps&) = delete;
+        NetworkLamps& operator=(const NetworkLamps&) = delete;
+
+        // The window still exists after the events ran.
+        bool windowExists() const { return !window_.isNull(); }
+        // ... and was not closed meanwhile.
+        bool windowOpen() const { return windowExists() && !window_->closed_; }
+
+    private:
+        QPointer<ModuleWindow> window_;
+        Events events_;
+        std::function<void(frmBaseDisplay&, bool)> also_;
+    };
+
+    // "&Done", named cmdDone, in `parent`; the default button unless Enter does
+    // nothing. Clicking it closes the window.
+    QPushButton* doneButton(QWidget* parent);
+
+    // True while a library call of this window has its lamps lit.
+    bool busy() const { return busy_ != 0; }
+    // True from closing until the window is shown again.
+    bool closed() const { return closed_; }
+
+    // Stops timers and cycles; runs first when the window closes.
+    virtual void stopWork() {}
+
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    Placement placement_;
+    Events events_;
+    Enter enter_;
+    QPushButton* done_ = nullptr;
+    bool placed_ = false;
+    bool closed_ = false;
+    int busy_ = 0;
+};
+
+}  // namespace nb
