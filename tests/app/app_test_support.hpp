@@ -1,10 +1,15 @@
 // Shared pieces of the NodeBench tests: a Qt Test main that refuses to run outside
 // the private namespace, an in-process simulator whose port the windows use as
-// base port, and a log file of the test's own.
+// base port, a log file of the test's own, a fixture for the windows of one node,
+// and finding controls and reading the node picture's network lamps.
 #pragma once
 
+#include "picture/base_display.hpp"
+#include "picture/shapes.hpp"
+#include "shell/app_state.hpp"
 #include "shell/library.hpp"
 #include "shell/log.hpp"
+#include "shell/windows.hpp"
 
 #include <nodesim/simulator.hpp>
 
@@ -80,6 +85,62 @@ public:
 
 private:
     QTemporaryDir dir_;
+};
+
+// The control of `window` with this object name; the test program stops when there
+// is none (a renamed control is a fault of its own).
+template <typename W>
+W* child(QWidget* window, const QString& name) {
+    W* widget = window->findChild<W*>(name);
+    if (widget == nullptr) qFatal("no control %s", qPrintable(name));
+    return widget;
+}
+
+// Deletes the windows that closed (they delete themselves later).
+inline void FlushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+// The colour of a lamp of the node picture, by object name ("EtherTXLed").
+inline QColor LampColor(const char* name) { return nb::BaseDisplay().findChild<nb::Shape*>(name)->color(); }
+// The T and R lamps as a library call of a module window leaves them: dark.
+inline bool NetworkLampsDark() {
+    return LampColor("EtherTXLed") == nb::colors::DarkGreen && LampColor("EtherRXLed") == nb::colors::DarkRed;
+}
+// ... and as they are while it runs.
+inline bool NetworkLampsLit() {
+    return LampColor("EtherTXLed") == nb::colors::Green && LampColor("EtherRXLed") == nb::colors::Red;
+}
+
+// The module windows of one chosen node against an in-process simulator: init()
+// calls start(), cleanup() calls stop().
+class OneNodeBench {
+public:
+    std::unique_ptr<TempLog> log;
+    std::unique_ptr<nodesim::Simulator> sim;
+
+    // A fresh log and application state, the simulator serving `nodes`, `node`
+    // chosen (offset 0, the only node found), the network open with `timeout_ms`
+    // and three attempts; the node's query must count `modules`.
+    void start(std::vector<nodesim::NodeSpec> nodes, std::uint16_t node, std::uint16_t timeout_ms, int modules) {
+        log = std::make_unique<TempLog>();
+        sim = StartSim(std::move(nodes));
+        nb::ResetApp();
+        nb::AppState& app = nb::App();
+        app.NodeOffset = 0;
+        app.SelectedNodeIndex = static_cast<std::int16_t>(node);
+        app.FoundNodes[0] = node;
+        app.FoundNodeCount = 1;
+        nb::lib::NV_NetworkTimeout(timeout_ms);
+        QCOMPARE(nb::lib::NV_NetworkInit(sim->port(), NV_PROTOCOL_UDP, timeout_ms, 3), 1);
+        QCOMPARE(QueryNode(node), modules);
+    }
+    // Closes (and deletes) the module windows, the network, the simulator, the log.
+    void stop() {
+        nb::closeModuleWindows();
+        FlushDeletes();
+        nb::lib::NV_NetworkClose();
+        sim.reset();
+        log.reset();
+    }
 };
 
 // Waits, at most two seconds, until the main thread is the only one left. Qt lets

@@ -42,12 +42,6 @@ nodesim::ModuleSpec WithConfig(std::uint8_t type, std::uint8_t sub_type, nlohman
     return {type, sub_type, 0, std::move(config)};
 }
 
-template <typename W>
-W* child(QWidget* window, const QString& name) {
-    W* widget = window->findChild<W*>(name);
-    if (widget == nullptr) qFatal("no control %s", qPrintable(name));
-    return widget;
-}
 QCheckBox* box(QWidget* w, const QString& name) { return child<QCheckBox>(w, name); }
 QLineEdit* text(QWidget* w, const QString& name) { return child<QLineEdit>(w, name); }
 void click(QWidget* w, const QString& name) { child<QPushButton>(w, name)->click(); }
@@ -60,11 +54,6 @@ int litLamps(int slot) {
         if (lamp(slot, k) == nb::colors::Green) bits |= 1 << k;
     }
     return bits;
-}
-bool networkLampsDark() {
-    auto* t = nb::BaseDisplay().findChild<nb::Shape*>(QStringLiteral("EtherTXLed"));
-    auto* r = nb::BaseDisplay().findChild<nb::Shape*>(QStringLiteral("EtherRXLed"));
-    return t->color() == nb::colors::DarkGreen && r->color() == nb::colors::DarkRed;
 }
 // Bit i set for every ticked box named <prefix>_i, i < count.
 int ticked(QWidget* w, const QString& prefix, int count) {
@@ -141,7 +130,7 @@ private slots:
     }
     void cleanup() {
         nb::closeModuleWindows();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        FlushDeletes();
         nb::App().BufferedMode = 0;
         sim_->clear_node_faults(kIoNode);
         sim_->clear_node_faults(kCounterNode);
@@ -176,7 +165,7 @@ private slots:
             QVERIFY(done->isDefault());
             QPointer<QWidget> alive(w);
             QTest::keyClick(w, Qt::Key_Return);  // Enter presses Done
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            FlushDeletes();
             QVERIFY2(alive.isNull(), c.name);
         }
         QCOMPARE(box(open(kIoNode, 0, 8, 1), "Check1_0")->text(), QStringLiteral("Output 0 "));
@@ -192,7 +181,7 @@ private slots:
         click(w, "cmdReadInput");
         QCOMPARE(ticked(w, "Check1", 16), 0x8005);
         QCOMPARE(litLamps(kDi16), 0x05);
-        QVERIFY(networkLampsDark());
+        QVERIFY(NetworkLampsDark());
         QCOMPARE(entriesSince(before), QStringList{"Read from Node 1 Slot 0"});
 
         // Bit 31 set: each box still follows its own bit.
@@ -212,7 +201,7 @@ private slots:
         click(w, "cmdReadInput");
         QCOMPARE(ticked(w, "Check1", 16), 0x0102);
         QCOMPARE(LogEntries().last(), QStringLiteral("Read from Node 1 Slot 1Failed."));
-        QVERIFY(networkLampsDark());
+        QVERIFY(NetworkLampsDark());
     }
 
     // Sub-type 3 also sets the module's switches.
@@ -255,7 +244,7 @@ private slots:
             QCOMPARE(module<nodesim::DigitalOutputModule>(kIoNode, kDo8).pattern(), 10u);
         }
         QCOMPARE(litLamps(kDo8), 0x0A);
-        QVERIFY(networkLampsDark());
+        QVERIFY(NetworkLampsDark());
         QCOMPARE(entriesSince(before), QStringList{"Wrote 10 to Node 1 Slot 3"});
 
         // Buffered: the pattern reaches the module with the next update cycle.
@@ -325,7 +314,7 @@ private slots:
         const int before = static_cast<int>(LogEntries().size());
         QTRY_VERIFY(entriesSince(before).size() >= 2);
         click(w, "cmdDone");
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        FlushDeletes();
         QVERIFY(w.isNull());
         const auto count = LogEntries().size();
         QTest::qWait(3 * nb::frmDigitalOutput::kCyclePauseMs);
@@ -347,7 +336,7 @@ private slots:
         for (int i = 0; i < 8; ++i) QCOMPARE(text(w, QStringLiteral("txtAnalogIn_%1").arg(i))->text(), expected[i]);
         QCOMPARE(text(w, "txtAnalogIn_8")->text(), QStringLiteral("keep"));
         QCOMPARE(entriesSince(before), QStringList{"Read from Node 1 Slot 6"});
-        QVERIFY(networkLampsDark());
+        QVERIFY(NetworkLampsDark());
 
         // Buffered: values of the last cycle.
         nb::App().BufferedMode = 1;
@@ -404,7 +393,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(LogEntries().size() > count, 5000);
         w->close();
         nb::frameOf(w)->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        FlushDeletes();
         QVERIFY(w.isNull());
         count = LogEntries().size();
         QTest::qWait(2 * nb::frmAnalogInput::kTimerMs);
@@ -448,7 +437,7 @@ private slots:
         QCOMPARE(dialogs_.messages.size(), std::size_t{1});
         QVERIFY2(dialogs_.messages[0].text.startsWith("Channel 2: \"XYZ\""), qPrintable(dialogs_.messages[0].text));
         QCOMPARE(entriesSince(before), QStringList{});
-        QVERIFY(networkLampsDark());
+        QVERIFY(NetworkLampsDark());
         auto lock = sim_->lock_modules();
         QCOMPARE(module<nodesim::AnalogOutputModule>(kIoNode, kAo).writes(), writes);
     }
@@ -509,7 +498,7 @@ private slots:
         QCOMPARE(text(w, "txtCount_1")->text(), QStringLiteral("00000100"));
         QCOMPARE(ticked(w, "Check1", 8), 0x11);
         QCOMPARE(litLamps(kCounter), 0x11);
-        QVERIFY(networkLampsDark());
+        QVERIFY(NetworkLampsDark());
         QCOMPARE(entriesSince(before), QStringList{"Read from Node 2 Slot 0"});
 
         // A failed read empties the counts and logs the failure entry.
@@ -572,7 +561,7 @@ private slots:
         QCOMPARE(ticked(w, "Check2", 8), 0x22);  // output 2 now on
         QCOMPARE(litLamps(kHsCounter), 0x29);    // lamps 0, 3 and 5
         QCOMPARE(text(w, "txtCount")->text(), QStringLiteral("00000003"));
-        QVERIFY(networkLampsDark());
+        QVERIFY(NetworkLampsDark());
     }
 
     void hsCounterConfigure() {
@@ -658,7 +647,7 @@ private slots:
         QVERIFY(dialogs_.messages[2].text.startsWith("Max Value: "));
         QVERIFY(sim_->received().empty());
         QCOMPARE(entriesSince(before), QStringList{});
-        QVERIFY(networkLampsDark());
+        QVERIFY(NetworkLampsDark());
     }
 };
 

@@ -107,13 +107,6 @@ void tick(QWidget* window, const QStringList& names) {
     for (const QString& name : names) window->findChild<QCheckBox*>(name)->setChecked(true);
 }
 
-template <typename T>
-T* child(QWidget* window, const QString& name) {
-    T* found = window->findChild<T*>(name);
-    if (found == nullptr) qFatal("no control %s", qPrintable(name));
-    return found;
-}
-
 }  // namespace
 
 class PanelWindowsTest : public QObject {
@@ -221,7 +214,7 @@ private slots:
         QVERIFY(done->isDefault());
         done->click();
         QVERIFY(!list.isMinimized());
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        FlushDeletes();
         QVERIFY(frame.isNull());
     }
 

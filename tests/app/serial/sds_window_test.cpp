@@ -38,19 +38,7 @@ nodesim::ModuleSpec SdsModule() {
         {"command": 169, "reply": [9, 9, 9, 1, 2, 3, 4]}]})")};
 }
 
-template <typename W>
-W* child(QWidget* window, const QString& name) {
-    W* widget = window->findChild<W*>(name);
-    if (widget == nullptr) qFatal("no control %s", qPrintable(name));
-    return widget;
-}
 QString shown(QWidget* w) { return child<QLineEdit>(w, "txtRtnLengthCmd")->text(); }
-
-QColor named(const char* name) { return nb::BaseDisplay().findChild<nb::Shape*>(name)->color(); }
-bool networkLampsLit() { return named("EtherTXLed") == nb::colors::Green && named("EtherRXLed") == nb::colors::Red; }
-bool networkLampsDark() {
-    return named("EtherTXLed") == nb::colors::DarkGreen && named("EtherRXLed") == nb::colors::DarkRed;
-}
 
 QByteArray hex(const Bytes& bytes) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())).toHex(' ');
@@ -61,16 +49,15 @@ QByteArray hex(const Bytes& bytes) {
 class SdsWindowTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TempLog> log_;
-    std::unique_ptr<nodesim::Simulator> sim_;
+    OneNodeBench bench_;
 
     std::size_t requests(std::uint8_t command) {
-        auto lock = sim_->lock_modules();
-        return static_cast<nodesim::SdsMasterModule*>(sim_->module(kNode, kSds))->requests(command);
+        auto lock = bench_.sim->lock_modules();
+        return static_cast<nodesim::SdsMasterModule*>(bench_.sim->module(kNode, kSds))->requests(command);
     }
     Bytes lastData(std::uint8_t command) {
-        auto lock = sim_->lock_modules();
-        return static_cast<nodesim::SdsMasterModule*>(sim_->module(kNode, kSds))->last_data(command);
+        auto lock = bench_.sim->lock_modules();
+        return static_cast<nodesim::SdsMasterModule*>(bench_.sim->module(kNode, kSds))->last_data(command);
     }
     static nb::frmSdsMaster* open(bool buffered = false) {
         nb::AppState& app = nb::App();
@@ -87,7 +74,7 @@ class SdsWindowTest : public QObject {
         QMetaObject::invokeMethod(
             qApp,
             [lit] {
-                if (*lit < 0) *lit = networkLampsLit() ? 1 : 0;
+                if (*lit < 0) *lit = NetworkLampsLit() ? 1 : 0;
             },
             Qt::QueuedConnection);
         child<QPushButton>(w, button)->click();
@@ -95,29 +82,10 @@ class SdsWindowTest : public QObject {
         *lit = 0;
         return result;
     }
-    static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 private slots:
-    void init() {
-        log_ = std::make_unique<TempLog>();
-        sim_ = StartSim({Node(kNode, {SdsModule(), Module(0, 0)})});
-        nb::ResetApp();
-        nb::AppState& app = nb::App();
-        app.NodeOffset = 0;
-        app.SelectedNodeIndex = kNode;
-        app.FoundNodes[0] = kNode;
-        app.FoundNodeCount = 1;
-        nb::lib::NV_NetworkTimeout(kTimeoutMs);
-        QCOMPARE(nb::lib::NV_NetworkInit(sim_->port(), NV_PROTOCOL_UDP, kTimeoutMs, 3), 1);
-        QCOMPARE(QueryNode(kNode), 2);
-    }
-    void cleanup() {
-        nb::closeModuleWindows();
-        flushDeletes();
-        nb::lib::NV_NetworkClose();
-        sim_.reset();
-        log_.reset();
-    }
+    void init() { bench_.start({Node(kNode, {SdsModule(), Module(0, 0)})}, kNode, kTimeoutMs, 2); }
+    void cleanup() { bench_.stop(); }
 
     void layout() {
         nb::frmSdsMaster* w = open();
@@ -181,21 +149,21 @@ private slots:
         if (padding != 0) {
             nodesim::FaultSpec faults;
             faults.junk_bytes = static_cast<std::uint32_t>(padding);
-            sim_->set_node_faults(kNode, faults);
+            bench_.sim->set_node_faults(kNode, faults);
         }
         const auto cmd = static_cast<std::uint8_t>(command);
 
         nb::frmSdsMaster* w = open();
         child<QLineEdit>(w, "txtRtnTable")->setText(text);
         QVERIFY(clickWithLamps(w, button));
-        QVERIFY(networkLampsDark());
+        QVERIFY(NetworkLampsDark());
         QCOMPARE(requests(cmd), std::size_t{1});
         QCOMPARE(hex(lastData(cmd)), hex(request));
         QCOMPARE(shown(w), direct);
 
         nb::App().BufferedMode = 1;
         QVERIFY(clickWithLamps(w, button));
-        QVERIFY(networkLampsDark());
+        QVERIFY(NetworkLampsDark());
         QCOMPARE(shown(w), beforeCycle);
         QCOMPARE(requests(cmd), std::size_t{1});
         QCOMPARE(nb::lib::NV_Buffered_UpdateNodes(gNodes, 1), 1);
@@ -209,7 +177,7 @@ private slots:
     void cancelOnSilentNode() {
         nodesim::FaultSpec silent;
         silent.drop_requests = 1.0;
-        sim_->set_node_faults(kNode, silent);
+        bench_.sim->set_node_faults(kNode, silent);
         nb::lib::NV_NetworkTimeout(20);
         nb::frmSdsMaster* w = open();
         child<QLineEdit>(w, "txtRtnLengthCmd")->setText("7");
@@ -217,7 +185,7 @@ private slots:
         QCOMPARE(shown(w), QStringLiteral("0"));
         child<QPushButton>(w, "Command3")->click();  // the length as the library left it
         QCOMPARE(shown(w), QStringLiteral("0"));
-        QVERIFY(networkLampsDark());
+        QVERIFY(NetworkLampsDark());
     }
 
     // Texts longer than the request area go out cut to its 51 bytes; an empty
@@ -245,7 +213,7 @@ private slots:
         list.setWindowState(Qt::WindowMinimized);
         QPointer<nb::frmSdsMaster> w = open();
         nb::frameOf(w)->close();
-        flushDeletes();
+        FlushDeletes();
         QVERIFY(w.isNull());
         QVERIFY(!(list.windowState() & Qt::WindowMinimized));
 
@@ -253,7 +221,7 @@ private slots:
         w = open();
         child<QLineEdit>(w, "txtRtnTable")->setFocus();
         QTest::keyClick(child<QLineEdit>(w, "txtRtnTable"), Qt::Key_Return);
-        flushDeletes();
+        FlushDeletes();
         QVERIFY(w.isNull());
         QVERIFY(!(list.windowState() & Qt::WindowMinimized));
     }

@@ -32,17 +32,9 @@ constexpr std::uint16_t kTimeoutMs = 1000;
 // Positions of node 1: two serial modules, the base entry, then the base's own port.
 constexpr int k112 = 0, k113 = 1, kBasePort = 3;
 
-template <typename W>
-W* child(QWidget* window, const QString& name) {
-    W* widget = window->findChild<W*>(name);
-    if (widget == nullptr) qFatal("no control %s", qPrintable(name));
-    return widget;
-}
 QRadioButton* radio(QWidget* w, const QString& name) { return child<QRadioButton>(w, name); }
 void click(QWidget* w, const QString& name) { child<QPushButton>(w, name)->click(); }
 QString received(QWidget* w) { return child<QPlainTextEdit>(w, "Text2")->toPlainText(); }
-
-QColor named(const char* name) { return nb::BaseDisplay().findChild<nb::Shape*>(name)->color(); }
 
 // Lamp colours, taken during the events step of a handler or after it.
 struct Lamps {
@@ -51,10 +43,10 @@ struct Lamps {
 };
 Lamps lampsNow(int slot) {
     Lamps l;
-    l.t = named("EtherTXLed");
-    l.r = named("EtherRXLed");
-    l.tx = named("BaseTXLed");
-    l.rx = named("BaseRXLed");
+    l.t = LampColor("EtherTXLed");
+    l.r = LampColor("EtherRXLed");
+    l.tx = LampColor("BaseTXLed");
+    l.rx = LampColor("BaseRXLed");
     for (int k = 0; k < 4; ++k) l.comm[k] = nb::BaseDisplay().SlotCommLED(slot, k)->color();
     l.taken = true;
     return l;
@@ -93,23 +85,22 @@ int litCount(const Lamps& l) {
 class SerialWindowTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TempLog> log_;
-    std::unique_ptr<nodesim::Simulator> sim_;
+    OneNodeBench bench_;
 
     nodesim::SerialModule* port(int position) {
-        return static_cast<nodesim::SerialModule*>(sim_->module(kNode, static_cast<std::size_t>(position)));
+        return static_cast<nodesim::SerialModule*>(bench_.sim->module(kNode, static_cast<std::size_t>(position)));
     }
     Bytes written(int position, std::uint8_t number) {
-        auto lock = sim_->lock_modules();
+        auto lock = bench_.sim->lock_modules();
         return port(position)->written(number);
     }
     void inject(int position, std::uint8_t number, const QByteArray& bytes) {
-        auto lock = sim_->lock_modules();
+        auto lock = bench_.sim->lock_modules();
         port(position)->inject(number, std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                                                  static_cast<std::size_t>(bytes.size())));
     }
     nodesim::SerialModule::LineParams line(int position, std::uint8_t number) {
-        auto lock = sim_->lock_modules();
+        auto lock = bench_.sim->lock_modules();
         return port(position)->line(number);
     }
     static nb::frmSendSerial* open(std::uint8_t type, std::int16_t slot, bool buffered = false) {
@@ -122,29 +113,10 @@ class SerialWindowTest : public QObject {
         return w;
     }
     static void update() { QCOMPARE(nb::lib::NV_Buffered_UpdateNodes(gNodes, 1), 1); }
-    static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 private slots:
-    void init() {
-        log_ = std::make_unique<TempLog>();
-        sim_ = StartSim({Node(kNode, {Module(112, 1), Module(113, 1), Module(0, 0)})});
-        nb::ResetApp();
-        nb::AppState& app = nb::App();
-        app.NodeOffset = 0;
-        app.SelectedNodeIndex = kNode;
-        app.FoundNodes[0] = kNode;
-        app.FoundNodeCount = 1;
-        nb::lib::NV_NetworkTimeout(kTimeoutMs);
-        QCOMPARE(nb::lib::NV_NetworkInit(sim_->port(), NV_PROTOCOL_UDP, kTimeoutMs, 3), 1);
-        QCOMPARE(QueryNode(kNode), 3);
-    }
-    void cleanup() {
-        nb::closeModuleWindows();
-        flushDeletes();
-        nb::lib::NV_NetworkClose();
-        sim_.reset();
-        log_.reset();
-    }
+    void init() { bench_.start({Node(kNode, {Module(112, 1), Module(113, 1), Module(0, 0)})}, kNode, kTimeoutMs, 3); }
+    void cleanup() { bench_.stop(); }
 
     // The window as it opens for the base entry and for the two serial module types.
     void load_data() {
@@ -269,11 +241,11 @@ private slots:
     // An empty text sends nothing in direct mode, but the lamps still blink.
     void emptySend() {
         nb::frmSendSerial* w = open(0, 0);
-        sim_->clear_log();
+        bench_.sim->clear_log();
         const Lamps seen = clickWatchingLamps(w, "cmdSendData", 0);
         QVERIFY(lit(seen, "tx"));
         QCOMPARE(litCount(lampsNow(0)), 0);
-        QCOMPARE(sim_->received().size(), std::size_t{0});
+        QCOMPARE(bench_.sim->received().size(), std::size_t{0});
         QVERIFY(written(kBasePort, 0).empty());
     }
 
@@ -310,7 +282,7 @@ private slots:
         QCOMPARE(litCount(lampsNow(k112)), 0);
 
         nb::closeModuleWindows();
-        flushDeletes();
+        FlushDeletes();
         w = open(0, 0, buffered);
         click(w, "btn19p8p1pO");
         QCOMPARE(line(kBasePort, 0), (nodesim::SerialModule::LineParams{6, 8, 1, 1}));
@@ -335,7 +307,7 @@ private slots:
         } else {
             click(w, "cmdDone");
         }
-        flushDeletes();
+        FlushDeletes();
         QVERIFY(w.isNull());
         QVERIFY(!(list.windowState() & Qt::WindowMinimized));
     }
@@ -344,26 +316,26 @@ private slots:
     void closeStopsTimer() {
         QPointer<nb::frmSendSerial> w = open(0, 0);
         click(w, "cmdRecvStartTimer");
-        QTRY_VERIFY(sim_->received().size() >= 3);
+        QTRY_VERIFY(bench_.sim->received().size() >= 3);
         nb::frameOf(w)->close();
-        flushDeletes();
+        FlushDeletes();
         QVERIFY(w.isNull());
-        const std::size_t before = sim_->received().size();
+        const std::size_t before = bench_.sim->received().size();
         QTest::qWait(100);
-        QCOMPARE(sim_->received().size(), before);
+        QCOMPARE(bench_.sim->received().size(), before);
     }
 
     // A window closed while a read lets events run makes no call, and leaves its
     // lamps dark.
     void closedMidRead() {
         QPointer<nb::frmSendSerial> w = open(112, k112);
-        sim_->clear_log();
+        bench_.sim->clear_log();
         QMetaObject::invokeMethod(
             qApp, [w] { nb::frameOf(w)->close(); }, Qt::QueuedConnection);
         click(w, "cmdRecvData");
-        flushDeletes();
+        FlushDeletes();
         QVERIFY(w.isNull());
-        QCOMPARE(sim_->received().size(), std::size_t{0});
+        QCOMPARE(bench_.sim->received().size(), std::size_t{0});
         QCOMPARE(litCount(lampsNow(k112)), 0);
     }
 };
