@@ -361,6 +361,32 @@ void frmBaseDisplay::TurnOffAllIOLites() {
     }
 }
 
+namespace {
+
+// The drawing routine of each module type a node picture shows; types not listed
+// keep the blank picture. `lamps_off`: its lamps are set dark afterwards.
+struct ModuleDrawing {
+    std::uint8_t type;
+    void (frmBaseDisplay::*draw)(std::int16_t, std::uint8_t);
+    bool lamps_off;
+};
+constexpr ModuleDrawing kModuleDrawings[] = {
+    {type::kSerial2Port, &frmBaseDisplay::TurnOnNV6375Lites, false},
+    {type::kSerial4Port, &frmBaseDisplay::TurnOnNV6375Lites, false},
+    {type::kAnalogIn4, &frmBaseDisplay::TurnOn4AnalogIn, false},
+    {type::kAnalogIn8, &frmBaseDisplay::TurnOn8AnalogIn, false},
+    {type::kAnalogOut4, &frmBaseDisplay::TurnOn4AnalogOut, false},
+    {type::kDigitalIn8, &frmBaseDisplay::TurnOn8DigitIn, true},
+    {type::kDigitalOut8, &frmBaseDisplay::TurnOn8DigitOut, true},
+    {type::kPulseCounter, &frmBaseDisplay::TurnOnCounter, true},
+    {type::kHsCounter, &frmBaseDisplay::TurnOnHSCounter, true},
+    {type::kDigitalIn4, &frmBaseDisplay::TurnOn4DigitIn, true},
+    {type::kDigitalOut4, &frmBaseDisplay::TurnOn4DigitOut, true},
+    {type::kSdsMaster, &frmBaseDisplay::TurnOnSDSMaster, true},
+};
+
+}  // namespace
+
 void frmBaseDisplay::DrawNode(std::int16_t position, std::uint8_t panel_code) {
     std::uint8_t status = 0, byte_2 = 0, byte_1 = 0;
     std::uint8_t types[10] = {}, sub_types[10] = {}, bytes_b[10] = {};
@@ -385,35 +411,12 @@ void frmBaseDisplay::DrawNode(std::int16_t position, std::uint8_t panel_code) {
         const std::uint8_t sub = sub_types[s];
         slots_[s].picture->show();
         slots_[s].picture->loadPicture(QStringLiteral("BLANK.bmp"));
-        bool digital = true;
-        switch (types[s]) {
-            case type::kSerial2Port:
-            case type::kSerial4Port:
-                TurnOnNV6375Lites(slot, sub);
-                digital = false;
-                break;
-            case type::kAnalogIn4:
-                TurnOn4AnalogIn(slot, sub);
-                digital = false;
-                break;
-            case type::kAnalogIn8:
-                TurnOn8AnalogIn(slot, sub);
-                digital = false;
-                break;
-            case type::kAnalogOut4:
-                TurnOn4AnalogOut(slot, sub);
-                digital = false;
-                break;
-            case type::kDigitalIn8: TurnOn8DigitIn(slot, sub); break;
-            case type::kDigitalOut8: TurnOn8DigitOut(slot, sub); break;
-            case type::kPulseCounter: TurnOnCounter(slot, sub); break;
-            case type::kHsCounter: TurnOnHSCounter(slot, sub); break;
-            case type::kDigitalIn4: TurnOn4DigitIn(slot, sub); break;
-            case type::kDigitalOut4: TurnOn4DigitOut(slot, sub); break;
-            case type::kSdsMaster: TurnOnSDSMaster(slot, sub); break;
-            default: digital = false; break;
+        for (const ModuleDrawing& drawing : kModuleDrawings) {
+            if (drawing.type != types[s]) continue;
+            (this->*drawing.draw)(slot, sub);
+            if (drawing.lamps_off) TurnOnModuleLights(slot, 0);
+            break;
         }
-        if (digital) TurnOnModuleLights(slot, 0);
     }
 
     QWidget* frame = frameOf(this);
