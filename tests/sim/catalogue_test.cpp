@@ -56,62 +56,45 @@ const Kind* As(const std::unique_ptr<Module>& module) {
     return dynamic_cast<const Kind*>(module.get());
 }
 
-// The simulator's kind for the catalogue's family, and its width where the kind
-// exposes one; "" when the kind does not fit the family.
+// "" when the module is of `Kind` and, where `width` is given, reports the
+// catalogue's width through it; else what differs.
+template <class Kind>
+std::string Mismatch(const cat::ModuleType& entry, const std::unique_ptr<Module>& module,
+                     std::size_t (Kind::*width)() const = nullptr) {
+    const Kind* kind = As<Kind>(module);
+    if (kind == nullptr) return "the simulator builds another kind";
+    if (width == nullptr) return {};
+    const std::size_t simulated = (kind->*width)();
+    if (simulated == entry.width) return {};
+    return "width " + std::to_string(simulated) + ", catalogue " + std::to_string(entry.width);
+}
+
+// "" when the simulator's kind fits the catalogue's family (and width, where the
+// kind exposes one).
 std::string KindMismatch(const cat::ModuleType& entry, const std::unique_ptr<Module>& module) {
-    const auto width = [&](std::size_t simulated) {
-        return simulated == entry.width
-                   ? std::string()
-                   : "width " + std::to_string(simulated) + ", catalogue " + std::to_string(entry.width);
-    };
+    using namespace nodesim;
     switch (entry.family) {
-        case cat::Family::DigitalInput:
-            if (const auto* m = As<nodesim::DigitalInputModule>(module)) return width(m->points());
-            break;
+        case cat::Family::DigitalInput: return Mismatch(entry, module, &DigitalInputModule::points);
         case cat::Family::DigitalOutput:
-            if (const auto* m = As<nodesim::DigitalOutputModule>(module)) {
-                if (m->data_bytes() != cat::DigitalBytes(entry.code)) return "pattern bytes differ";
-                return width(m->points());
-            }
-            break;
-        case cat::Family::AnalogInput:
-            if (const auto* m = As<nodesim::AnalogInputModule>(module)) return width(m->channels());
-            break;
-        case cat::Family::AnalogOutput:
-            if (const auto* m = As<nodesim::AnalogOutputModule>(module)) return width(m->channels());
-            break;
-        case cat::Family::PulseCounter:
-            if (As<nodesim::PulseCounterModule>(module)) return {};
-            break;
-        case cat::Family::HsCounter:
-            if (As<nodesim::HsCounterModule>(module)) return {};
-            break;
-        case cat::Family::Serial:
-            if (As<nodesim::SerialModule>(module)) return {};
-            break;
-        case cat::Family::SdsMaster:
-            if (As<nodesim::SdsMasterModule>(module)) return {};
-            break;
-        case cat::Family::Nv6730:
-            if (As<nodesim::Nv6730Panel>(module)) return {};
-            break;
-        case cat::Family::PointDisplay:
-            if (As<nodesim::PointDisplayPanel>(module)) return {};
-            break;
-        case cat::Family::Nv6770:
-            if (As<nodesim::Nv6770Panel>(module)) return {};
-            break;
-        case cat::Family::Nv6790:
-            if (As<nodesim::Nv6790Panel>(module)) return {};
-            break;
-        case cat::Family::Nv6915:
-            if (As<nodesim::Nv6915Panel>(module)) return {};
-            break;
+            if (const auto* m = As<DigitalOutputModule>(module); m && m->data_bytes() != cat::DigitalBytes(entry.code))
+                return "pattern bytes differ";
+            return Mismatch(entry, module, &DigitalOutputModule::points);
+        case cat::Family::AnalogInput: return Mismatch(entry, module, &AnalogInputModule::channels);
+        case cat::Family::AnalogOutput: return Mismatch(entry, module, &AnalogOutputModule::channels);
+        case cat::Family::PulseCounter: return Mismatch<PulseCounterModule>(entry, module);
+        case cat::Family::HsCounter: return Mismatch<HsCounterModule>(entry, module);
+        case cat::Family::Serial: return Mismatch<SerialModule>(entry, module);
+        case cat::Family::SdsMaster: return Mismatch<SdsMasterModule>(entry, module);
+        case cat::Family::Nv6730: return Mismatch<Nv6730Panel>(entry, module);
+        case cat::Family::PointDisplay: return Mismatch<PointDisplayPanel>(entry, module);
+        case cat::Family::Nv6770: return Mismatch<Nv6770Panel>(entry, module);
+        case cat::Family::Nv6790: return Mismatch<Nv6790Panel>(entry, module);
+        case cat::Family::Nv6915: return Mismatch<Nv6915Panel>(entry, module);
         case cat::Family::Base:     // no module object: the node answers for its base itself
         case cat::Family::Unknown:  // not a kind
-            return {};
+            break;
     }
-    return "the simulator builds another kind";
+    return {};
 }
 
 TEST(SimCatalogue, EveryTypeCodeAgrees) {

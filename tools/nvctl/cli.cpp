@@ -19,11 +19,10 @@ void AddType(CLI::App* command, Args& a) {
     command->add_option("--type", a.type, "module type code (default: asked from the node)")->type_name("T");
 }
 
-void AddPoll(CLI::App* command, Args& a) {
-    CLI::Option* poll = command->add_option("--poll", a.poll_ms, "repeat every MS until SIGINT/SIGTERM")
-                            ->check(CLI::Range(1u, 3600000u))
-                            ->type_name("MS");
-    command->add_option("--count", a.count, "with --poll: stop after N requests")
+void AddPoll(CLI::App* command, Args& a, const char* poll_help, const char* count_help) {
+    CLI::Option* poll =
+        command->add_option("--poll", a.poll_ms, poll_help)->check(CLI::Range(1u, 3600000u))->type_name("MS");
+    command->add_option("--count", a.count, count_help)
         ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40))
         ->type_name("N")
         ->needs(poll);

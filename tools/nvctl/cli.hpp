@@ -93,7 +93,8 @@ CLI::App* AddNode(CLI::App* command, Args& a);
 // --type T.
 void AddType(CLI::App* command, Args& a);
 // --poll MS [--count N].
-void AddPoll(CLI::App* command, Args& a);
+void AddPoll(CLI::App* command, Args& a, const char* poll_help = "repeat every MS until SIGINT/SIGTERM",
+             const char* count_help = "with --poll: stop after N requests");
 
 std::uint16_t Node(const Args& a);
 std::uint16_t Slot(const Args& a);

@@ -51,13 +51,7 @@ void AddSerialCommands(CLI::App& app, Args& a, CommandList& list) {
         };
     });
     CLI::App* read = AddSerialPort(serial->add_subcommand("read", "read the characters received"), a);
-    CLI::Option* poll = read->add_option("--poll", a.poll_ms, "read every MS and print characters as they arrive")
-                            ->check(CLI::Range(1u, 3600000u))
-                            ->type_name("MS");
-    read->add_option("--count", a.count, "with --poll: stop after N reads")
-        ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40))
-        ->type_name("N")
-        ->needs(poll);
+    AddPoll(read, a, "read every MS and print characters as they arrive", "with --poll: stop after N reads");
     list.Add(read, [](const Args& a) -> Action {
         const std::uint16_t node = Node(a);
         const SerialAddress address = ParseSerialAddress(a.slot, a.port_number);
