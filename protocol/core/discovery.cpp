@@ -8,6 +8,7 @@
 #include "core/level0.hpp"
 #include "core/level1.hpp"
 #include "core/nodetable.hpp"
+#include "nv_catalogue.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -18,8 +19,8 @@
 namespace nv {
 namespace {
 
-constexpr std::uint8_t kQueryCommand = 254;
-constexpr std::uint8_t kNodeSlot = 255;
+using catalogue::kNodeSlot;
+using catalogue::kQueryCommand;
 
 struct QueryOutputs {
     std::uint8_t* node_byte_0;
@@ -63,7 +64,7 @@ std::int32_t Query(std::uint16_t node, const QueryOutputs& out) {
         return 0;
     }
     Network& net = Net();
-    net.address_book[node].SetAddress({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    net.address_book[node].SetAddress(kIpxBroadcastNode);
 
     ReplyBuffer reply{};
     std::size_t length = 0;

@@ -3,6 +3,7 @@
 // and the standard check every direct operation applies to a reply.
 #pragma once
 
+#include "nv_catalogue.hpp"
 #include "platform/socket.hpp"
 
 #include <array>
@@ -19,8 +20,8 @@ namespace nv {
 inline constexpr std::size_t kHeaderLength = 14;
 inline constexpr std::size_t kMaxItems = 100;
 inline constexpr std::size_t kReplyBufferSize = 1024;
-inline constexpr std::uint8_t kAck = 6;
-inline constexpr std::uint8_t kNak = 21;
+inline constexpr std::uint8_t kAck = catalogue::kAck;
+inline constexpr std::uint8_t kNak = catalogue::kNak;
 inline constexpr std::array<std::uint8_t, 4> kMagic{'N', 'O', 'R', 'V'};
 
 // Fixed positions of the one reply item of a direct exchange.

@@ -82,7 +82,7 @@ bool OpenSockets(Network& net, platform::Family family, std::size_t count) {
 }
 
 bool StartIpx(Network& net, std::uint16_t base_port) {
-    for (auto& entry : net.address_book) entry.SetAddress({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    for (auto& entry : net.address_book) entry.SetAddress(kIpxBroadcastNode);
     net.protocol.store(kProtocolIpx, std::memory_order_release);
     net.address_family.store(6);
     // Creation order: direct receive, direct send, buffered receive, buffered send.

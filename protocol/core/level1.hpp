@@ -20,6 +20,8 @@ inline constexpr std::uint32_t kProtocolUdp = 17;
 inline constexpr std::size_t kNodeCount = 256;
 inline constexpr std::size_t kSearchPositions = 10;
 inline constexpr std::size_t kAddressTextMax = 15;
+// The IPX broadcast node address: where a node is asked before it answered.
+inline constexpr platform::NodeAddress kIpxBroadcastNode{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 // One node's last known address and last-heard tick. Both threads write it, so
 // the six address bytes travel as one atomic word.
