@@ -1,5 +1,6 @@
 #include "platform/socket.hpp"
 
+#include "platform/socketcalls.hpp"
 #include "platform/wakeevent.hpp"
 
 #include <arpa/inet.h>
@@ -21,11 +22,14 @@
 namespace nv::platform {
 namespace {
 
-constinit std::atomic<SocketOpener> g_opener{nullptr};
+const SocketCalls kSystemCalls{::socket, ::close, ::setsockopt, ::bind, ::sendto, ::recvfrom, ::poll, ::getsockname};
+constinit std::atomic<const SocketCalls*> g_calls{&kSystemCalls};
+
+const SocketCalls& Calls() { return *g_calls.load(std::memory_order_acquire); }
 
 long Receive(int fd, std::span<std::uint8_t> buffer, sockaddr* from, socklen_t* len) {
     for (;;) {
-        const ssize_t n = ::recvfrom(fd, buffer.data(), buffer.size(), 0, from, len);
+        const ssize_t n = Calls().receive_from(fd, buffer.data(), buffer.size(), 0, from, len);
         if (n >= 0) return static_cast<long>(n);
         if (errno != EINTR) return -1;
     }
@@ -33,7 +37,7 @@ long Receive(int fd, std::span<std::uint8_t> buffer, sockaddr* from, socklen_t* 
 
 bool Send(int fd, std::span<const std::uint8_t> bytes, const sockaddr* to, socklen_t len) {
     for (;;) {
-        const ssize_t n = ::sendto(fd, bytes.data(), bytes.size(), 0, to, len);
+        const ssize_t n = Calls().send_to(fd, bytes.data(), bytes.size(), 0, to, len);
         if (n >= 0) return static_cast<std::size_t>(n) == bytes.size();
         if (errno != EINTR) return false;
     }
@@ -43,19 +47,19 @@ bool Send(int fd, std::span<const std::uint8_t> bytes, const sockaddr* to, sockl
 class SystemSocket : public DatagramSocket {
 public:
     ~SystemSocket() override {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0) Calls().close(fd_);
     }
 
     bool EnableBroadcast() override {
         int on = 1;
-        return ::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == 0;
+        return Calls().set_option(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == 0;
     }
 
     WaitResult Wait(std::uint32_t timeout_ms, const WakeEvent* wake) override {
         const int timeout = timeout_ms > 0x7fffffffu ? 0x7fffffff : static_cast<int>(timeout_ms);
         if (wake != nullptr) {
             pollfd fds[2] = {{fd_, POLLIN, 0}, {wake->fd(), POLLIN, 0}};
-            const int r = ::poll(fds, 2, timeout);
+            const int r = Calls().wait(fds, 2, timeout);
             if (r < 0) return errno == EINTR ? WaitResult::TimedOut : WaitResult::Failed;
             if (r == 0) return WaitResult::TimedOut;
             if (fds[1].revents != 0) return WaitResult::Woken;
@@ -63,7 +67,7 @@ public:
         }
         pollfd p{fd_, POLLIN, 0};
         for (;;) {
-            const int r = ::poll(&p, 1, timeout);
+            const int r = Calls().wait(&p, 1, timeout);
             if (r > 0) return (p.revents & (POLLIN | POLLERR)) ? WaitResult::Ready : WaitResult::Failed;
             if (r == 0) return WaitResult::TimedOut;
             if (errno != EINTR) return WaitResult::Failed;
@@ -73,7 +77,7 @@ public:
     std::uint16_t LocalPort() const override {
         sockaddr_storage sa{};
         socklen_t len = sizeof sa;
-        if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
+        if (Calls().local_name(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
         if (sa.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in*>(&sa)->sin_port);
 #if NV_HAVE_IPX
         if (sa.ss_family == AF_IPX) return ntohs(reinterpret_cast<sockaddr_ipx*>(&sa)->sipx_port);
@@ -95,7 +99,7 @@ public:
         sa.sin_family = AF_INET;
         sa.sin_addr.s_addr = htonl(INADDR_ANY);
         sa.sin_port = htons(port);
-        return ::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+        return Calls().bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
     }
 
     bool SendTo(const NodeAddress& to, std::uint16_t port, std::span<const std::uint8_t> bytes) override {
@@ -127,7 +131,7 @@ public:
         sockaddr_ipx sa{};
         sa.sipx_family = AF_IPX;
         sa.sipx_port = htons(port);  // network 0 and node 0: the local interface
-        return ::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+        return Calls().bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
     }
 
     bool SendTo(const NodeAddress& to, std::uint16_t port, std::span<const std::uint8_t> bytes) override {
@@ -151,14 +155,13 @@ public:
 
 }  // namespace
 
-std::unique_ptr<DatagramSocket> OpenDatagramSocket(Family family, OpenError* error) {
-    const SocketOpener opener = g_opener.load(std::memory_order_acquire);
-    return opener != nullptr ? opener(family, error) : OpenSystemSocket(family, error);
+const SocketCalls& SystemSocketCalls() { return kSystemCalls; }
+
+const SocketCalls* SetSocketCalls(const SocketCalls* calls) {
+    return g_calls.exchange(calls != nullptr ? calls : &kSystemCalls, std::memory_order_acq_rel);
 }
 
-SocketOpener SetSocketOpener(SocketOpener opener) { return g_opener.exchange(opener, std::memory_order_acq_rel); }
-
-std::unique_ptr<DatagramSocket> OpenSystemSocket(Family family, OpenError* error) {
+std::unique_ptr<DatagramSocket> OpenDatagramSocket(Family family, OpenError* error) {
     *error = OpenError::None;
 #if NV_HAVE_IPX
     const int domain = family == Family::Ipx ? AF_IPX : AF_INET;
@@ -169,7 +172,7 @@ std::unique_ptr<DatagramSocket> OpenSystemSocket(Family family, OpenError* error
     }
     const int domain = AF_INET;
 #endif
-    const int fd = ::socket(domain, SOCK_DGRAM | SOCK_CLOEXEC, family == Family::Ipv4 ? IPPROTO_UDP : 0);
+    const int fd = Calls().open(domain, SOCK_DGRAM | SOCK_CLOEXEC, family == Family::Ipv4 ? IPPROTO_UDP : 0);
     if (fd < 0) {
         *error = (errno == EAFNOSUPPORT || errno == EPROTONOSUPPORT) ? OpenError::FamilyUnsupported : OpenError::Other;
         return nullptr;

@@ -1,6 +1,6 @@
 // Datagram sockets of the two address families behind one small interface, so
-// the transport never asks which family it speaks. The interface is the
-// library's seam to the network: a test can open fakes behind it.
+// the transport never asks which family it speaks. The system calls beneath
+// them can be replaced for a test (platform/socketcalls.hpp).
 #pragma once
 
 #include <array>
@@ -50,15 +50,7 @@ protected:
     DatagramSocket() = default;
 };
 
-// Opens a socket through the installed opener (the system's unless a test
-// installed another).
 std::unique_ptr<DatagramSocket> OpenDatagramSocket(Family family, OpenError* error);
-std::unique_ptr<DatagramSocket> OpenSystemSocket(Family family, OpenError* error);
-
-using SocketOpener = std::unique_ptr<DatagramSocket> (*)(Family family, OpenError* error);
-// Installs how sockets are opened from now on (null: the system's) and
-// returns the opener it replaces.
-SocketOpener SetSocketOpener(SocketOpener opener);
 
 // The standard dotted-quad parser; a text that does not parse gives 255.255.255.255.
 std::uint32_t ParseDottedQuad(const char* text);
