@@ -84,12 +84,12 @@ constexpr std::uint8_t kHsCounterTypes[] = {catalogue::type::kHsCounter};
 
 }  // namespace
 
-constexpr KindDescriptor kPulseCounterKind{kPulseCounterTypes, kPulseCounterTypes, catalogue::Group::PulseCounter,
-                                           AddItemsTo<PulseCounterBody, PulseCounterItems>,
-                                           StoreInto<PulseCounterBody, StorePulseCounter>};
-constexpr KindDescriptor kHsCounterKind{kHsCounterTypes, kHsCounterTypes, catalogue::Group::HsCounter,
-                                        AddItemsTo<HsCounterBody, HsCounterItems>,
-                                        StoreInto<HsCounterBody, StoreHsCounter>};
+extern constexpr KindDescriptor kPulseCounterKind{
+    kPulseCounterTypes, kPulseCounterTypes, catalogue::Group::PulseCounter,
+    AddItemsTo<PulseCounterBody, PulseCounterItems>, StoreInto<PulseCounterBody, StorePulseCounter>};
+extern constexpr KindDescriptor kHsCounterKind{kHsCounterTypes, kHsCounterTypes, catalogue::Group::HsCounter,
+                                               AddItemsTo<HsCounterBody, HsCounterItems>,
+                                               StoreInto<HsCounterBody, StoreHsCounter>};
 
 }  // namespace nv
 

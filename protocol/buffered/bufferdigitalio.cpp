@@ -60,8 +60,9 @@ constexpr std::uint8_t kTypes[] = {
 
 }  // namespace
 
-constexpr KindDescriptor kDigitalKind{kTypes, kTypes, catalogue::Group::Digital, AddItemsTo<DigitalBody, DigitalItems>,
-                                      StoreInto<DigitalBody, StoreDigital>};
+extern constexpr KindDescriptor kDigitalKind{kTypes, kTypes, catalogue::Group::Digital,
+                                             AddItemsTo<DigitalBody, DigitalItems>,
+                                             StoreInto<DigitalBody, StoreDigital>};
 
 }  // namespace nv
 

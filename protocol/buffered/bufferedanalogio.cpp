@@ -56,8 +56,8 @@ constexpr std::uint8_t kTypes[] = {
 
 }  // namespace
 
-constexpr KindDescriptor kAnalogKind{kTypes, kTypes, catalogue::Group::Analog, AddItemsTo<AnalogBody, AnalogItems>,
-                                     StoreInto<AnalogBody, StoreAnalog>};
+extern constexpr KindDescriptor kAnalogKind{kTypes, kTypes, catalogue::Group::Analog,
+                                            AddItemsTo<AnalogBody, AnalogItems>, StoreInto<AnalogBody, StoreAnalog>};
 
 }  // namespace nv
 

@@ -18,16 +18,12 @@ ModuleItems Nv6730Items(std::uint16_t node, std::size_t, ModuleRecord& record, P
     return items;
 }
 
-void StoreNv6730(std::uint16_t, PanelBody& body, const ReplyItem& item) {
-    StorePanelByte(body, item, &PanelBody::button_status);
-}
-
 constexpr std::uint8_t kTypes[] = {catalogue::type::kNv6730};
 
 }  // namespace
 
-constexpr KindDescriptor kNv6730Kind{kTypes, kTypes, catalogue::Group::Panel, AddItemsTo<PanelBody, Nv6730Items>,
-                                     StoreInto<PanelBody, StoreNv6730>};
+extern constexpr KindDescriptor kNv6730Kind{kTypes, kTypes, catalogue::Group::Panel, AddItemsTo<PanelBody, Nv6730Items>,
+                                            StoreInto<PanelBody, StorePanelReply<&PanelBody::button_status>>};
 
 }  // namespace nv
 

@@ -15,7 +15,7 @@ constexpr std::uint8_t kTypes[] = {catalogue::type::kNv6751, catalogue::type::kN
 
 }  // namespace
 
-constexpr KindDescriptor kPointDisplayKind{
+extern constexpr KindDescriptor kPointDisplayKind{
     kTypes, {}, catalogue::Group::Panel, AddItemsTo<PanelBody, PointDisplayItems>, nullptr};
 
 }  // namespace nv

@@ -22,16 +22,12 @@ ModuleItems Nv6770Items(std::uint16_t node, std::size_t, ModuleRecord& record, P
     return items;
 }
 
-void StoreNv6770(std::uint16_t, PanelBody& body, const ReplyItem& item) {
-    StorePanelByte(body, item, &PanelBody::button_bits);
-}
-
 constexpr std::uint8_t kTypes[] = {catalogue::type::kNv6770};
 
 }  // namespace
 
-constexpr KindDescriptor kNv6770Kind{kTypes, kTypes, catalogue::Group::Panel, AddItemsTo<PanelBody, Nv6770Items>,
-                                     StoreInto<PanelBody, StoreNv6770>};
+extern constexpr KindDescriptor kNv6770Kind{kTypes, kTypes, catalogue::Group::Panel, AddItemsTo<PanelBody, Nv6770Items>,
+                                            StoreInto<PanelBody, StorePanelReply<&PanelBody::button_bits>>};
 
 }  // namespace nv
 

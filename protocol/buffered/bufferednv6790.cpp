@@ -22,8 +22,8 @@ constexpr std::uint8_t kTypes[] = {catalogue::type::kNv6790};
 
 }  // namespace
 
-constexpr KindDescriptor kNv6790Kind{kTypes, kTypes, catalogue::Group::Panel, AddItemsTo<PanelBody, Nv6790Items>,
-                                     nullptr};
+extern constexpr KindDescriptor kNv6790Kind{kTypes, kTypes, catalogue::Group::Panel, AddItemsTo<PanelBody, Nv6790Items>,
+                                            nullptr};
 
 }  // namespace nv
 

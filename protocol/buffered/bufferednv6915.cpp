@@ -45,8 +45,8 @@ constexpr std::uint8_t kTypes[] = {catalogue::type::kNv6915};
 
 }  // namespace
 
-constexpr KindDescriptor kNv6915Kind{kTypes, kTypes, catalogue::Group::Panel, AddItemsTo<PanelBody, Nv6915Items>,
-                                     StoreInto<PanelBody, StoreNv6915>};
+extern constexpr KindDescriptor kNv6915Kind{kTypes, kTypes, catalogue::Group::Panel, AddItemsTo<PanelBody, Nv6915Items>,
+                                            StoreInto<PanelBody, StoreNv6915>};
 
 }  // namespace nv
 

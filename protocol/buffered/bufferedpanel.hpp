@@ -143,4 +143,10 @@ inline bool StorePanelByte(PanelBody& body, const ReplyItem& item, std::uint8_t 
     return false;
 }
 
+// The store of a panel kind whose replies carry only those bytes.
+template <std::uint8_t PanelBody::*Buttons>
+void StorePanelReply(std::uint16_t, PanelBody& body, const ReplyItem& item) {
+    StorePanelByte(body, item, Buttons);
+}
+
 }  // namespace nv

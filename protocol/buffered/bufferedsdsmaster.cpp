@@ -78,8 +78,8 @@ constexpr std::uint8_t kTypes[] = {catalogue::type::kSdsMaster};
 
 }  // namespace
 
-constexpr KindDescriptor kSdsMasterKind{kTypes, kTypes, catalogue::Group::Sds, AddItemsTo<SdsBody, SdsItems>,
-                                        StoreInto<SdsBody, StoreSds>};
+extern constexpr KindDescriptor kSdsMasterKind{kTypes, kTypes, catalogue::Group::Sds, AddItemsTo<SdsBody, SdsItems>,
+                                               StoreInto<SdsBody, StoreSds>};
 
 }  // namespace nv
 

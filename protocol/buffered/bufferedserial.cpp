@@ -223,8 +223,8 @@ constexpr std::uint8_t kReplyTypes[] = {type::kBase, type::kSerial2Port, type::k
 
 }  // namespace
 
-constexpr KindDescriptor kSerialKind{kTypes, kReplyTypes, catalogue::Group::Serial, AddItemsTo<SerialBody, SerialItems>,
-                                     StoreInto<SerialBody, StoreSerial>};
+extern constexpr KindDescriptor kSerialKind{kTypes, kReplyTypes, catalogue::Group::Serial,
+                                            AddItemsTo<SerialBody, SerialItems>, StoreInto<SerialBody, StoreSerial>};
 
 }  // namespace nv
 

@@ -4,6 +4,20 @@
 #include <algorithm>
 
 namespace nv {
+
+// Each defined in its kind's buffered source.
+extern const KindDescriptor kDigitalKind;
+extern const KindDescriptor kAnalogKind;
+extern const KindDescriptor kPulseCounterKind;
+extern const KindDescriptor kHsCounterKind;
+extern const KindDescriptor kSerialKind;
+extern const KindDescriptor kSdsMasterKind;
+extern const KindDescriptor kNv6730Kind;
+extern const KindDescriptor kPointDisplayKind;
+extern const KindDescriptor kNv6770Kind;
+extern const KindDescriptor kNv6790Kind;
+extern const KindDescriptor kNv6915Kind;
+
 namespace {
 
 constexpr const KindDescriptor* kKinds[] = {

@@ -83,17 +83,4 @@ void StoreInto(std::uint16_t node, ModuleRecord& record, const ReplyItem& item) 
     if (Body* body = std::get_if<Body>(&record.body)) Store(node, *body, item);
 }
 
-// The descriptors, each defined in its kind's buffered source.
-extern const KindDescriptor kDigitalKind;
-extern const KindDescriptor kAnalogKind;
-extern const KindDescriptor kPulseCounterKind;
-extern const KindDescriptor kHsCounterKind;
-extern const KindDescriptor kSerialKind;
-extern const KindDescriptor kSdsMasterKind;
-extern const KindDescriptor kNv6730Kind;
-extern const KindDescriptor kPointDisplayKind;
-extern const KindDescriptor kNv6770Kind;
-extern const KindDescriptor kNv6790Kind;
-extern const KindDescriptor kNv6915Kind;
-
 }  // namespace nv
