@@ -208,6 +208,7 @@ struct ModuleType {
     // sub-type k (empty entries and sub-types past the list: kUnknownModel).
     std::string_view model;
     std::array<std::string_view, 3> by_sub_type;
+    std::uint8_t text_lines = 0;  // lines of text a panel shows; 0 for every other kind
 };
 
 inline constexpr ModuleType kModuleTypes[] = {
@@ -238,9 +239,9 @@ inline constexpr ModuleType kModuleTypes[] = {
     {128, Family::Nv6730, Group::Panel, 0, "NV6730", "NV6730", {}},
     {132, Family::PointDisplay, Group::Panel, 0, "NV6751", "NV6751", {}},
     {133, Family::PointDisplay, Group::Panel, 0, "NV6752", "NV6752", {}},
-    {136, Family::Nv6770, Group::Panel, 0, "NV6770", "NV6770", {}},
-    {137, Family::Nv6790, Group::Panel, 0, "NV6790", "NV6790", {}},
-    {185, Family::Nv6915, Group::Panel, 0, "NV6915", "NV6915", {}},
+    {136, Family::Nv6770, Group::Panel, 0, "NV6770", "NV6770", {}, 2},
+    {137, Family::Nv6790, Group::Panel, 0, "NV6790", "NV6790", {}, 4},
+    {185, Family::Nv6915, Group::Panel, 0, "NV6915", "NV6915", {}, 2},
 };
 
 // The entry of a type code, or nothing for a code no kind has.
@@ -280,6 +281,12 @@ constexpr int AnalogChannels(std::uint8_t code) {
 constexpr std::size_t DigitalBytes(std::uint8_t code) {
     const int points = DigitalPoints(code);
     return points == 0 ? 0 : static_cast<std::size_t>((points + 7) / 8);
+}
+
+// Lines of text a panel type shows; 0 for every other code.
+constexpr std::size_t TextLines(std::uint8_t code) {
+    const ModuleType* entry = Find(code);
+    return entry != nullptr ? entry->text_lines : 0;
 }
 
 // What a program shows for a type code.

@@ -6,33 +6,13 @@
 
 namespace nv {
 
-namespace {
-
-// Text lines of the panels that show text.
-struct PanelText {
-    std::uint8_t type;
-    std::size_t lines;
-};
-constexpr PanelText kPanelText[] = {
-    {catalogue::type::kNv6770, 2},
-    {catalogue::type::kNv6790, 4},
-    {catalogue::type::kNv6915, 2},
-};
-
-}  // namespace
-
 bool IsPanelType(std::uint8_t type) { return catalogue::GroupOf(type) == RecordGroup::Panel; }
 
 std::size_t AnalogChannelBytes(std::uint8_t type) {
     return 2 * static_cast<std::size_t>(catalogue::AnalogChannels(type));
 }
 
-std::size_t PanelTextLines(std::uint8_t type) {
-    for (const PanelText& panel : kPanelText) {
-        if (panel.type == type) return panel.lines;
-    }
-    return 0;
-}
+std::size_t PanelTextLines(std::uint8_t type) { return catalogue::TextLines(type); }
 
 NodeTable& Nodes() {
     static NodeTable table;

@@ -54,6 +54,8 @@ TEST(Catalogue, LookupsOfKnownAndUnknownCodes) {
     EXPECT_EQ(cat::CommandName(cat::type::kDigitalOut8, 0x12), "Set fail-safe pattern");
     EXPECT_EQ(cat::CommandName(cat::type::kPulseCounter, 0xA0), "Read counters");
     EXPECT_EQ(cat::CommandName(cat::type::kNv6751, 0xA0), "");
+    EXPECT_EQ(cat::TextLines(cat::type::kNv6790), 4u);
+    EXPECT_EQ(cat::TextLines(cat::type::kNv6730), 0u);
     EXPECT_EQ(cat::NakStatusText(3), "Module not present.");
     EXPECT_EQ(cat::NakStatusText(4), "");
 }
