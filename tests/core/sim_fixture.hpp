@@ -4,12 +4,6 @@
 
 #include "NorvaleProtocol.h"
 
-// Collect mode, for the white-box suites built on this fixture (the device
-// tests open and take it); the suites of the shared library cannot see it.
-#if __has_include("buffered/collect.hpp")
-#include "buffered/collect.hpp"
-#endif
-
 #include <nodesim/simulator.hpp>
 
 #include <gtest/gtest.h>

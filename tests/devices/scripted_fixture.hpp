@@ -3,6 +3,7 @@
 #pragma once
 
 #include "NorvaleProtocol.h"
+#include "buffered/collect.hpp"
 #include "core/level0.hpp"
 #include "sim_fixture.hpp"
 

@@ -22,7 +22,7 @@ set(want_norvale-protocol
   "usr/include/NorvaleProtocol.h"
   "usr/lib*/pkgconfig/norvaleprotocol.pc"
   "usr/lib*/cmake/NorvaleProtocol/NorvaleProtocolConfig.cmake")
-set(want_norvale-nvctl "usr/bin/nvctl" "usr/bin/query_nodes")
+set(want_norvale-nvctl "usr/bin/nvctl" "usr/bin/query_nodes" "usr/share/norvale/wireshark/norv.lua")
 set(want_norvale-nodesim "usr/bin/nodesim")
 set(want_norvale-nodebench "usr/bin/NodeBench" "usr/share/nodebench/pics/*.bmp")
 set(required norvale-protocol norvale-nvctl norvale-nodesim)
