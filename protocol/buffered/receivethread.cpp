@@ -183,6 +183,8 @@ void RunReceiveCycle(const ReceiveThread& thread) {
     FinishCycle();
 }
 
+std::size_t HeldReceiveBytes() { return kCycleBufferSize; }
+
 namespace {
 
 bool StartBufferedMode() {

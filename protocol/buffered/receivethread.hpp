@@ -67,6 +67,9 @@ ReceiveThread& Receiver();
 // The cycle's receive work, run on the receive thread after each Kick().
 void RunReceiveCycle(const ReceiveThread& thread);
 
+// Bytes of the receive thread's datagram buffers.
+std::size_t HeldReceiveBytes();
+
 // Hands the network layer what buffered mode does when the network opens
 // (collect mode closed, cycle list emptied, receive thread started) and closes
 // (receive thread stopped). Called before every network init; installs once.

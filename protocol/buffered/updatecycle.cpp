@@ -6,6 +6,7 @@
 #include "NorvaleProtocol.h"
 #include "buffered/buffered.hpp"
 #include "buffered/collect.hpp"
+#include "buffered/footprint.hpp"
 #include "buffered/kinds.hpp"
 #include "buffered/receivethread.hpp"
 #include "core/callgate.hpp"
@@ -106,6 +107,10 @@ std::mutex& CycleMutex() {
     static std::mutex mutex;
     return mutex;
 }
+
+std::size_t HeldCycleBytes() { return 0; }
+
+LockWaits CycleLockWaits() { return {}; }
 
 void FinishCycle() {
     CycleList& list = Cycle();

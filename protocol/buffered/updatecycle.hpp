@@ -36,4 +36,8 @@ std::mutex& CycleMutex();
 // Receive thread: ends the cycle and wakes the caller waiting for it.
 void FinishCycle();
 
+// Bytes the update cycle keeps from one cycle to the next besides the node
+// records' own messages.
+std::size_t HeldCycleBytes();
+
 }  // namespace nv
