@@ -1,5 +1,6 @@
 #include "buffered/footprint.hpp"
 
+#include "buffered/receivethread.hpp"
 #include "buffered/updatecycle.hpp"
 #include "core/callgate.hpp"
 #include "core/nodetable.hpp"
