@@ -77,14 +77,14 @@ bool BuildNodeMessage(std::uint16_t number, NodeRecord& node, Scratch& scratch) 
 void SendNodeMessage(std::uint16_t number, NodeRecord& node) {
     Network& net = Net();
     const BlockPtr block = DetachOpenBlock();
-    std::vector<std::uint8_t> bytes = BuildMessage(number, *block);
+    // The node's message buffer keeps its capacity from cycle to cycle.
+    const std::span<const std::uint8_t> bytes = BuildMessage(number, *block, node.pending_message);
     if (bytes.empty()) {
         net.buffer_lock->Unlock();
         return;
     }
     node.pending_length = static_cast<std::uint16_t>(bytes.size());
     node.pending_sequence = block->sequence;
-    node.pending_message = std::move(bytes);
     net.buffer_lock->Unlock();
     // Expected before it leaves, so that a quick reply is not passed over.
     node.awaiting_reply.store(kAwaitingSending, std::memory_order_release);
@@ -171,7 +171,6 @@ NV_API int32_t NV_Buffered_UpdateNodes(uint16_t* nodes, uint32_t count) {
         list.nodes[j] = nodes[j];
         node.awaiting_reply.store(kNotAwaited, std::memory_order_relaxed);
         node.pending_message.clear();
-        node.pending_message.shrink_to_fit();
         node.pending_length = 0;
         if (ModuleRecord* base = BaseSerialRecord(node)) StoreError(*base, 0);
         for (std::size_t position = 0; position < kBuildPositions; ++position) {

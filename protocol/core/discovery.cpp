@@ -39,17 +39,12 @@ std::atomic<std::uint8_t> g_walk_position{0};
 
 // One query exchange with a fresh message; the reply's byte count (0 when none).
 std::size_t ExchangeQuery(std::uint16_t node, ReplyBuffer& reply, bool* allocation_failed) {
-    ItemPtr item = NewRequestItem(kNodeSlot, 0, kQueryCommand, {}, src::level0);
-    if (!item) {
-        *allocation_failed = true;
-        return 0;
-    }
     BlockPtr block = NewRequestBlock(src::level0);
     if (!block) {
         *allocation_failed = true;
         return 0;
     }
-    AddItem(*block, std::move(item));
+    AddItem(*block, NewRequestItem(kNodeSlot, 0, kQueryCommand, {}));
     return Transact(node, std::move(block), reply);
 }
 

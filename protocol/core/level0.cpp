@@ -132,84 +132,149 @@ std::optional<std::uint16_t> BufferedSender(std::span<const std::uint8_t> datagr
     return node;
 }
 
+namespace {
+
+// Blocks no one holds, for the next request. The pool outlives every block:
+// it is never destroyed.
+class BlockPool {
+public:
+    RequestBlock* Take() {
+        {
+            const std::lock_guard guard(mutex_);
+            if (!free_.empty()) {
+                RequestBlock* block = free_.back();
+                free_.pop_back();
+                return block;
+            }
+        }
+        return new (std::nothrow) RequestBlock;
+    }
+
+    void Give(RequestBlock* block) noexcept {
+        {
+            const std::lock_guard guard(mutex_);
+            if (free_.size() < free_.capacity()) {
+                free_.push_back(block);
+                return;
+            }
+        }
+        delete block;  // more blocks were out at once than the pool keeps
+    }
+
+    std::size_t Bytes() {
+        const std::lock_guard guard(mutex_);
+        std::size_t bytes = free_.capacity() * sizeof(RequestBlock*);
+        for (const RequestBlock* block : free_) bytes += sizeof(RequestBlock) + block->wire.capacity();
+        return bytes;
+    }
+
+private:
+    static constexpr std::size_t kKept = 8;
+    BlockPool() { free_.reserve(kKept); }
+    friend BlockPool& Pool();
+
+    std::mutex mutex_;
+    std::vector<RequestBlock*> free_;
+};
+
+BlockPool& Pool() {
+    static BlockPool& pool = *new BlockPool;
+    return pool;
+}
+
+}  // namespace
+
+void BlockRecycler::operator()(RequestBlock* block) const noexcept { Pool().Give(block); }
+
+std::size_t PooledBlockBytes() { return Pool().Bytes(); }
+
 BlockPtr NewRequestBlock(std::string_view file) {
-    BlockPtr block(new (std::nothrow) RequestBlock);
+    BlockPtr block(Pool().Take());
     if (!block) {
         Raise(kNoMemory, file);
         return nullptr;
     }
+    block->version = 1;
+    block->header_length = kHeaderLength;
+    block->item_count = 0;
+    block->node = 0;
     block->sequence = DrawSequence();
     return block;
 }
 
-ItemPtr NewRequestItem(std::uint8_t slot, std::uint8_t type, std::uint8_t command, std::span<const std::uint8_t> data,
-                       std::string_view file) {
+RequestItem NewRequestItem(std::uint8_t slot, std::uint8_t type, std::uint8_t command,
+                           std::span<const std::uint8_t> data) {
     if (data.size() > 0xFF) data = data.first(0xFF);  // callers cap their data; never send a wrong length
-    ItemPtr item(new (std::nothrow) RequestItem);
-    if (item) item->data.reset(new (std::nothrow) std::uint8_t[std::max<std::size_t>(data.size(), 1)]);
-    if (!item || !item->data) {
-        Raise(kNoMemory, file);
-        return nullptr;
-    }
-    item->slot = slot;
-    item->type = type;
-    item->command = command;
-    item->length = static_cast<std::uint8_t>(data.size());
-    std::copy(data.begin(), data.end(), item->data.get());
+    RequestItem item;
+    item.slot = slot;
+    item.type = type;
+    item.command = command;
+    item.length = static_cast<std::uint8_t>(data.size());
+    std::copy(data.begin(), data.end(), item.data.begin());
     return item;
 }
 
-bool AddItem(RequestBlock& block, ItemPtr item, std::string_view file) {
+bool AddItem(RequestBlock& block, const RequestItem& item, std::string_view file) {
     if (block.item_count >= kMaxItems) {
         Raise(kBlockFull, file);
         return false;
     }
-    block.items[block.item_count++] = std::move(item);
+    RequestItem& into = block.items[block.item_count++];
+    into.slot = item.slot;
+    into.type = item.type;
+    into.command = item.command;
+    into.length = item.length;
+    std::copy_n(item.data.begin(), item.length, into.data.begin());
     return true;
 }
 
-CurrentBlockResult CurrentBlock(ItemPtr item, std::string_view file) {
+CurrentBlockResult CurrentBlock(const RequestItem& item, std::string_view file) {
     CurrentBlockResult result;
     if (RequestBlock* open = CollectingBlock()) {
-        if (AddItem(*open, std::move(item), file)) {
+        if (AddItem(*open, item, file)) {
             result.block = open;
             result.collecting = true;
         }
         return result;
     }
     result.owned = NewRequestBlock(file);
-    if (result.owned && AddItem(*result.owned, std::move(item), file)) result.block = result.owned.get();
+    if (result.owned && AddItem(*result.owned, item, file)) result.block = result.owned.get();
     return result;
 }
 
-std::vector<std::uint8_t> BuildMessage(std::uint16_t node, RequestBlock& block) {
+std::span<std::uint8_t> BuildMessage(std::uint16_t node, RequestBlock& block, std::vector<std::uint8_t>& out) {
     block.node = node;
     std::uint16_t total = block.header_length;
     for (std::size_t i = 0; i < block.item_count; ++i) {
-        total = static_cast<std::uint16_t>(total + 4 + block.items[i]->length);
+        total = static_cast<std::uint16_t>(total + 4 + block.items[i].length);
     }
-    std::vector<std::uint8_t> message;
     try {
-        message.resize(total);
+        out.resize(total);
     } catch (const std::bad_alloc&) {
         Raise(kNoMemory, kFile);
         return {};
     }
-    ByteWriter out(message);
-    out.Bytes(kMagic);
-    out.U16le(block.version);
-    out.U16le(total);
-    out.U16le(block.item_count);
-    out.U16le(node);
-    out.U16le(block.sequence);
+    ByteWriter writer(out);
+    writer.Bytes(kMagic);
+    writer.U16le(block.version);
+    writer.U16le(total);
+    writer.U16le(block.item_count);
+    writer.U16le(node);
+    writer.U16le(block.sequence);
     for (std::size_t i = 0; i < block.item_count; ++i) {
-        const RequestItem& item = *block.items[i];
-        out.U8(item.slot);
-        out.U8(item.type);
-        out.U8(item.command);
-        out.U8(item.length);
-        out.Bytes({item.data.get(), item.length});
+        const RequestItem& item = block.items[i];
+        writer.U8(item.slot);
+        writer.U8(item.type);
+        writer.U8(item.command);
+        writer.U8(item.length);
+        writer.Bytes({item.data.data(), item.length});
     }
+    return {out.data(), total};
+}
+
+std::vector<std::uint8_t> BuildMessage(std::uint16_t node, RequestBlock& block) {
+    std::vector<std::uint8_t> message;
+    if (BuildMessage(node, block, message).empty()) return {};
     return message;
 }
 
@@ -227,7 +292,7 @@ std::uint16_t NextSequence(std::span<std::uint8_t> message) {
 }
 
 std::size_t Transact(std::uint16_t node, BlockPtr block, ReplyBuffer& reply) {
-    const std::vector<std::uint8_t> message = BuildMessage(node, *block);
+    const std::span<const std::uint8_t> message = BuildMessage(node, *block, block->wire);
     if (message.empty()) return 0;
     return ExchangeMessage(node, message, reply);
 }
@@ -325,9 +390,7 @@ std::span<const std::uint8_t> ReplyData(const ReplyBuffer& reply, std::size_t le
 DirectReply Request(std::uint16_t node, std::uint8_t slot, std::uint8_t type, std::uint8_t command,
                     std::span<const std::uint8_t> data, std::string_view file, ReplyBuffer& reply, ReplyRules rules,
                     std::source_location where) {
-    ItemPtr item = NewRequestItem(slot, type, command, data, file);
-    if (!item) return {};
-    CurrentBlockResult current = CurrentBlock(std::move(item), file);
+    CurrentBlockResult current = CurrentBlock(NewRequestItem(slot, type, command, data), file);
     if (current.block == nullptr) return {};
     if (current.collecting) return {Outcome::Collected, {}, {}};
     const std::size_t length = Transact(node, std::move(current.owned), reply);

@@ -32,32 +32,43 @@ inline constexpr std::size_t kReplyDataAt = 19;
 
 using ReplyBuffer = std::array<std::uint8_t, kReplyBufferSize>;
 
+// One item of a request. Its data is a private copy held in place, so making
+// an item never touches the heap.
 struct RequestItem {
     std::uint8_t slot = 0;
     std::uint8_t type = 0;
     std::uint8_t command = 0;
     std::uint8_t length = 0;
-    std::unique_ptr<std::uint8_t[]> data;  // private copy, allocated even when empty
+    std::array<std::uint8_t, 0xFF> data{};  // the first `length` bytes count
 };
-using ItemPtr = std::unique_ptr<RequestItem>;
 
+// One message under construction. Blocks come from a pool and go back to it
+// when their owner lets go (BlockPtr), keeping their wire buffer, so that a
+// steady stream of requests allocates nothing.
 struct RequestBlock {
     std::uint16_t version = 1;
     std::uint16_t header_length = kHeaderLength;
     std::uint16_t item_count = 0;
     std::uint16_t node = 0;
     std::uint16_t sequence = 0;
-    std::array<ItemPtr, kMaxItems> items;
+    std::array<RequestItem, kMaxItems> items;  // the first item_count are used
+    std::vector<std::uint8_t> wire;            // where BuildMessage writes for a direct exchange
 };
-using BlockPtr = std::unique_ptr<RequestBlock>;
+
+struct BlockRecycler {
+    void operator()(RequestBlock* block) const noexcept;
+};
+using BlockPtr = std::unique_ptr<RequestBlock, BlockRecycler>;
 
 // A new empty block with the next sequence number; null after raising 40960.
 BlockPtr NewRequestBlock(std::string_view file = "level0");
-// A new item holding a copy of `data`; null after raising 40960.
-ItemPtr NewRequestItem(std::uint8_t slot, std::uint8_t type, std::uint8_t command, std::span<const std::uint8_t> data,
-                       std::string_view file = "level0");
-// Moves the item into the block; false (item freed, 40964 raised) when the block is full.
-bool AddItem(RequestBlock& block, ItemPtr item, std::string_view file = "level0");
+// Bytes the pool of unused blocks holds.
+std::size_t PooledBlockBytes();
+// An item holding a copy of `data` (at most 255 bytes are kept).
+RequestItem NewRequestItem(std::uint8_t slot, std::uint8_t type, std::uint8_t command,
+                           std::span<const std::uint8_t> data);
+// Copies the item into the block; false (40964 raised) when the block is full.
+bool AddItem(RequestBlock& block, const RequestItem& item, std::string_view file = "level0");
 
 // Where an item goes: in direct mode a new block made for it (owned here); in
 // collect mode the open buffered block (see SetCollectingBlockHook).
@@ -66,9 +77,12 @@ struct CurrentBlockResult {
     RequestBlock* block = nullptr;
     bool collecting = false;
 };
-CurrentBlockResult CurrentBlock(ItemPtr item, std::string_view file = "level0");
+CurrentBlockResult CurrentBlock(const RequestItem& item, std::string_view file = "level0");
 
-// Wire bytes of the block for `node`; empty after raising 40960.
+// Writes the wire bytes of the block for `node` into `out` (its capacity is
+// kept) and returns them; empty after raising 40960.
+std::span<std::uint8_t> BuildMessage(std::uint16_t node, RequestBlock& block, std::vector<std::uint8_t>& out);
+// The same into a vector of its own.
 std::vector<std::uint8_t> BuildMessage(std::uint16_t node, RequestBlock& block);
 // Stamps the next sequence number into a built message and returns it.
 std::uint16_t NextSequence(std::span<std::uint8_t> message);

@@ -336,11 +336,11 @@ TEST_F(DeviceTest, CollectModeAddsItemsWithoutSending) {
 
     const nv::BlockPtr block = nv::TakeOpenBlock();
     ASSERT_EQ(block->item_count, 5);
-    EXPECT_EQ(block->items[0]->type, 4);
-    EXPECT_EQ(block->items[0]->command, 16);
-    EXPECT_EQ(block->items[3]->command, 17);
-    EXPECT_EQ(block->items[3]->data[0], 0x42);
-    EXPECT_EQ(block->items[4]->data[0], 0x11);
+    EXPECT_EQ(block->items[0].type, 4);
+    EXPECT_EQ(block->items[0].command, 16);
+    EXPECT_EQ(block->items[3].command, 17);
+    EXPECT_EQ(block->items[3].data[0], 0x42);
+    EXPECT_EQ(block->items[4].data[0], 0x11);
     EXPECT_FALSE(sim_->wait_received(1, 20));
 }
 
@@ -377,7 +377,7 @@ TEST_F(DeviceTest, CollectedDispatchingReadsClearOnlyTheWideMembersValues) {
     }
     const nv::BlockPtr block = nv::TakeOpenBlock();
     ASSERT_EQ(block->item_count, std::size(cases));
-    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(block->items[i]->type, cases[i].type) << i;
+    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(block->items[i].type, cases[i].type) << i;
     EXPECT_TRUE(NothingSent());
 }
 

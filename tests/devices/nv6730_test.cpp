@@ -116,9 +116,9 @@ TEST_F(Nv6730Test, CollectModeQueuesWithoutTouchingOutputs) {
     const nv::BlockPtr block = nv::TakeOpenBlock();
     ASSERT_EQ(block->item_count, 4);
     for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(block->items[i]->slot, 80);
-        EXPECT_EQ(block->items[i]->command, kOps[i].command);
-        EXPECT_EQ(block->items[i]->length, kOps[i].data.size());
+        EXPECT_EQ(block->items[i].slot, 80);
+        EXPECT_EQ(block->items[i].command, kOps[i].command);
+        EXPECT_EQ(block->items[i].length, kOps[i].data.size());
     }
     EXPECT_TRUE(NothingSent());
 }

@@ -232,10 +232,10 @@ TEST_F(PointDisplay, CollectModeQueuesEveryOperationAndWritesNoOutput) {
     ASSERT_EQ(block->item_count, 5);
     const std::uint8_t commands[] = {0xA8, 0xC3, 0xA9, 0xAA, 0xC0};
     for (std::size_t i = 0; i < 5; ++i) {
-        EXPECT_EQ(block->items[i]->slot, 80);
-        EXPECT_EQ(block->items[i]->command, commands[i]);
+        EXPECT_EQ(block->items[i].slot, 80);
+        EXPECT_EQ(block->items[i].command, commands[i]);
     }
-    EXPECT_EQ(block->items[2]->length, 10);
+    EXPECT_EQ(block->items[2].length, 10);
     EXPECT_TRUE(NothingSent());
 }
 

@@ -111,9 +111,9 @@ TEST_F(TextPanel, CollectModeQueuesAndLeavesOutputs) {
     EXPECT_EQ(config, 0xEE);
     const nv::BlockPtr block = nv::TakeOpenBlock();
     ASSERT_EQ(block->item_count, 4);
-    EXPECT_EQ(block->items[1]->command, 0xC3);
-    EXPECT_EQ(block->items[2]->type, 137);
-    EXPECT_EQ(block->items[2]->length, 21);
+    EXPECT_EQ(block->items[1].command, 0xC3);
+    EXPECT_EQ(block->items[2].type, 137);
+    EXPECT_EQ(block->items[2].length, 21);
     EXPECT_TRUE(NothingSent());
 }
 

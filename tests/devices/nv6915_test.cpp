@@ -196,8 +196,8 @@ TEST_F(KeypadPanel, CollectModeQueuesAndLeavesOutputs) {
     EXPECT_EQ(number, -1.0);
     const nv::BlockPtr block = nv::TakeOpenBlock();
     ASSERT_EQ(block->item_count, 4);
-    EXPECT_EQ(block->items[2]->length, 27);
-    EXPECT_EQ(block->items[3]->length, 34);
+    EXPECT_EQ(block->items[2].length, 27);
+    EXPECT_EQ(block->items[3].length, 34);
     EXPECT_TRUE(NothingSent());
 }
 

@@ -198,8 +198,8 @@ TEST_F(SdsMasterTest, CollectModeQueuesEveryOperation) {
     ASSERT_EQ(block->item_count, 7);
     const std::uint8_t commands[] = {160, 161, 162, 163, 168, 169, 175};
     for (std::size_t i = 0; i < 7; ++i) {
-        EXPECT_EQ(block->items[i]->type, 120);
-        EXPECT_EQ(block->items[i]->command, commands[i]);
+        EXPECT_EQ(block->items[i].type, 120);
+        EXPECT_EQ(block->items[i].command, commands[i]);
     }
     EXPECT_TRUE(NothingSent());
 }

@@ -191,8 +191,8 @@ TEST_F(SerialTest, CollectModeQueuesEveryOperation) {
     const std::uint8_t commands[] = {0x40, 0x41, 0x42, 0x43};
     const std::uint8_t lengths[] = {1, 4, 5, 2};
     for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(block->items[i]->command, commands[i]);
-        EXPECT_EQ(block->items[i]->length, lengths[i]);
+        EXPECT_EQ(block->items[i].command, commands[i]);
+        EXPECT_EQ(block->items[i].length, lengths[i]);
     }
     EXPECT_TRUE(NothingSent());
 }
