@@ -3,6 +3,7 @@
 #include "buffered/collect.hpp"
 #include "buffered/dispatch.hpp"
 #include "buffered/updatecycle.hpp"
+#include "core/errors.hpp"
 #include "core/level0.hpp"
 #include "core/level1.hpp"
 #include "core/nodetable.hpp"
@@ -15,9 +16,17 @@
 namespace nv {
 namespace {
 
-// One datagram of any size the network can carry; a combined reply of a full
-// message can outgrow the 1024 bytes of a direct reply.
-constexpr std::size_t kCycleBufferSize = 65536;
+// The longest reply a node can give: 100 items of 255 data bytes each. A longer
+// datagram is cut to this and its cut items count as unanswered.
+constexpr std::size_t kSlotSize = kHeaderLength + kMaxItems * (5 + 0xFF);
+// Datagrams taken off the socket per wake-up at most.
+constexpr std::size_t kSlots = 16;
+
+// The receive thread's datagram buffers, reused for every batch.
+struct Slots {
+    std::array<std::array<std::uint8_t, kSlotSize>, kSlots> bytes;
+    std::array<platform::IncomingDatagram, kSlots> incoming;
+};
 
 std::uint16_t HeaderSequence(std::span<const std::uint8_t> datagram) {
     return static_cast<std::uint16_t>(datagram[12] | (datagram[13] << 8));
@@ -27,6 +36,53 @@ std::uint16_t HeaderSequence(std::span<const std::uint8_t> datagram) {
 std::size_t ItemsSent(const NodeRecord& node) {
     if (node.pending_length < kHeaderLength || node.pending_message.size() < kHeaderLength) return 0;
     return static_cast<std::size_t>(node.pending_message[8] | (node.pending_message[9] << 8));
+}
+
+// Stores one datagram read during a cycle when it is the awaited reply of a
+// node. True when that node is done with.
+bool TakeReply(std::span<const std::uint8_t> datagram, const platform::NodeAddress& from) {
+    const Received got = TakeReceived(datagram, from);
+    if (got.length == 0) return false;
+    NodeRecord* node = FindNode(got.node);
+    if (node == nullptr || node->awaiting_reply.load(std::memory_order_acquire) == kNotAwaited) return false;
+    if (HeaderSequence(datagram) != node->pending_sequence) return false;
+    // Only the awaited reply teaches the node's address and last-heard time;
+    // anything else, from anywhere, has changed nothing.
+    AddressEntry& entry = Net().address_book[got.node];
+    entry.SetLastHeard(platform::TickMs());
+    entry.SetAddress(got.from);
+    if (DispatchReply(got.node, datagram, ItemsSent(*node)) != 0) return false;
+    node->awaiting_reply.store(kNotAwaited, std::memory_order_release);
+    return true;
+}
+
+// Sends again every listed message that is still awaited and whose first send
+// is over, with a fresh sequence number; returns how many nodes are awaited.
+std::int64_t SendAgain(const CycleList& list, std::uint32_t count) {
+    Network& net = Net();
+    std::array<BufferedSend, platform::kMaxBatch> batch;
+    std::size_t batched = 0;
+    std::int64_t awaited = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint16_t number = list.nodes[i];
+        NodeRecord* node = FindNode(number);
+        if (node == nullptr) continue;
+        const std::uint32_t state = node->awaiting_reply.load(std::memory_order_acquire);
+        if (state == kNotAwaited) continue;
+        ++awaited;
+        // A message whose first send is still under way is only waited for.
+        if (state != kAwaitingSent) continue;
+        node->retry_count.fetch_add(1, std::memory_order_relaxed);
+        std::span<std::uint8_t> message(node->pending_message.data(), node->pending_length);
+        node->pending_sequence = NextSequence(message);
+        batch[batched++] = {number, message};
+        if (batched == batch.size()) {
+            SendMessages(batch, net.buffered_send, net.buffered_port);
+            batched = 0;
+        }
+    }
+    SendMessages(std::span(batch).first(batched), net.buffered_send, net.buffered_port);
+    return awaited;
 }
 
 }  // namespace
@@ -122,12 +178,13 @@ void ReceiveThread::Body() {
 }
 
 // Collects the replies of one update cycle and sends again to silent nodes
-// until every listed node answered or the attempts are used up.
+// until every listed node answered or the attempts are used up. Each wake-up
+// takes everything that is queued on the socket.
 void RunReceiveCycle(const ReceiveThread& thread) {
     CycleList& list = Cycle();
     const std::uint32_t count = list.count.load(std::memory_order_acquire);
     if (count == 0) return;
-    static std::array<std::uint8_t, kCycleBufferSize> buffer;
+    static Slots slots;
 
     Network& net = Net();
     platform::DatagramSocket* socket = net.buffered_receive;
@@ -146,44 +203,25 @@ void RunReceiveCycle(const ReceiveThread& thread) {
                 stopped = true;
                 break;
             }
-            if (wait != ReceiveThread::Wait::Readable) continue;
-            const Received got = ReceiveMessage(socket, buffer, 0);
-            if (got.length == 0) continue;
-            NodeRecord* node = FindNode(got.node);
-            if (node == nullptr || node->awaiting_reply.load(std::memory_order_acquire) == kNotAwaited) continue;
-            const std::span<const std::uint8_t> reply(buffer.data(), got.length);
-            if (HeaderSequence(reply) != node->pending_sequence) continue;
-            // Only the awaited reply teaches the node's address and last-heard time;
-            // anything else, from anywhere, has changed nothing.
-            AddressEntry& entry = net.address_book[got.node];
-            entry.SetLastHeard(platform::TickMs());
-            entry.SetAddress(got.from);
-            if (DispatchReply(got.node, reply, ItemsSent(*node)) == 0) {
-                --awaited;
-                node->awaiting_reply.store(kNotAwaited, std::memory_order_release);
+            if (wait != ReceiveThread::Wait::Readable || ActiveProtocol() == kProtocolNone) continue;
+            for (std::size_t i = 0; i < kSlots; ++i) slots.incoming[i].buffer = slots.bytes[i];
+            const long landed = socket->ReceiveBatch(slots.incoming);
+            if (landed < 0) {
+                Raise(kReceiveFailed, src::level0);
+                continue;
+            }
+            for (std::size_t i = 0; i < static_cast<std::size_t>(landed); ++i) {
+                const platform::IncomingDatagram& in = slots.incoming[i];
+                if (TakeReply(in.buffer.first(in.length), in.from)) --awaited;
             }
         }
         if (stopped || --attempts == 0) break;
-        awaited = 0;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const std::uint16_t number = list.nodes[i];
-            NodeRecord* node = FindNode(number);
-            if (node == nullptr) continue;
-            const std::uint32_t state = node->awaiting_reply.load(std::memory_order_acquire);
-            if (state == kNotAwaited) continue;
-            ++awaited;
-            // A message whose first send is still under way is only waited for.
-            if (state != kAwaitingSent) continue;
-            node->retry_count.fetch_add(1, std::memory_order_relaxed);
-            std::span<std::uint8_t> message(node->pending_message.data(), node->pending_length);
-            node->pending_sequence = NextSequence(message);
-            SendMessage(number, net.buffered_send, net.buffered_port, message);
-        }
+        awaited = SendAgain(list, count);
     }
     FinishCycle();
 }
 
-std::size_t HeldReceiveBytes() { return kCycleBufferSize; }
+std::size_t HeldReceiveBytes() { return sizeof(Slots); }
 
 namespace {
 

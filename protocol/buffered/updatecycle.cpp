@@ -73,26 +73,53 @@ bool BuildNodeMessage(std::uint16_t number, NodeRecord& node, Scratch& scratch) 
     return send;
 }
 
-// Sends the built message and hands it to the receive thread; releases the lock.
-void SendNodeMessage(std::uint16_t number, NodeRecord& node) {
+// Makes the built message the node's pending message, releases the lock and
+// marks the node as awaited by a message about to leave. False when the
+// message could not be made.
+bool PrepareNodeMessage(std::uint16_t number, NodeRecord& node) {
     Network& net = Net();
     const BlockPtr block = DetachOpenBlock();
     // The node's message buffer keeps its capacity from cycle to cycle.
     const std::span<const std::uint8_t> bytes = BuildMessage(number, *block, node.pending_message);
     if (bytes.empty()) {
         net.buffer_lock->Unlock();
-        return;
+        return false;
     }
     node.pending_length = static_cast<std::uint16_t>(bytes.size());
     node.pending_sequence = block->sequence;
     net.buffer_lock->Unlock();
     // Expected before it leaves, so that a quick reply is not passed over.
     node.awaiting_reply.store(kAwaitingSending, std::memory_order_release);
-    SendMessage(number, net.buffered_send, net.buffered_port,
-                std::span<const std::uint8_t>(node.pending_message.data(), node.pending_length));
-    std::uint32_t sending = kAwaitingSending;
-    node.awaiting_reply.compare_exchange_strong(sending, kAwaitingSent, std::memory_order_acq_rel);
+    return true;
 }
+
+// Messages built and not yet sent; they leave together, and only then may the
+// receive thread send them again.
+class SendQueue {
+public:
+    void Add(std::uint16_t number, NodeRecord& node) {
+        sends_[count_] = {number, std::span<const std::uint8_t>(node.pending_message.data(), node.pending_length)};
+        nodes_[count_++] = &node;
+        if (count_ == sends_.size()) Flush();
+    }
+
+    void Flush() {
+        const Network& net = Net();
+        SendMessages(std::span(sends_).first(count_), net.buffered_send, net.buffered_port);
+        for (std::size_t i = 0; i < count_; ++i) {
+            std::uint32_t sending = kAwaitingSending;
+            nodes_[i]->awaiting_reply.compare_exchange_strong(sending, kAwaitingSent, std::memory_order_acq_rel);
+        }
+        count_ = 0;
+    }
+
+private:
+    // Few enough that the first message of a batch is not held back for long.
+    static constexpr std::size_t kBatch = 16;
+    std::array<BufferedSend, kBatch> sends_;
+    std::array<NodeRecord*, kBatch> nodes_{};
+    std::size_t count_ = 0;
+};
 
 }  // namespace
 
@@ -184,10 +211,14 @@ NV_API int32_t NV_Buffered_UpdateNodes(uint16_t* nodes, uint32_t count) {
     receiver.RaisePriority();
 
     Scratch scratch;
+    SendQueue queue;
     for (std::uint32_t j = 0; j < cycled; ++j) {
         NodeRecord& node = *FindNode(list.nodes[j]);
-        if (BuildNodeMessage(list.nodes[j], node, scratch)) SendNodeMessage(list.nodes[j], node);
+        if (BuildNodeMessage(list.nodes[j], node, scratch) && PrepareNodeMessage(list.nodes[j], node)) {
+            queue.Add(list.nodes[j], node);
+        }
     }
+    queue.Flush();
 
     if (thread_runs) {
         std::unique_lock lock(list.mutex);

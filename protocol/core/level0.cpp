@@ -342,6 +342,51 @@ bool SendMessage(std::uint16_t node, platform::DatagramSocket* socket, std::uint
     return false;
 }
 
+void SendMessages(std::span<const BufferedSend> sends, platform::DatagramSocket* socket, std::uint16_t port) {
+    if (ActiveProtocol() == kProtocolNone || socket == nullptr) {
+        if (!sends.empty()) Raise(kSendFailed, kFile);
+        return;
+    }
+    const std::uint32_t attempts = Net().retry_count.load(std::memory_order_relaxed);
+    if (attempts == 0) return;
+    std::array<platform::OutgoingDatagram, platform::kMaxBatch> batch;
+    std::array<std::uint16_t, platform::kMaxBatch> nodes{};
+    std::size_t next = 0;
+    while (next < sends.size()) {
+        std::size_t count = 0;
+        for (; next < sends.size() && count < batch.size(); ++next) {
+            platform::NodeAddress destination{};
+            if (!Destination(sends[next].node, &destination)) {
+                Raise(kSendFailed, kFile);
+                continue;
+            }
+            Trace(NV_TRACE_SENT, sends[next].node, sends[next].message);
+            batch[count] = {destination, port, sends[next].message};
+            nodes[count++] = sends[next].node;
+        }
+        std::size_t done = 0;
+        while (done < count) {
+            done += socket->SendBatch(std::span(batch).subspan(done, count - done));
+            if (done == count) break;
+            // This one failed: it gets the rest of its attempts on its own.
+            Raise(kSendFailed, kFile);
+            for (std::uint32_t attempt = 1; attempt < attempts; ++attempt) {
+                Trace(NV_TRACE_SENT, nodes[done], batch[done].bytes);
+                if (socket->SendTo(batch[done].to, port, batch[done].bytes)) break;
+                Raise(kSendFailed, kFile);
+            }
+            ++done;
+        }
+    }
+}
+
+Received TakeReceived(std::span<const std::uint8_t> datagram, const platform::NodeAddress& from) {
+    Trace(NV_TRACE_RECEIVED, HeaderNode(datagram), datagram);
+    const auto node = BufferedSender(datagram);
+    if (!node) return {};
+    return {*node, datagram.size(), from};
+}
+
 Received ReceiveMessage(platform::DatagramSocket* socket, std::span<std::uint8_t> buffer, std::uint32_t wait_ms) {
     if (ActiveProtocol() == kProtocolNone || socket == nullptr) return {};
     const auto wait = socket->WaitReadable(wait_ms);
@@ -356,11 +401,7 @@ Received ReceiveMessage(platform::DatagramSocket* socket, std::span<std::uint8_t
         Raise(kReceiveFailed, kFile);
         return {};
     }
-    const auto got = std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n));
-    Trace(NV_TRACE_RECEIVED, HeaderNode(got), got);
-    const auto node = BufferedSender(got);
-    if (!node) return {};
-    return {*node, got.size(), from};
+    return TakeReceived(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)), from);
 }
 
 Verdict JudgeReply(std::uint8_t command, const ReplyBuffer& reply, std::size_t length, std::string_view file,

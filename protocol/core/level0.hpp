@@ -102,6 +102,17 @@ struct Received {
     platform::NodeAddress from{};  // the sender; the caller learns it only once the reply is accepted
 };
 Received ReceiveMessage(platform::DatagramSocket* socket, std::span<std::uint8_t> buffer, std::uint32_t wait_ms);
+// What ReceiveMessage makes of a datagram already read: it is traced, and
+// length 0 comes back for one the receive thread may not use.
+Received TakeReceived(std::span<const std::uint8_t> datagram, const platform::NodeAddress& from);
+
+// Buffered mode: several messages, each sent as SendMessage sends it, in as
+// few system calls as the socket allows.
+struct BufferedSend {
+    std::uint16_t node = 0;
+    std::span<const std::uint8_t> message;
+};
+void SendMessages(std::span<const BufferedSend> sends, platform::DatagramSocket* socket, std::uint16_t port);
 
 // Whether a datagram of the direct exchange answers the request with `sequence`.
 bool IsReplyTo(std::span<const std::uint8_t> datagram, std::uint16_t sequence);

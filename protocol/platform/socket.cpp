@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -22,7 +23,8 @@
 namespace nv::platform {
 namespace {
 
-const SocketCalls kSystemCalls{::socket, ::close, ::setsockopt, ::bind, ::sendto, ::recvfrom, ::poll, ::getsockname};
+const SocketCalls kSystemCalls{::socket,   ::close, ::setsockopt,  ::bind,     ::sendto,
+                               ::recvfrom, ::poll,  ::getsockname, ::sendmmsg, ::recvmmsg};
 constinit std::atomic<const SocketCalls*> g_calls{&kSystemCalls};
 
 const SocketCalls& Calls() { return *g_calls.load(std::memory_order_acquire); }
@@ -74,6 +76,66 @@ public:
         }
     }
 
+    std::size_t SendBatch(std::span<const OutgoingDatagram> datagrams) override {
+        if (Calls().send_many == nullptr) return DatagramSocket::SendBatch(datagrams);
+        std::size_t sent = 0;
+        while (sent < datagrams.size()) {
+            const std::size_t count = std::min(datagrams.size() - sent, kMaxBatch);
+            std::array<mmsghdr, kMaxBatch> messages{};
+            std::array<iovec, kMaxBatch> parts{};
+            std::array<sockaddr_storage, kMaxBatch> to{};
+            for (std::size_t i = 0; i < count; ++i) {
+                const OutgoingDatagram& d = datagrams[sent + i];
+                parts[i] = {const_cast<std::uint8_t*>(d.bytes.data()), d.bytes.size()};
+                messages[i].msg_hdr.msg_name = &to[i];
+                messages[i].msg_hdr.msg_namelen = MakeAddress(d.to, d.port, &to[i]);
+                messages[i].msg_hdr.msg_iov = &parts[i];
+                messages[i].msg_hdr.msg_iovlen = 1;
+            }
+            const int n = Calls().send_many(fd_, messages.data(), static_cast<unsigned int>(count), 0);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return sent;
+            }
+            for (int i = 0; i < n; ++i) {
+                if (messages[i].msg_len != datagrams[sent].bytes.size()) return sent;
+                ++sent;
+            }
+            if (n == 0) return sent;
+        }
+        return sent;
+    }
+
+    long ReceiveBatch(std::span<IncomingDatagram> slots) override {
+        if (Calls().receive_many == nullptr) return DatagramSocket::ReceiveBatch(slots);
+        const std::size_t count = std::min(slots.size(), kMaxBatch);
+        std::array<mmsghdr, kMaxBatch> messages{};
+        std::array<iovec, kMaxBatch> parts{};
+        std::array<sockaddr_storage, kMaxBatch> from{};
+        for (std::size_t i = 0; i < count; ++i) {
+            parts[i] = {slots[i].buffer.data(), slots[i].buffer.size()};
+            messages[i].msg_hdr.msg_name = &from[i];
+            messages[i].msg_hdr.msg_namelen = sizeof from[i];
+            messages[i].msg_hdr.msg_iov = &parts[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        for (;;) {
+            const int n =
+                Calls().receive_many(fd_, messages.data(), static_cast<unsigned int>(count), MSG_DONTWAIT, nullptr);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+            }
+            for (int i = 0; i < n; ++i) {
+                IncomingDatagram& slot = slots[static_cast<std::size_t>(i)];
+                slot.length = std::min<std::size_t>(messages[i].msg_len, slot.buffer.size());
+                slot.cut = (messages[i].msg_hdr.msg_flags & MSG_TRUNC) != 0;
+                ReadAddress(from[i], &slot.from);
+            }
+            return n;
+        }
+    }
+
     std::uint16_t LocalPort() const override {
         sockaddr_storage sa{};
         socklen_t len = sizeof sa;
@@ -87,6 +149,25 @@ public:
 
 protected:
     explicit SystemSocket(int fd) : fd_(fd) {}
+    // The system's address of a node's port, and its length.
+    virtual socklen_t MakeAddress(const NodeAddress& to, std::uint16_t port, sockaddr_storage* address) const = 0;
+    // The node address in a sender's address.
+    virtual void ReadAddress(const sockaddr_storage& address, NodeAddress* from) const = 0;
+
+    bool SendTo(const NodeAddress& to, std::uint16_t port, std::span<const std::uint8_t> bytes) override {
+        sockaddr_storage address{};
+        const socklen_t length = MakeAddress(to, port, &address);
+        return Send(fd_, bytes, reinterpret_cast<const sockaddr*>(&address), length);
+    }
+
+    long ReceiveFrom(std::span<std::uint8_t> buffer, NodeAddress* from) override {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        const long n = Receive(fd_, buffer, reinterpret_cast<sockaddr*>(&address), &length);
+        if (n >= 0 && from != nullptr) ReadAddress(address, from);
+        return n;
+    }
+
     int fd_;
 };
 
@@ -102,23 +183,18 @@ public:
         return Calls().bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
     }
 
-    bool SendTo(const NodeAddress& to, std::uint16_t port, std::span<const std::uint8_t> bytes) override {
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        std::memcpy(&sa.sin_addr.s_addr, to.data(), 4);
-        sa.sin_port = htons(port);
-        return Send(fd_, bytes, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+protected:
+    socklen_t MakeAddress(const NodeAddress& to, std::uint16_t port, sockaddr_storage* address) const override {
+        auto* sa = reinterpret_cast<sockaddr_in*>(address);
+        sa->sin_family = AF_INET;
+        std::memcpy(&sa->sin_addr.s_addr, to.data(), 4);
+        sa->sin_port = htons(port);
+        return sizeof(sockaddr_in);
     }
 
-    long ReceiveFrom(std::span<std::uint8_t> buffer, NodeAddress* from) override {
-        sockaddr_in sa{};
-        socklen_t len = sizeof sa;
-        const long n = Receive(fd_, buffer, reinterpret_cast<sockaddr*>(&sa), &len);
-        if (n >= 0 && from != nullptr) {
-            from->fill(0);
-            std::memcpy(from->data(), &sa.sin_addr.s_addr, 4);
-        }
-        return n;
+    void ReadAddress(const sockaddr_storage& address, NodeAddress* from) const override {
+        from->fill(0);
+        std::memcpy(from->data(), &reinterpret_cast<const sockaddr_in*>(&address)->sin_addr.s_addr, 4);
     }
 };
 
@@ -134,26 +210,47 @@ public:
         return Calls().bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
     }
 
-    bool SendTo(const NodeAddress& to, std::uint16_t port, std::span<const std::uint8_t> bytes) override {
-        sockaddr_ipx sa{};
-        sa.sipx_family = AF_IPX;
-        sa.sipx_network = 0;
-        std::memcpy(sa.sipx_node, to.data(), to.size());
-        sa.sipx_port = htons(port);
-        return Send(fd_, bytes, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+protected:
+    socklen_t MakeAddress(const NodeAddress& to, std::uint16_t port, sockaddr_storage* address) const override {
+        auto* sa = reinterpret_cast<sockaddr_ipx*>(address);
+        sa->sipx_family = AF_IPX;
+        sa->sipx_network = 0;
+        std::memcpy(sa->sipx_node, to.data(), to.size());
+        sa->sipx_port = htons(port);
+        return sizeof(sockaddr_ipx);
     }
 
-    long ReceiveFrom(std::span<std::uint8_t> buffer, NodeAddress* from) override {
-        sockaddr_ipx sa{};
-        socklen_t len = sizeof sa;
-        const long n = Receive(fd_, buffer, reinterpret_cast<sockaddr*>(&sa), &len);
-        if (n >= 0 && from != nullptr) std::memcpy(from->data(), sa.sipx_node, from->size());
-        return n;
+    void ReadAddress(const sockaddr_storage& address, NodeAddress* from) const override {
+        std::memcpy(from->data(), reinterpret_cast<const sockaddr_ipx*>(&address)->sipx_node, from->size());
     }
 };
 #endif
 
 }  // namespace
+
+std::size_t DatagramSocket::SendBatch(std::span<const OutgoingDatagram> datagrams) {
+    std::size_t sent = 0;
+    for (const OutgoingDatagram& d : datagrams) {
+        if (!SendTo(d.to, d.port, d.bytes)) break;
+        ++sent;
+    }
+    return sent;
+}
+
+long DatagramSocket::ReceiveBatch(std::span<IncomingDatagram> slots) {
+    long landed = 0;
+    for (IncomingDatagram& slot : slots.first(std::min(slots.size(), kMaxBatch))) {
+        const WaitResult wait = WaitReadable(0);
+        if (wait == WaitResult::Failed) return landed > 0 ? landed : -1;
+        if (wait != WaitResult::Ready) break;
+        const long n = ReceiveFrom(slot.buffer, &slot.from);
+        if (n < 0) return landed > 0 ? landed : -1;
+        slot.length = static_cast<std::size_t>(n);
+        slot.cut = false;
+        ++landed;
+    }
+    return landed;
+}
 
 const SocketCalls& SystemSocketCalls() { return kSystemCalls; }
 

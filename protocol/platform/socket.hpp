@@ -24,6 +24,22 @@ enum class OpenError { None, FamilyUnsupported, Other };
 // Woken: the wake event given to the wait was signalled.
 enum class WaitResult { Ready, TimedOut, Failed, Woken };
 
+// The most datagrams one batch call moves.
+inline constexpr std::size_t kMaxBatch = 64;
+
+struct OutgoingDatagram {
+    NodeAddress to{};
+    std::uint16_t port = 0;
+    std::span<const std::uint8_t> bytes;
+};
+
+struct IncomingDatagram {
+    std::span<std::uint8_t> buffer;  // where it lands; a longer datagram is cut to its size
+    std::size_t length = 0;          // bytes that landed
+    bool cut = false;                // the datagram was longer than the buffer
+    NodeAddress from{};
+};
+
 class DatagramSocket {
 public:
     virtual ~DatagramSocket() = default;
@@ -42,6 +58,12 @@ public:
     // event the wait also ends once it is signalled (Woken), and an interrupted
     // wait ends as TimedOut instead of going on.
     virtual WaitResult Wait(std::uint32_t timeout_ms, const WakeEvent* wake) = 0;
+    // Sends the datagrams in order, several per system call where the system
+    // can. Returns how many went out from the front; the one after them failed.
+    virtual std::size_t SendBatch(std::span<const OutgoingDatagram> datagrams);
+    // Reads, without waiting, the datagrams already queued, at most one per
+    // slot (at most kMaxBatch). Returns how many landed, or -1 on failure.
+    virtual long ReceiveBatch(std::span<IncomingDatagram> slots);
     virtual std::uint16_t LocalPort() const { return 0; }
 
     WaitResult WaitReadable(std::uint32_t timeout_ms) { return Wait(timeout_ms, nullptr); }

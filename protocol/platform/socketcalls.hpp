@@ -18,6 +18,10 @@ struct SocketCalls {
     ssize_t (*receive_from)(int fd, void* buffer, size_t length, int flags, sockaddr* from, socklen_t* from_length);
     int (*wait)(pollfd* fds, nfds_t count, int timeout_ms);  // readiness, as poll()
     int (*local_name)(int fd, sockaddr* address, socklen_t* length);
+    // Several datagrams in one call, as sendmmsg() and recvmmsg(). Null: the
+    // sockets send and receive one datagram per call instead.
+    int (*send_many)(int fd, mmsghdr* messages, unsigned int count, int flags);
+    int (*receive_many)(int fd, mmsghdr* messages, unsigned int count, int flags, timespec* timeout);
 };
 
 // The system's own calls.

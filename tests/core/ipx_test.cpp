@@ -263,8 +263,9 @@ private:
     int bind_errno_ = 0;
 };
 
-const nv::platform::SocketCalls FakeIpx::kCalls{&Open,   &Close,       &SetOption, &Bind,
-                                                &SendTo, &ReceiveFrom, &Wait,      &LocalName};
+// Without batch calls: the sockets fall back to one datagram per call.
+const nv::platform::SocketCalls FakeIpx::kCalls{&Open,        &Close, &SetOption, &Bind,   &SendTo,
+                                                &ReceiveFrom, &Wait,  &LocalName, nullptr, nullptr};
 
 Node NodeOf(const sockaddr_ipx& address) {
     Node node{};
