@@ -5,12 +5,26 @@
 #include "core/callgate.hpp"
 #include "core/nodetable.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <deque>
 #include <shared_mutex>
 #include <variant>
 
 namespace nv {
 namespace {
+
+// Heap bytes of a write queue: its chunks and their data, and the deque's own
+// map and blocks as the standard library lays them out (blocks of 512 bytes,
+// a map of at least eight block pointers).
+std::size_t QueueBytes(const std::deque<TxChunk>& queue) {
+    constexpr std::size_t kBlock = 512;
+    constexpr std::size_t kPerBlock = kBlock / sizeof(TxChunk) > 0 ? kBlock / sizeof(TxChunk) : 1;
+    const std::size_t blocks = queue.size() / kPerBlock + 1;
+    std::size_t bytes = blocks * kBlock + std::max<std::size_t>(8, blocks + 2) * sizeof(void*);
+    for (const TxChunk& chunk : queue) bytes += chunk.data.capacity();
+    return bytes;
+}
 
 // Heap bytes one record's body owns besides the record itself.
 std::size_t BodyBytes(const ModuleRecord& record, std::size_t& queues) {
@@ -21,7 +35,7 @@ std::size_t BodyBytes(const ModuleRecord& record, std::size_t& queues) {
     }
     if (const auto* serial = std::get_if<SerialBody>(&record.body)) {
         for (const SerialPort& port : serial->ports) {
-            for (const TxChunk& chunk : port.tx_queue) queues += sizeof(TxChunk) + chunk.data.capacity();
+            queues += QueueBytes(port.tx_queue);
         }
     }
     return bytes;

@@ -12,6 +12,8 @@
 #include "core/callgate.hpp"
 #include "core/level0.hpp"
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -36,11 +38,26 @@ void StoreError(ModuleRecord& record, std::uint32_t code) {
     record.error_code_for_text.store(code);
 }
 
+std::atomic<std::uint64_t> g_lock_waits{0};
+std::atomic<std::uint64_t> g_lock_wait_ns{0};
+
+// Takes buffer_lock for a build; a wait for the receive thread is counted.
+bool TakeBuildLock(platform::TimedLock& lock) {
+    if (lock.TryLock()) return true;
+    const auto start = std::chrono::steady_clock::now();
+    const bool taken = lock.TryLockFor(kBuildLockWaitMs);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    g_lock_waits.fetch_add(1, std::memory_order_relaxed);
+    g_lock_wait_ns.fetch_add(static_cast<std::uint64_t>(std::chrono::nanoseconds(waited).count()),
+                             std::memory_order_relaxed);
+    return taken;
+}
+
 // Builds the node's message into the open block with buffer_lock held. True
 // when the message may be sent: then the lock stays held for the caller.
 bool BuildNodeMessage(std::uint16_t number, NodeRecord& node, Scratch& scratch) {
     platform::TimedLock* lock = Net().buffer_lock.get();
-    if (lock == nullptr || !lock->TryLockFor(kBuildLockWaitMs)) return false;
+    if (lock == nullptr || !TakeBuildLock(*lock)) return false;
     if (NV_Buffered_StartMessage() == 0) {
         lock->Unlock();
         return false;
@@ -135,9 +152,11 @@ std::mutex& CycleMutex() {
     return mutex;
 }
 
-std::size_t HeldCycleBytes() { return 0; }
+std::size_t HeldCycleBytes() { return PooledBlockBytes(); }
 
-LockWaits CycleLockWaits() { return {}; }
+LockWaits CycleLockWaits() {
+    return {g_lock_waits.load(std::memory_order_relaxed), g_lock_wait_ns.load(std::memory_order_relaxed)};
+}
 
 void FinishCycle() {
     CycleList& list = Cycle();

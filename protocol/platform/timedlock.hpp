@@ -11,6 +11,14 @@ namespace nv::platform {
 
 class TimedLock {
 public:
+    // True when the lock was free and is now taken.
+    bool TryLock() {
+        const std::lock_guard guard(mutex_);
+        if (held_) return false;
+        held_ = true;
+        return true;
+    }
+
     // True when the lock was taken within `timeout_ms`.
     bool TryLockFor(std::uint32_t timeout_ms) {
         std::unique_lock guard(mutex_);
