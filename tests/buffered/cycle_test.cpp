@@ -432,6 +432,77 @@ TEST_F(CycleTest, SerialBytesSurviveALossyNetwork) {
     EXPECT_GT(sent.size(), 1000u);
 }
 
+// A rack of more nodes than one batch of sends or one wake-up's receive takes:
+// every node gets its own message and its own values, also when replies go
+// missing and the silent nodes are sent again together.
+class BigRack : public CycleTest {
+protected:
+    static constexpr std::uint16_t kNodes = 100;
+
+    void SetUp() override {
+        nodesim::Rack rack;
+        for (std::uint16_t n = 1; n <= kNodes; ++n) {
+            nodesim::NodeSpec node;
+            node.number = n;
+            node.modules = {{2, 0, 0, {}}, {0, 0, 0, {}}};
+            rack.nodes.push_back(node);
+        }
+        StartSim(rack);
+        Open(50, 10);
+        for (std::uint16_t n = 1; n <= kNodes; ++n) {
+            Query(n);
+            nv::Net().address_book[n].SetIpv4(htonl(INADDR_LOOPBACK));
+        }
+    }
+
+    void SetInputs(std::uint32_t round) {
+        auto lock = sim_->lock_modules();
+        for (std::uint16_t n = 1; n <= kNodes; ++n) {
+            Module<nodesim::DigitalInputModule>(n, 0).set_state((n * 97 + round) & 0xFFFF);
+        }
+    }
+
+    void ExpectInputs(std::uint32_t round) {
+        for (std::uint16_t n = 1; n <= kNodes; ++n) {
+            uint32_t value = 0;
+            ASSERT_EQ(NV_Buffered_ReadDigitalInput(n, 0, 2, &value), 1);
+            EXPECT_EQ(value, (n * 97 + round) & 0xFFFFu) << "node " << n;
+        }
+    }
+
+    std::vector<std::uint16_t> AllNodes() {
+        std::vector<std::uint16_t> nodes;
+        for (std::uint16_t n = 1; n <= kNodes; ++n) nodes.push_back(n);
+        return nodes;
+    }
+};
+
+TEST_F(BigRack, EveryNodeGetsItsOwnMessageAndValues) {
+    SetInputs(1);
+    sim_->clear_log();
+    EXPECT_EQ(Update(AllNodes()), 1);
+    ExpectInputs(1);
+    std::array<int, kNodes + 1> messages{};
+    for (const nodesim::Datagram& d : sim_->received()) {
+        const auto request = nodesim::parse_request(d.bytes);
+        ASSERT_TRUE(request);
+        ASSERT_GE(request->node, 1);
+        ASSERT_LE(request->node, kNodes);
+        ++messages[request->node];
+    }
+    for (std::uint16_t n = 1; n <= kNodes; ++n) EXPECT_EQ(messages[n], 1) << "node " << n;
+
+    nodesim::FaultSpec lossy;
+    lossy.drop_replies = 0.2;
+    lossy.duplicate_replies = 0.2;
+    sim_->set_faults(lossy);
+    for (std::uint32_t round = 2; round < 5; ++round) {
+        SetInputs(round);
+        EXPECT_EQ(Update(AllNodes()), 1) << "round " << round;
+        ExpectInputs(round);
+    }
+}
+
 }  // namespace
 
 // Node 2 carries one digital input (8 points) at position 0; its message reads
