@@ -392,7 +392,7 @@ void RegisterCases() {
                                       : benchmark::RegisterBenchmark(("raw/" + group).c_str(), RawCase);
         other->UseRealTime()->Unit(benchmark::kMicrosecond);
         if (group == "growth") {
-            for (auto* b : {cycle, other}) b->Repetitions(3)->MinTime(0.05);
+            for (auto* b : {cycle, other}) b->Repetitions(5)->MinTime(0.03)->MinWarmUpTime(0.02);
         }
     }
 }
