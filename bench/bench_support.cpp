@@ -94,6 +94,7 @@ Responder::Responder(const ReplyTable& table, unsigned delay_us) {
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_adddup2(&actions, table_pipe[0], STDIN_FILENO);
     ::posix_spawn_file_actions_adddup2(&actions, port_pipe[1], STDOUT_FILENO);
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);  // our sockets and pipes stay ours
     std::string program = NV_BENCH_RESPONDER, delay = "--delay-us=" + std::to_string(delay_us);
     char* args[] = {program.data(), delay.data(), nullptr};
     const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, args, environ);

@@ -294,9 +294,12 @@ std::optional<Recording> Record(Layout layout, bool direct_reads, bool print_siz
             recording.cycle[at->second] = std::move(request);
         }
     }
-    if (recording.cycle.size() != layout.nodes) {
-        std::fprintf(stderr, "the recorded cycle sent %zu messages, expected %u\n", recording.cycle.size(),
-                     layout.nodes);
+    const bool replied = std::all_of(recording.cycle.begin(), recording.cycle.end(), [&](const auto& request) {
+        return recording.replies.count(*KeyOf(request)) != 0;
+    });
+    if (recording.cycle.size() != layout.nodes || !replied) {
+        std::fprintf(stderr, "the recorded cycle sent %zu messages, expected %u, %s\n", recording.cycle.size(),
+                     layout.nodes, replied ? "each answered" : "not each answered");
         return std::nullopt;
     }
     if (print_sizes) {
