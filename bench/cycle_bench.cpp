@@ -5,12 +5,12 @@
 //
 // Run inside scripts/netns-run. Over 255 nodes of 10 modules it prints
 //   ratio cycle/raw (median, same responder): R (target ...)
+//   memory held for 255 nodes x 10 modules: T bytes (...)
 //   ratio cycle/raw against nodesim (median): R (for comparison)
-//   the time of 255 sequential direct reads and of one cycle against a responder
-//   that answers after 0.5 ms, and the cycle's speed-up over the reads
 //   a table of cycle and raw times for 1 to 255 nodes of 1, 5 and 10 modules,
 //   and whether the time per node stays flat
-//   memory held for 255 nodes x 10 modules: T bytes (...)
+//   the time of 255 sequential direct reads and of one cycle against a responder
+//   that answers after 0.5 ms, and the cycle's speed-up over the reads
 //   allocations per steady cycle: caller thread C (...), receive thread R (...)
 //   caller waits for buffer_lock per cycle: W us in K waits (for comparison)
 //   receive thread wake-ups while idle (2 s): N (target 0: met|missed)
@@ -752,14 +752,18 @@ bool RunTimedCases() {
     if (recording) {
         measured = MeasureAgainstResponder(*recording, client) && measured;
         measured = MeasureAgainstSimulator(*recording, client) && measured;
-        measured = MeasureSequentialReads(*recording, client) && measured;
     } else {
         std::printf("ratio cycle/raw (median, same responder): not measured\n");
-        std::printf("ratio cycle/raw against nodesim (median): not measured\n");
-        std::printf("speed-up of one cycle over %u sequential direct reads: not measured\n", kFull.nodes);
         std::printf("memory held for %u nodes x %zu modules: not measured\n", kFull.nodes, kFull.modules);
+        std::printf("ratio cycle/raw against nodesim (median): not measured\n");
     }
-    return MeasureGrowth(client) && measured;
+    measured = MeasureGrowth(client) && measured;
+    if (recording) {
+        measured = MeasureSequentialReads(*recording, client) && measured;
+    } else {
+        std::printf("speed-up of one cycle over %u sequential direct reads: not measured\n", kFull.nodes);
+    }
+    return measured;
 }
 
 }  // namespace
