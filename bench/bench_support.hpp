@@ -120,8 +120,9 @@ ReplyTable RecordedReplies(const nodesim::Simulator& sim);
 std::vector<std::vector<std::uint8_t>> RequestsSince(const nodesim::Simulator& sim, std::size_t from);
 
 // The responder (bench/responder.cpp) in a process of its own, serving `table` on
-// an ephemeral port of every address (like SimOptions), each reply `delay_us` after its request when not 0. It stops
-// when this object goes. Throws std::runtime_error when it does not start.
+// an ephemeral port of every address (like SimOptions), each reply `delay_us`
+// after its request when not 0. It stops when this object goes. Throws
+// std::runtime_error when it does not start.
 class Responder {
 public:
     explicit Responder(const ReplyTable& table, unsigned delay_us = 0);
