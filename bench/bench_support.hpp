@@ -1,12 +1,18 @@
 // Pieces both benchmark programs use: the loopback address of a port, default
-// flags for short interleaved runs, and a reporter that keeps each case's median
-// for the ratios the programs print.
+// flags for short interleaved runs, a reporter that keeps each case's median for
+// the ratios the programs print, a plain UDP socket for the raw baselines, the
+// replies a simulator run recorded, and the responder that serves them.
 #pragma once
+
+#include "reply_table.hpp"
+
+#include <nodesim/simulator.hpp>
 
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <initializer_list>
@@ -43,10 +49,23 @@ inline std::vector<char*> WithDefaultFlags(int argc, char** argv, std::initializ
     return args;
 }
 
-// Remembers the median real time of each case for the ratio.
+// Remembers the median real time of each case for the ratio. It prints the runs
+// as plain text unless `print` is false, and the machine's description only for
+// the first run of the program.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    RatioReporter() : ConsoleReporter(OO_None) {}  // plain text, for logs
+    explicit RatioReporter(bool print = true) : ConsoleReporter(OO_None), print_(print) {}
+
+    bool ReportContext(const Context& context) override {
+        static bool described = false;
+        if (!print_) return true;
+        if (!described) {
+            described = true;
+            return ConsoleReporter::ReportContext(context);
+        }
+        name_field_width_ = context.name_field_width;
+        return true;
+    }
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
@@ -60,10 +79,66 @@ public:
                 medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
             }
         }
-        ConsoleReporter::ReportRuns(runs);
+        if (print_) ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> medians_;
     bool failed_ = false;
+
+private:
+    bool print_;
+};
+
+// A UDP socket bound to an ephemeral loopback port, with a receive buffer big
+// enough for a whole round of replies. Throws std::system_error when it cannot
+// be set up.
+class UdpSocket {
+public:
+    UdpSocket();
+    ~UdpSocket();
+    UdpSocket(const UdpSocket&) = delete;
+    UdpSocket& operator=(const UdpSocket&) = delete;
+
+    int fd() const { return fd_; }
+    const sockaddr_in& address() const { return address_; }
+
+private:
+    int fd_;
+    sockaddr_in address_{};
+};
+
+// A simulator serving on an ephemeral port of every address, so that it hears
+// the broadcast of a node query; `record` keeps its datagram log for
+// RecordedReplies.
+nodesim::Options SimOptions(bool record);
+
+// The replies a simulator sent, each under the key of the request it answered
+// (paired by the requester's port, the node and the sequence number). A later
+// reply to the same kind of request replaces an earlier one.
+ReplyTable RecordedReplies(const nodesim::Simulator& sim);
+
+// The requests a simulator received from position `from` of its log on.
+std::vector<std::vector<std::uint8_t>> RequestsSince(const nodesim::Simulator& sim, std::size_t from);
+
+// The responder (bench/responder.cpp) in a process of its own, serving `table` on
+// an ephemeral port of every address (like SimOptions), each reply `delay_us`
+// after its request when not 0. It stops when this object goes. Throws
+// std::runtime_error when it does not start.
+class Responder {
+public:
+    explicit Responder(const ReplyTable& table, unsigned delay_us = 0);
+    ~Responder();
+    Responder(const Responder&) = delete;
+    Responder& operator=(const Responder&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    sockaddr_in address() const { return Loopback(port_); }
+
+private:
+    void Stop();  // closes its stdin and waits for it to end
+
+    pid_t pid_ = -1;
+    int table_in_ = -1;  // the responder's stdin: it serves until this closes
+    std::uint16_t port_ = 0;
 };
 
 }  // namespace nvbench

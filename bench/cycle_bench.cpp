@@ -1,19 +1,30 @@
-// Cost of one buffered update cycle over a full network of 255 nodes, against a
-// plain UDP scatter-gather of datagrams of the same sizes; then the receive
-// thread's wake-ups while idle and its heap allocations per dispatched reply.
+// What one buffered update cycle costs, measured so that only the library's own
+// work shows: the cycle and a raw UDP scatter-gather of the same datagrams talk
+// to the same responder (bench/responder.cpp, a process that answers each
+// request with a reply recorded from the simulator and does nothing else).
 //
-// Run inside scripts/netns-run. Prints
-//   ratio cycle/raw (median): R
-//   receive thread wake-ups while idle (2 s): N
-//   allocations per dispatched reply: A
+// Run inside scripts/netns-run. Over 255 nodes of 10 modules it prints
+//   ratio cycle/raw (median, same responder): R (target ...)
+//   memory held for 255 nodes x 10 modules: T bytes (...)
+//   ratio cycle/raw against nodesim (median): R (for comparison)
+//   a table of cycle and raw times for 1 to 255 nodes of 1, 5 and 10 modules,
+//   and whether the time per node stays flat
+//   the time of 255 sequential direct reads and of one cycle against a responder
+//   that answers after 0.5 ms, and the cycle's speed-up over the reads
+//   allocations per steady cycle: caller thread C (...), receive thread R (...)
+//   caller waits for buffer_lock per cycle: W us in K waits (for comparison)
+//   receive thread wake-ups while idle (2 s): N (target 0: met|missed)
+// A missed target leaves the exit status 0; a figure that could not be measured
+// prints "not measured" and makes it 1.
 //
-// The timed part runs against an in-process simulator. The wake-up and allocation
-// counts run against a simulator in a child process forked before anything else,
-// so that the library's receive thread is the only thread of this process besides
-// the main one: every allocation made off the main thread is the receive thread's,
-// and the one other task under /proc/self/task is the receive thread.
+// The allocation, lock-wait and wake-up counts run against a simulator in a
+// child process forked before anything else, so that the library's receive
+// thread is the only thread of this process besides the main one: every
+// allocation made off the main thread is the receive thread's, and the one other
+// task under /proc/self/task is the receive thread.
 #include "NorvaleProtocol.h"
 #include "bench_support.hpp"
+#include "buffered/footprint.hpp"
 #include "core/level1.hpp"
 #include "netns_guard.hpp"
 
@@ -51,21 +62,21 @@
 #include <thread>
 #include <vector>
 
-// ---- Heap allocations made off the main thread -------------------------------
+// ---- Heap allocations of the caller and the receive thread ---------------------
 
 namespace {
 
 std::atomic<bool> g_counting{false};
-std::atomic<std::uint64_t> g_off_main_allocations{0};
-std::atomic<std::uint64_t> g_main_allocations{0};  // the caller's side of the cycles, shown for comparison
+std::atomic<std::uint64_t> g_receive_thread_allocations{0};
+std::atomic<std::uint64_t> g_caller_allocations{0};
 pthread_t g_main_thread;
 
 void NoteAllocation() noexcept {
     if (!g_counting.load(std::memory_order_relaxed)) return;
     if (pthread_equal(pthread_self(), g_main_thread)) {
-        g_main_allocations.fetch_add(1, std::memory_order_relaxed);
+        g_caller_allocations.fetch_add(1, std::memory_order_relaxed);
     } else {
-        g_off_main_allocations.fetch_add(1, std::memory_order_relaxed);
+        g_receive_thread_allocations.fetch_add(1, std::memory_order_relaxed);
     }
 }
 
@@ -116,11 +127,10 @@ namespace {
 
 using namespace nvbench;
 
-constexpr std::uint16_t kNodeCount = 255;  // nodes 1 to 255
 constexpr std::uint16_t kTimeoutMs = 200;
 constexpr std::uint8_t kRetries = 3;
-constexpr int kRawSocketBuffer = 1 << 20;  // room for a whole round of 255 datagrams
 constexpr int kGatherWaitMs = 1000;
+constexpr unsigned kSlowReplyUs = 500;  // the responder of the sequential reads
 constexpr int kWarmUpCycles = 3;
 constexpr int kCountedCycles = 20;
 constexpr auto kIdleWindow = std::chrono::seconds(2);
@@ -129,50 +139,56 @@ constexpr auto kIdleWindow = std::chrono::seconds(2);
 
 // ---- The rack ----------------------------------------------------------------
 
-// Every node carries nine I/O modules of mixed kinds and a panel as its base
-// entry: 16-point input, 16-point output, 4-channel analog input, 4-channel
+// Nodes 1 to `nodes`, each with the first `modules` entries of this list.
+struct Layout {
+    std::uint16_t nodes = 0;
+    std::size_t modules = 0;
+};
+constexpr Layout kFull{255, 10};
+
+// Per node: 16-point input, 16-point output, 4-channel analog input, 4-channel
 // analog output, pulse counter, two- or four-port serial module, 8-point input,
-// 8-channel analog input, 8-point output, then a push-button, text or keypad panel.
-nodesim::Rack FullRack() {
+// 8-channel analog input, 8-point output, then a push-button, text or keypad
+// panel as the base entry. A node of fewer modules has a base without a panel.
+constexpr std::size_t kIoModules = 9;
+constexpr std::size_t kOutput16At = 1, kAnalogOutputAt = 3, kOutput8At = 8;
+constexpr std::uint8_t kInput16Type = 2, kOutput16Type = 10, kAnalogOutputType = 25, kOutput8Type = 9;
+constexpr std::uint8_t kAnalogOutputChannels = 4;
+
+nodesim::Rack BenchRack(Layout layout) {
     static constexpr std::array<std::uint8_t, 3> kPanels{128, 136, 185};
     nodesim::Rack rack;
-    for (std::uint16_t n = 1; n <= kNodeCount; ++n) {
+    for (std::uint16_t n = 1; n <= layout.nodes; ++n) {
         nodesim::NodeSpec node;
         node.number = n;
         node.node_bytes = {3, 2, 0};
         const std::uint8_t serial = n % 2 != 0 ? 112 : 113;
-        for (const std::uint8_t type : {std::uint8_t{2}, std::uint8_t{10}, std::uint8_t{17}, std::uint8_t{25},
-                                        std::uint8_t{80}, serial, std::uint8_t{1}, std::uint8_t{18}, std::uint8_t{9}}) {
-            node.modules.push_back({type, 1, 0, {}});
-        }
-        node.modules.push_back({kPanels[n % kPanels.size()], 1, 0, {}});
+        const std::array<std::uint8_t, kIoModules> types{
+            kInput16Type, kOutput16Type, 17, kAnalogOutputType, 80, serial, 1, 18, kOutput8Type};
+        for (std::size_t m = 0; m < std::min(layout.modules, kIoModules); ++m)
+            node.modules.push_back({types[m], 1, 0, {}});
+        const std::uint8_t base = layout.modules > kIoModules ? kPanels[n % kPanels.size()] : 0;
+        node.modules.push_back({base, 1, 0, {}});
         rack.nodes.push_back(std::move(node));
     }
     return rack;
 }
 
-nodesim::Options SimOptions(bool record) {
-    nodesim::Options options;
-    options.port = 0;
-    options.bind_address = "0.0.0.0";  // hears the query broadcast inside the namespace
-    options.record = record;
-    return options;
-}
-
 // ---- The library side --------------------------------------------------------
 
-// Opens the network towards a simulator on `port` and queries every node, which
-// gives each its node record. The queries find the nodes by broadcast; afterwards
-// every node is addressed on loopback, like the raw baseline.
-bool OpenAndQuery(std::uint16_t port) {
+// Opens the network towards `port` and queries every node, which gives each
+// its node record. The queries find the nodes by broadcast; afterwards every
+// node is addressed on loopback, like the raw baseline.
+bool OpenAndQuery(std::uint16_t port, Layout layout) {
     if (NV_NetworkInit(port, NV_PROTOCOL_UDP, kTimeoutMs, kRetries) != 1) {
         std::fprintf(stderr, "NV_NetworkInit failed: %s\n", NV_GetLastErrorCodeString());
         return false;
     }
-    for (std::uint16_t n = 1; n <= kNodeCount; ++n) {
+    const auto entries = static_cast<std::int32_t>(std::min(layout.modules, kIoModules) + 1);
+    for (std::uint16_t n = 1; n <= layout.nodes; ++n) {
         std::uint8_t b0 = 0, b1 = 0, b2 = 0;
         std::uint8_t types[10] = {}, byte_a[10] = {}, byte_b[10] = {};
-        if (NV_QueryNode(n, &b0, types, byte_a, byte_b, &b2, &b1) != 10) {
+        if (NV_QueryNode(n, &b0, types, byte_a, byte_b, &b2, &b1) != entries) {
             std::fprintf(stderr, "node %u did not answer its query: %s\n", n, NV_GetLastErrorCodeString());
             NV_NetworkClose();
             return false;
@@ -182,43 +198,55 @@ bool OpenAndQuery(std::uint16_t port) {
     return true;
 }
 
-// What a control loop does before each cycle: new patterns for the two digital
-// output modules (positions 1 and 8) and new values for the analog output module
-// (position 3) of every node, so that the cycle carries writes as well as reads.
-bool StageOutputs(std::uint32_t round) {
+// What a control loop does before each cycle: new patterns for the digital
+// output modules and new values for the analog output module of every node
+// that has them, so that the cycle carries writes as well as reads.
+bool StageOutputs(Layout layout, std::uint32_t round) {
     bool staged = true;
-    constexpr std::uint8_t kChannels = 4;  // of the analog output module (type 25)
-    std::array<std::int16_t, kChannels> values{};
-    for (std::uint16_t n = 1; n <= kNodeCount; ++n) {
+    std::array<std::int16_t, kAnalogOutputChannels> values{};
+    for (std::uint16_t n = 1; n <= layout.nodes; ++n) {
         const std::uint32_t v = round + n;
         values.fill(static_cast<std::int16_t>(v & 0x7FFF));
-        staged = NV_Buffered_WriteDigitalOutput(n, 1, 10, v & 0xFFFF) == 1 && staged;
-        staged = NV_Buffered_WriteDigitalOutput(n, 8, 9, v & 0xFF) == 1 && staged;
-        staged = NV_Buffered_WriteAnalogOutput(n, 3, values.data(), 25, kChannels) == 1 && staged;
+        if (kOutput16At < layout.modules) {
+            staged = NV_Buffered_WriteDigitalOutput(n, kOutput16At, kOutput16Type, v & 0xFFFF) == 1 && staged;
+        }
+        if (kAnalogOutputAt < layout.modules) {
+            staged = NV_Buffered_WriteAnalogOutput(n, kAnalogOutputAt, values.data(), kAnalogOutputType,
+                                                   kAnalogOutputChannels) == 1 &&
+                     staged;
+        }
+        if (kOutput8At < layout.modules) {
+            staged = NV_Buffered_WriteDigitalOutput(n, kOutput8At, kOutput8Type, v & 0xFF) == 1 && staged;
+        }
     }
     return staged;
 }
 
 // One update cycle over every node; true when every node answered.
-bool UpdateAll() {
-    std::array<std::uint16_t, kNodeCount> list{};
-    for (std::size_t i = 0; i < list.size(); ++i) list[i] = static_cast<std::uint16_t>(i + 1);
-    return NV_Buffered_UpdateNodes(list.data(), kNodeCount) == 1;
+bool UpdateAll(Layout layout) {
+    std::array<std::uint16_t, 256> list{};
+    for (std::uint16_t n = 1; n <= layout.nodes; ++n) list[n - 1] = n;
+    return NV_Buffered_UpdateNodes(list.data(), layout.nodes) == 1;
 }
 
-// ---- What one cycle puts on the wire -----------------------------------------
-
-std::optional<std::uint16_t> HeaderNode(const std::vector<std::uint8_t>& datagram) {
-    if (datagram.size() < nodesim::kHeaderSize) return std::nullopt;
-    const unsigned node = datagram[10] | (datagram[11] << 8);
-    if (node < 1 || node > kNodeCount) return std::nullopt;
-    return static_cast<std::uint16_t>(node);
+// What a library without a cyclic mode must do: one direct read per node, in
+// turn. True when every node answered.
+bool ReadEachNode(Layout layout) {
+    bool answered = true;
+    for (std::uint16_t n = 1; n <= layout.nodes; ++n) {
+        std::uint32_t value = 0;
+        answered = NV_ReadDigitalInput(n, 0, kInput16Type, &value) == 1 && answered;
+    }
+    return answered;
 }
 
-// The request of every node in the order they were sent, and the reply of each.
-struct CycleShape {
-    std::vector<std::vector<std::uint8_t>> requests;
-    std::array<std::vector<std::uint8_t>, kNodeCount + 1> replies;  // by node number
+// ---- Recording -----------------------------------------------------------------
+
+// The replies a simulator gave to a session like the measured ones, and the
+// requests of its last update cycle, one per node.
+struct Recording {
+    ReplyTable replies;
+    std::vector<std::vector<std::uint8_t>> cycle;
 };
 
 void PrintSizes(const char* what, const std::vector<std::size_t>& sizes) {
@@ -228,131 +256,65 @@ void PrintSizes(const char* what, const std::vector<std::size_t>& sizes) {
                 *std::min_element(sizes.begin(), sizes.end()), *std::max_element(sizes.begin(), sizes.end()), total);
 }
 
-// Records the third cycle of a fresh session (the first ones may still carry
-// one-time items) and keeps, per node, the last request and reply seen.
-std::optional<CycleShape> RecordCycle() {
-    nodesim::Simulator sim(FullRack(), SimOptions(true));
+// Queries, three cycles (the first ones may still carry one-time items, the
+// third is the steady one) and, when asked, one direct read of each node.
+std::optional<Recording> Record(Layout layout, bool direct_reads, bool print_sizes) {
+    nodesim::Simulator sim(BenchRack(layout), SimOptions(true));
     sim.start();
-    if (!OpenAndQuery(sim.port())) return std::nullopt;
+    if (!OpenAndQuery(sim.port(), layout)) return std::nullopt;
     bool staged = true, answered = true;
+    std::size_t last_cycle_from = 0, last_cycle_to = 0;
     for (std::uint32_t round = 1; round <= 3; ++round) {
-        if (round == 3) sim.clear_log();
-        staged = StageOutputs(round) && staged;
-        answered = UpdateAll() && answered;
+        staged = StageOutputs(layout, round) && staged;
+        last_cycle_from = sim.received().size();
+        answered = UpdateAll(layout) && answered;
+        last_cycle_to = sim.received().size();
     }
+    const bool read = !direct_reads || ReadEachNode(layout);
     NV_NetworkClose();
-    if (!staged || !answered) {
-        std::fprintf(stderr, "the recorded cycles did not go through (outputs staged: %s, every node answered: %s)\n",
-                     staged ? "yes" : "no", answered ? "yes" : "no");
+    if (!staged || !answered || !read) {
+        std::fprintf(stderr,
+                     "the recorded session for %u nodes x %zu modules did not go through (outputs staged: %s, every "
+                     "node answered its cycles: %s, its direct read: %s)\n",
+                     layout.nodes, layout.modules, staged ? "yes" : "no", answered ? "yes" : "no", read ? "yes" : "no");
         return std::nullopt;
     }
 
-    CycleShape shape;
-    std::array<int, kNodeCount + 1> request_at{};
-    request_at.fill(-1);
-    for (const nodesim::Datagram& d : sim.received()) {
-        const auto node = HeaderNode(d.bytes);
-        if (!node) continue;
-        if (request_at[*node] >= 0) {
-            shape.requests[static_cast<std::size_t>(request_at[*node])] = d.bytes;  // a re-send
+    Recording recording{RecordedReplies(sim), {}};
+    std::vector<std::vector<std::uint8_t>> sent = RequestsSince(sim, last_cycle_from);
+    sent.resize(last_cycle_to - last_cycle_from);
+    std::map<std::uint16_t, std::size_t> position;  // a re-send replaces the node's first send
+    for (auto& request : sent) {
+        const auto key = KeyOf(request);
+        if (!key) continue;
+        const auto [at, first] = position.try_emplace(key->node, recording.cycle.size());
+        if (first) {
+            recording.cycle.push_back(std::move(request));
         } else {
-            request_at[*node] = static_cast<int>(shape.requests.size());
-            shape.requests.push_back(d.bytes);
+            recording.cycle[at->second] = std::move(request);
         }
     }
-    for (const nodesim::Datagram& d : sim.sent()) {
-        if (const auto node = HeaderNode(d.bytes)) shape.replies[*node] = d.bytes;
-    }
-    std::vector<std::size_t> request_sizes, reply_sizes;
-    for (const auto& r : shape.requests) request_sizes.push_back(r.size());
-    for (std::uint16_t n = 1; n <= kNodeCount; ++n) {
-        if (!shape.replies[n].empty()) reply_sizes.push_back(shape.replies[n].size());
-    }
-    if (shape.requests.size() != kNodeCount || reply_sizes.size() != kNodeCount) {
-        std::fprintf(stderr, "the recorded cycle sent %zu messages and got %zu replies, expected %u of each\n",
-                     shape.requests.size(), reply_sizes.size(), kNodeCount);
+    const bool replied = std::all_of(recording.cycle.begin(), recording.cycle.end(), [&](const auto& request) {
+        return recording.replies.count(*KeyOf(request)) != 0;
+    });
+    if (recording.cycle.size() != layout.nodes || !replied) {
+        std::fprintf(stderr, "the recorded cycle sent %zu messages, expected %u, %s\n", recording.cycle.size(),
+                     layout.nodes, replied ? "each answered" : "not each answered");
         return std::nullopt;
     }
-    PrintSizes("messages", request_sizes);
-    PrintSizes("replies", reply_sizes);
-    return shape;
+    if (print_sizes) {
+        std::vector<std::size_t> request_sizes, reply_sizes;
+        for (const auto& request : recording.cycle) {
+            request_sizes.push_back(request.size());
+            reply_sizes.push_back(recording.replies.at(*KeyOf(request)).size());
+        }
+        PrintSizes("messages", request_sizes);
+        PrintSizes("replies", reply_sizes);
+    }
+    return recording;
 }
 
 // ---- The raw baseline --------------------------------------------------------
-
-class UdpSocket {
-public:
-    UdpSocket() : fd_(::socket(AF_INET, SOCK_DGRAM, 0)) {
-        if (fd_ < 0) ThrowErrno("socket");
-        const int size = kRawSocketBuffer;
-        sockaddr_in sa = Loopback(0);
-        socklen_t len = sizeof sa;
-        const char* failed = nullptr;
-        if (::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size) != 0) {
-            failed = "SO_RCVBUF";
-        } else if (::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-            failed = "bind";
-        } else if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
-            failed = "getsockname";
-        }
-        if (failed != nullptr) {
-            const int error = errno;
-            ::close(fd_);
-            errno = error;
-            ThrowErrno(failed);
-        }
-        address_ = sa;
-    }
-    ~UdpSocket() { ::close(fd_); }
-    UdpSocket(const UdpSocket&) = delete;
-    UdpSocket& operator=(const UdpSocket&) = delete;
-
-    int fd() const { return fd_; }
-    const sockaddr_in& address() const { return address_; }
-
-private:
-    int fd_;
-    sockaddr_in address_{};
-};
-
-// A plain socket on a thread of its own that answers each request with the
-// recorded reply of the node named in the request's header.
-class RawEcho {
-public:
-    explicit RawEcho(const CycleShape& shape) : replies_(shape.replies), thread_([this] { Serve(); }) {}
-    ~RawEcho() {
-        done_.store(true);
-        const sockaddr_in to = socket_.address();
-        const std::uint8_t wake = 0;
-        ::sendto(socket_.fd(), &wake, 0, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-        thread_.join();
-    }
-    RawEcho(const RawEcho&) = delete;
-    RawEcho& operator=(const RawEcho&) = delete;
-
-    const sockaddr_in& address() const { return socket_.address(); }
-
-private:
-    void Serve() {
-        std::vector<std::uint8_t> buffer(2048);
-        while (!done_.load()) {
-            sockaddr_in from{};
-            socklen_t len = sizeof from;
-            const ssize_t n =
-                ::recvfrom(socket_.fd(), buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
-            if (n < static_cast<ssize_t>(nodesim::kHeaderSize)) continue;
-            const unsigned node = buffer[10] | (buffer[11] << 8);
-            if (node < 1 || node > kNodeCount) continue;
-            const std::vector<std::uint8_t>& reply = replies_[node];
-            ::sendto(socket_.fd(), reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
-        }
-    }
-
-    UdpSocket socket_;
-    std::array<std::vector<std::uint8_t>, kNodeCount + 1> replies_;
-    std::atomic<bool> done_{false};
-    std::thread thread_;
-};
 
 // Sends every request, then gathers as many replies, waiting with poll(). False
 // when a reply does not come within a second.
@@ -374,93 +336,207 @@ bool ScatterGather(const UdpSocket& client, const sockaddr_in& peer,
 
 // ---- The timed cases -----------------------------------------------------------
 
-struct TimedSetup {
-    const CycleShape* shape = nullptr;
+// What the cases of one measurement run against; set before each run.
+struct Session {
+    Layout layout;
+    const std::vector<std::vector<std::uint8_t>>* requests = nullptr;  // of the raw scatter-gather
     const UdpSocket* raw_client = nullptr;
-    sockaddr_in echo{};       // the raw echo peer
-    sockaddr_in simulator{};  // the simulator the cycles run against
+    sockaddr_in peer{};  // where the raw requests go: where the library's go too
 };
-TimedSetup g_timed;
+Session g_session;
 
 // Only NV_Buffered_UpdateNodes is timed; staging the outputs before it is not.
-void BM_BufferedCycle(benchmark::State& state) {
+void CycleCase(benchmark::State& state) {
     std::uint32_t round = 0;
     for (auto _ : state) {
-        StageOutputs(++round);
+        StageOutputs(g_session.layout, ++round);
         const auto start = std::chrono::steady_clock::now();
-        const bool answered = UpdateAll();
+        const bool answered = UpdateAll(g_session.layout);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         if (!answered) {
             state.SkipWithError("a node did not answer within the cycle");
             break;
         }
     }
-    state.SetItemsProcessed(state.iterations() * kNodeCount);
+    state.SetItemsProcessed(state.iterations() * g_session.layout.nodes);
 }
-BENCHMARK(BM_BufferedCycle)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-void RawScatterGather(benchmark::State& state, const sockaddr_in& peer) {
+void RawCase(benchmark::State& state) {
     std::vector<std::uint8_t> buffer(2048);
     for (auto _ : state) {
-        if (!ScatterGather(*g_timed.raw_client, peer, g_timed.shape->requests, buffer)) {
+        if (!ScatterGather(*g_session.raw_client, g_session.peer, *g_session.requests, buffer)) {
             state.SkipWithError("a raw reply was lost");
             break;
         }
     }
-    state.SetItemsProcessed(state.iterations() * kNodeCount);
+    state.SetItemsProcessed(state.iterations() * g_session.layout.nodes);
 }
 
-// The baseline: the same datagrams to a peer that only echoes reply-sized datagrams.
-void BM_RawScatterGather(benchmark::State& state) { RawScatterGather(state, g_timed.echo); }
-BENCHMARK(BM_RawScatterGather)->UseRealTime()->Unit(benchmark::kMicrosecond);
-
-// The same datagrams straight to the simulator: what the cycle costs without the
-// library, so the rest of the cycle's time is the library's own.
-void BM_RawToSimulator(benchmark::State& state) { RawScatterGather(state, g_timed.simulator); }
-BENCHMARK(BM_RawToSimulator)->UseRealTime()->Unit(benchmark::kMicrosecond);
-
-// Both cases run in interleaved repetitions, so a change in the machine's load
-// hits both sides of the ratio alike. Returns false when no ratio came out.
-bool RunTimedCases() {
-    const std::optional<CycleShape> shape = RecordCycle();
-    if (!shape) {
-        std::printf("ratio cycle/raw (median): not measured\n");
-        return false;
+void SequentialReadsCase(benchmark::State& state) {
+    for (auto _ : state) {
+        if (!ReadEachNode(g_session.layout)) {
+            state.SkipWithError("a node did not answer its direct read");
+            break;
+        }
     }
-    nodesim::Simulator sim(FullRack(), SimOptions(false));  // no datagram log growing through the run
-    sim.start();
-    if (!OpenAndQuery(sim.port())) {
-        std::printf("ratio cycle/raw (median): not measured\n");
-        return false;
+    state.SetItemsProcessed(state.iterations() * g_session.layout.nodes);
+}
+
+// The cases of each measurement, by name; a measurement runs the two cases of
+// one group ("cycle/responder" and "raw/responder", ...) in interleaved
+// repetitions, so that a change in the machine's load hits both sides of a ratio
+// alike. The growth rows run few short repetitions to keep the whole run brief,
+// and print only their row.
+void RegisterCases() {
+    for (const std::string group : {"responder", "simulator", "slow", "growth"}) {
+        auto* cycle = benchmark::RegisterBenchmark(("cycle/" + group).c_str(), CycleCase);
+        cycle->UseManualTime()->Unit(benchmark::kMicrosecond);
+        auto* other = group == "slow" ? benchmark::RegisterBenchmark("reads/slow", SequentialReadsCase)
+                                      : benchmark::RegisterBenchmark(("raw/" + group).c_str(), RawCase);
+        other->UseRealTime()->Unit(benchmark::kMicrosecond);
+        if (group == "growth") {
+            for (auto* b : {cycle, other}) b->Repetitions(5)->MinTime(0.03)->MinWarmUpTime(0.02);
+        }
     }
-    RawEcho echo(*shape);
-    UdpSocket client;
-    g_timed = TimedSetup{&*shape, &client, echo.address(), Loopback(sim.port())};
+}
 
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    NV_NetworkClose();
+// Median real time in microseconds of each case of `group`, run against the
+// network the library is open on; nothing when a case failed.
+std::optional<std::map<std::string, double>> RunGroup(const std::string& group, const Session& session) {
+    g_session = session;
+    RatioReporter reporter(group != "growth");
+    benchmark::RunSpecifiedBenchmarks(&reporter, "/" + group + "/");
+    if (reporter.failed_ || reporter.medians_.size() != 2) return std::nullopt;  // each group has two cases
+    for (const auto& [name, median] : reporter.medians_) {
+        if (!(median > 0)) return std::nullopt;
+    }
+    return reporter.medians_;
+}
 
-    const auto median = [&](const char* name) {
-        const auto found = reporter.medians_.find(name);
-        return found != reporter.medians_.end() && found->second > 0 ? found->second : 0.0;
-    };
-    const double cycle = median("BM_BufferedCycle");
-    const double raw = median("BM_RawScatterGather");
-    const double to_simulator = median("BM_RawToSimulator");
-    const bool measured = !reporter.failed_ && cycle > 0 && raw > 0;
-    if (measured) {
-        const double ratio = cycle / raw;
-        std::printf("ratio cycle/raw (median): %.2f (target at most 1.5: %s)\n", ratio,
-                    ratio <= 1.5 ? "met" : "missed");
+const char* Verdict(bool met) { return met ? "met" : "missed"; }
+
+// 1. The cycle and the raw scatter-gather against one responder; 4. the memory
+// the library holds after those cycles.
+bool MeasureAgainstResponder(const Recording& recording, const UdpSocket& client) {
+    const Responder responder(recording.replies);
+    std::optional<std::map<std::string, double>> medians;
+    std::optional<nv::MemoryFootprint> held;
+    if (OpenAndQuery(responder.port(), kFull)) {
+        medians = RunGroup("responder", {kFull, &recording.cycle, &client, responder.address()});
+        if (medians) held = nv::HeldMemory();
+        NV_NetworkClose();
+    }
+    if (medians) {
+        const double ratio = medians->at("cycle/responder") / medians->at("raw/responder");
+        std::printf("ratio cycle/raw (median, same responder): %.2f (target at most 1.3: %s)\n", ratio,
+                    Verdict(ratio <= 1.3));
     } else {
-        std::printf("ratio cycle/raw (median): not measured\n");
+        std::printf("ratio cycle/raw (median, same responder): not measured\n");
     }
-    if (cycle > 0 && to_simulator > 0) {
-        std::printf("ratio cycle/raw-to-simulator (median): %.2f (the simulator's work on both sides)\n",
-                    cycle / to_simulator);
+    if (held) {
+        std::printf(
+            "memory held for %u nodes x %zu modules: %zu bytes (records %zu, queues %zu, messages %zu, receive "
+            "buffers %zu)\n",
+            kFull.nodes, kFull.modules, held->Total(), held->records, held->queues, held->messages,
+            held->receive_buffers);
+    } else {
+        std::printf("memory held for %u nodes x %zu modules: not measured\n", kFull.nodes, kFull.modules);
     }
-    return measured;
+    return medians && held;
+}
+
+// The same pair against the simulator, as before there was a responder.
+bool MeasureAgainstSimulator(const Recording& recording, const UdpSocket& client) {
+    nodesim::Simulator sim(BenchRack(kFull), SimOptions(false));  // no datagram log growing through the run
+    sim.start();
+    std::optional<std::map<std::string, double>> medians;
+    if (OpenAndQuery(sim.port(), kFull)) {
+        medians = RunGroup("simulator", {kFull, &recording.cycle, &client, Loopback(sim.port())});
+        NV_NetworkClose();
+    }
+    if (!medians) {
+        std::printf("ratio cycle/raw against nodesim (median): not measured\n");
+        return false;
+    }
+    std::printf("ratio cycle/raw against nodesim (median): %.2f (for comparison)\n",
+                medians->at("cycle/simulator") / medians->at("raw/simulator"));
+    return true;
+}
+
+// 2. What a user compares against: every node read by one direct request after
+// another, against one update cycle, both with nodes that take 0.5 ms to answer.
+bool MeasureSequentialReads(const Recording& recording, const UdpSocket& client) {
+    const Responder responder(recording.replies, kSlowReplyUs);
+    std::optional<std::map<std::string, double>> medians;
+    if (OpenAndQuery(responder.port(), kFull)) {
+        medians = RunGroup("slow", {kFull, &recording.cycle, &client, responder.address()});
+        NV_NetworkClose();
+    }
+    const double delay_ms = kSlowReplyUs / 1000.0;
+    if (!medians) {
+        std::printf("speed-up of one cycle over %u sequential direct reads (%.1f ms responder): not measured\n",
+                    kFull.nodes, delay_ms);
+        return false;
+    }
+    const double reads = medians->at("reads/slow"), cycle = medians->at("cycle/slow");
+    std::printf("%u sequential direct reads (%.1f ms responder): %.0f us; one update cycle over them: %.0f us\n",
+                kFull.nodes, delay_ms, reads, cycle);
+    const double speed_up = reads / cycle;
+    std::printf(
+        "speed-up of one cycle over %u sequential direct reads (%.1f ms responder): %.1f (target at least 20: "
+        "%s)\n",
+        kFull.nodes, delay_ms, speed_up, Verdict(speed_up >= 20));
+    return true;
+}
+
+// 3. How the cycle's cost grows with nodes and modules, each layout against a
+// responder serving its own recording.
+bool MeasureGrowth(const UdpSocket& client) {
+    constexpr std::array<std::uint16_t, 4> kNodes{1, 16, 64, 255};
+    constexpr std::array<std::size_t, 3> kModules{1, 5, 10};
+    std::map<std::pair<std::uint16_t, std::size_t>, double> per_node;  // us per node, by nodes and modules
+    bool measured = true;
+    std::printf("cycle growth: %5s %7s %10s %10s %6s %12s\n", "nodes", "modules", "cycle us", "raw us", "ratio",
+                "us per node");
+    for (const std::size_t modules : kModules) {
+        for (const std::uint16_t nodes : kNodes) {
+            const Layout layout{nodes, modules};
+            std::optional<std::map<std::string, double>> medians;
+            if (const auto recording = Record(layout, false, false)) {
+                const Responder responder(recording->replies);
+                if (OpenAndQuery(responder.port(), layout)) {
+                    medians = RunGroup("growth", {layout, &recording->cycle, &client, responder.address()});
+                    NV_NetworkClose();
+                }
+            }
+            if (!medians) {
+                std::printf("cycle growth: %5u %7zu not measured\n", nodes, modules);
+                measured = false;
+                continue;
+            }
+            const double cycle = medians->at("cycle/growth"), raw = medians->at("raw/growth");
+            per_node[{nodes, modules}] = cycle / nodes;
+            std::printf("cycle growth: %5u %7zu %10.1f %10.1f %6.2f %12.2f\n", nodes, modules, cycle, raw, cycle / raw,
+                        cycle / nodes);
+        }
+    }
+    if (!measured) {
+        std::printf("per-node time flat from 16 to 255 nodes: not measured\n");
+        return false;
+    }
+    bool flat = true;
+    std::string factors;
+    for (const std::size_t modules : kModules) {
+        const double factor = per_node.at({255, modules}) / per_node.at({16, modules});
+        flat = flat && factor <= 2.0;
+        char text[48];
+        std::snprintf(text, sizeof text, "%s%zu module%s %.2fx", factors.empty() ? "" : ", ", modules,
+                      modules == 1 ? "" : "s", factor);
+        factors += text;
+    }
+    std::printf("per-node time flat from 16 to 255 nodes: %s (target at most 2x for each: %s)\n", factors.c_str(),
+                Verdict(flat));
+    return true;
 }
 
 // ---- The simulator in a child process --------------------------------------------
@@ -502,7 +578,7 @@ private:
     [[noreturn]] static void Serve(int port_out, int control_in) {
         int code = 0;
         try {
-            nodesim::Simulator sim(FullRack(), SimOptions(false));
+            nodesim::Simulator sim(BenchRack(kFull), SimOptions(false));
             sim.start();
             const std::uint16_t port = sim.port();
             if (::write(port_out, &port, sizeof port) != static_cast<ssize_t>(sizeof port)) code = 1;
@@ -598,11 +674,13 @@ struct CycleCosts {
     }
 };
 
-// Allocations off the main thread per dispatched reply over some cycles, then the
-// receive thread's wake-ups in the idle seconds after the last of them.
+// 5. Allocations of both threads per steady cycle and the caller's waits for
+// buffer_lock over some cycles, then the receive thread's wake-ups in the idle
+// seconds after the last of them.
 bool RunIsolatedCounts(const ChildSimulator& child) {
     const auto not_measured = [] {
-        std::printf("allocations per dispatched reply: not measured\n");
+        std::printf("allocations per steady cycle: not measured\n");
+        std::printf("caller waits for buffer_lock per cycle: not measured\n");
         std::printf("receive thread wake-ups while idle (2 s): not measured\n");
         return false;
     };
@@ -610,7 +688,7 @@ bool RunIsolatedCounts(const ChildSimulator& child) {
         std::fprintf(stderr, "the child simulator did not start\n");
         return not_measured();
     }
-    if (!OpenAndQuery(child.port())) return not_measured();
+    if (!OpenAndQuery(child.port(), kFull)) return not_measured();
     const std::vector<pid_t> tasks = OtherTasks();
     if (tasks.size() != 1) {
         std::fprintf(stderr, "expected the receive thread as the one other task, found %zu\n", tasks.size());
@@ -622,35 +700,39 @@ bool RunIsolatedCounts(const ChildSimulator& child) {
     bool answered = true;
     std::uint32_t round = 0;
     for (int i = 0; i < kWarmUpCycles; ++i) {
-        StageOutputs(++round);
-        answered = UpdateAll() && answered;
+        StageOutputs(kFull, ++round);
+        answered = UpdateAll(kFull) && answered;
     }
-    g_off_main_allocations.store(0);
-    g_main_allocations.store(0);
+    g_receive_thread_allocations.store(0);
+    g_caller_allocations.store(0);
+    const nv::LockWaits waits_before = nv::CycleLockWaits();
     CycleCosts costs;
     for (int i = 0; i < kCountedCycles; ++i) {
-        StageOutputs(++round);
+        StageOutputs(kFull, ++round);
         costs.Add(receive_thread, [&] {
             g_counting.store(true);
-            answered = UpdateAll() && answered;
+            answered = UpdateAll(kFull) && answered;
             g_counting.store(false);
         });
     }
-    const std::uint64_t allocations = g_off_main_allocations.load();
+    const nv::LockWaits waits_after = nv::CycleLockWaits();
 
     const auto before = ContextSwitches(receive_thread);
     std::this_thread::sleep_for(kIdleWindow);
     const auto after = ContextSwitches(receive_thread);
     NV_NetworkClose();
 
-    if (!answered) std::fprintf(stderr, "some node did not answer in the counted cycles\n");
-    const std::uint64_t replies = std::uint64_t{kNodeCount} * kCountedCycles;
-    const double per_reply = static_cast<double>(allocations) / static_cast<double>(replies);
-    std::printf("allocations per dispatched reply: %.2f (%llu allocations over %llu replies; target 0: %s)\n",
-                per_reply, static_cast<unsigned long long>(allocations), static_cast<unsigned long long>(replies),
-                allocations == 0 ? "met" : "missed");
-    std::printf("caller thread allocations per cycle: %.1f (for comparison)\n",
-                static_cast<double>(g_main_allocations.load()) / kCountedCycles);
+    if (!answered) {
+        std::fprintf(stderr, "some node did not answer in the counted cycles\n");
+        return not_measured();
+    }
+    const std::uint64_t caller = g_caller_allocations.load(), receiver = g_receive_thread_allocations.load();
+    std::printf("allocations per steady cycle: caller thread %.1f (target 0: %s), receive thread %.1f (target 0: %s)\n",
+                static_cast<double>(caller) / kCountedCycles, Verdict(caller == 0),
+                static_cast<double>(receiver) / kCountedCycles, Verdict(receiver == 0));
+    std::printf("caller waits for buffer_lock per cycle: %.1f us in %.1f waits (for comparison)\n",
+                static_cast<double>(waits_after.nanoseconds - waits_before.nanoseconds) / 1000.0 / kCountedCycles,
+                static_cast<double>(waits_after.count - waits_before.count) / kCountedCycles);
     costs.Print(kCountedCycles);
     if (!before || !after) {
         std::printf("receive thread wake-ups while idle (2 s): not measured\n");
@@ -658,8 +740,30 @@ bool RunIsolatedCounts(const ChildSimulator& child) {
     }
     const std::uint64_t wakeups = *after - *before;
     std::printf("receive thread wake-ups while idle (2 s): %llu (target 0: %s)\n",
-                static_cast<unsigned long long>(wakeups), wakeups == 0 ? "met" : "missed");
-    return answered;
+                static_cast<unsigned long long>(wakeups), Verdict(wakeups == 0));
+    return true;
+}
+
+// 1 to 3: the timed measurements; false when any of them could not be made.
+bool RunTimedCases() {
+    const std::optional<Recording> recording = Record(kFull, true, true);
+    const UdpSocket client;
+    bool measured = recording.has_value();
+    if (recording) {
+        measured = MeasureAgainstResponder(*recording, client) && measured;
+        measured = MeasureAgainstSimulator(*recording, client) && measured;
+    } else {
+        std::printf("ratio cycle/raw (median, same responder): not measured\n");
+        std::printf("memory held for %u nodes x %zu modules: not measured\n", kFull.nodes, kFull.modules);
+        std::printf("ratio cycle/raw against nodesim (median): not measured\n");
+    }
+    measured = MeasureGrowth(client) && measured;
+    if (recording) {
+        measured = MeasureSequentialReads(*recording, client) && measured;
+    } else {
+        std::printf("speed-up of one cycle over %u sequential direct reads: not measured\n", kFull.nodes);
+    }
+    return measured;
 }
 
 }  // namespace
@@ -676,6 +780,7 @@ int main(int argc, char** argv) {
         argc = static_cast<int>(args.size()) - 1;
         benchmark::Initialize(&argc, args.data());
         if (benchmark::ReportUnrecognizedArguments(argc, args.data())) return 1;
+        RegisterCases();
 
         const bool timed = RunTimedCases();
         benchmark::Shutdown();

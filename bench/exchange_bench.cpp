@@ -1,11 +1,14 @@
 // Cost of one direct exchange through the library, against the cost of moving
-// the same request and reply bytes between two plain UDP sockets on loopback.
+// the same request and reply bytes over a plain UDP socket. Both talk to the
+// same responder process, which answers with the reply the simulator gave to
+// the library's request, its sequence number patched in; so the ratio is the
+// library's own work per exchange.
 //
 // The exchange runs once with no trace handler (the normal case, where tracing
 // costs one atomic load per datagram) and once with a trivial handler set.
 //
-// Run inside scripts/netns-run. Prints "ratio exchange/raw (median): R" and
-// "ratio traced/untraced exchange (median): R".
+// Run inside scripts/netns-run. Prints "ratio traced/untraced exchange (median): R"
+// and "ratio exchange/raw (median): R (target at most 1.10: met|missed)".
 #include "NorvaleProtocol.h"
 #include "bench_support.hpp"
 #include "core/level0.hpp"
@@ -19,13 +22,14 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
+#include <sys/time.h>
 
 #include <atomic>
 #include <cstdio>
+#include <exception>
 #include <map>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -34,6 +38,7 @@ using namespace nvbench;
 
 constexpr std::uint16_t kNode = 1;
 constexpr std::uint8_t kSlot = 0, kType = 1, kCommand = 0x10;
+constexpr std::uint16_t kTimeoutMs = 1000;
 
 nodesim::Rack BenchRack() {
     nodesim::Rack rack;
@@ -45,56 +50,61 @@ nodesim::Rack BenchRack() {
     return rack;
 }
 
-int BoundSocket() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in sa = Loopback(0);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    return fd;
+bool OpenTowards(std::uint16_t port) {
+    if (NV_NetworkInit(port, NV_PROTOCOL_UDP, kTimeoutMs, 1) != 1) return false;
+    nv::Net().address_book[kNode].SetIpv4(htonl(INADDR_LOOPBACK));
+    return true;
 }
 
-std::uint16_t PortOf(int fd) {
-    sockaddr_in sa{};
-    socklen_t len = sizeof sa;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    return ntohs(sa.sin_port);
+// One read of the module: a request block of one item, sent and answered.
+bool ExchangeOnce(nv::ReplyBuffer& reply) {
+    auto current = nv::CurrentBlock(nv::NewRequestItem(kSlot, kType, kCommand, {}));
+    return nv::Transact(kNode, std::move(current.owned), reply) != 0;
 }
 
-// The bytes the library sends and the simulator answers for one read.
-std::vector<std::uint8_t> RequestBytes() {
-    return {'N', 'O', 'R', 'V', 1, 0, 18, 0, 1, 0, kNode, 0, 0, 0, kSlot, kType, kCommand, 0};
-}
-std::vector<std::uint8_t> ReplyBytes() {
-    return nodesim::build_reply(kNode, 0, {{kSlot, kType, kCommand, nodesim::kNak, {2}}});
-}
+// What the library sends for one read and what the simulator answers.
+struct Recording {
+    ReplyTable replies;
+    std::vector<std::uint8_t> request;
+};
 
-void BM_RawUdpPingPong(benchmark::State& state) {
-    const int client = BoundSocket();
-    const int server = BoundSocket();
-    const sockaddr_in server_addr = Loopback(PortOf(server));
-    const std::vector<std::uint8_t> request = RequestBytes();
-    const std::vector<std::uint8_t> reply = ReplyBytes();
-    std::atomic<bool> done{false};
-    std::thread responder([&] {
-        std::uint8_t buffer[1024];
-        while (!done.load()) {
-            sockaddr_in from{};
-            socklen_t len = sizeof from;
-            const ssize_t n = ::recvfrom(server, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &len);
-            if (n <= 0) continue;
-            ::sendto(server, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
-        }
-    });
-    std::uint8_t buffer[1024];
-    for (auto _ : state) {
-        ::sendto(client, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&server_addr),
-                 sizeof server_addr);
-        benchmark::DoNotOptimize(::recv(client, buffer, sizeof buffer, 0));
+std::optional<Recording> RecordExchange() {
+    nodesim::Simulator sim(BenchRack(), SimOptions(true));
+    sim.start();
+    nv::ReplyBuffer reply{};
+    const bool answered = OpenTowards(sim.port()) && ExchangeOnce(reply);
+    NV_NetworkClose();
+    Recording recording{RecordedReplies(sim), {}};
+    const auto requests = RequestsSince(sim, 0);
+    if (!answered || requests.size() != 1 || recording.replies.size() != 1) {
+        std::fprintf(stderr, "the recorded exchange did not go through\n");
+        return std::nullopt;
     }
-    done.store(true);
-    ::sendto(client, request.data(), 1, 0, reinterpret_cast<const sockaddr*>(&server_addr), sizeof server_addr);
-    responder.join();
-    ::close(client);
-    ::close(server);
+    recording.request = requests.front();
+    return recording;
+}
+
+struct Target {
+    std::vector<std::uint8_t> request;
+    std::uint16_t port = 0;  // the responder's
+};
+Target g_target;
+
+// The request's bytes to the responder, its reply back, with nothing in between.
+void BM_RawUdpPingPong(benchmark::State& state) {
+    const UdpSocket client;
+    const timeval patience{1, 0};  // a lost reply ends the wait instead of the run
+    ::setsockopt(client.fd(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    const sockaddr_in to = Loopback(g_target.port);
+    std::uint8_t buffer[2048];
+    for (auto _ : state) {
+        ::sendto(client.fd(), g_target.request.data(), g_target.request.size(), 0,
+                 reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        if (::recv(client.fd(), buffer, sizeof buffer, 0) <= 0) {
+            state.SkipWithError("a raw reply was lost");
+            break;
+        }
+    }
 }
 BENCHMARK(BM_RawUdpPingPong)->UseRealTime();
 
@@ -104,24 +114,15 @@ void CountDatagram(int32_t, uint16_t, const uint8_t*, uint32_t, uint32_t, void* 
 }
 
 void DirectExchange(benchmark::State& state, bool traced) {
-    nodesim::Options options;
-    options.port = 0;
-    options.bind_address = "127.0.0.1";
-    options.record = false;  // no datagram log growing through the run
-    nodesim::Simulator sim(BenchRack(), options);
-    sim.start();
-    if (NV_NetworkInit(sim.port(), NV_PROTOCOL_UDP, 1000, 1) != 1) {
+    if (!OpenTowards(g_target.port)) {
         state.SkipWithError("NV_NetworkInit failed");
         return;
     }
-    nv::Net().address_book[kNode].SetIpv4(htonl(INADDR_LOOPBACK));
     std::atomic<std::uint64_t> datagrams{0};
     if (traced) NV_SetTraceHandler(&CountDatagram, &datagrams);
     nv::ReplyBuffer reply{};
     for (auto _ : state) {
-        auto current = nv::CurrentBlock(nv::NewRequestItem(kSlot, kType, kCommand, {}));
-        const std::size_t n = nv::Transact(kNode, std::move(current.owned), reply);
-        if (n == 0) {
+        if (!ExchangeOnce(reply)) {
             state.SkipWithError("no reply");
             break;
         }
@@ -142,7 +143,7 @@ BENCHMARK(BM_DirectExchangeTraced)->UseRealTime();
 
 int main(int argc, char** argv) {
     nvtest::require_private_netns("exchange_bench");
-    // Both cases run in interleaved repetitions unless told otherwise, so a
+    // All cases run in interleaved repetitions unless told otherwise, so a
     // change in the machine's load hits both sides of the ratio alike.
     std::vector<char*> args =
         WithDefaultFlags(argc, argv, {"--benchmark_enable_random_interleaving=true", "--benchmark_repetitions=9"});
@@ -150,23 +151,37 @@ int main(int argc, char** argv) {
     argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    try {
+        const std::optional<Recording> recording = RecordExchange();
+        if (recording) {
+            const Responder responder(recording->replies);
+            g_target = Target{recording->request, responder.port()};
+            benchmark::RunSpecifiedBenchmarks(&reporter);
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "exchange_bench: %s\n", e.what());
+    }
     benchmark::Shutdown();
-    const auto raw = reporter.medians_.find("BM_RawUdpPingPong");
-    const auto direct = reporter.medians_.find("BM_DirectExchange");
-    const auto traced = reporter.medians_.find("BM_DirectExchangeTraced");
-    if (traced != reporter.medians_.end() && direct != reporter.medians_.end() && direct->second > 0) {
-        std::printf("ratio traced/untraced exchange (median): %.3f\n", traced->second / direct->second);
+    const auto median = [&](const char* name) {
+        const auto found = reporter.medians_.find(name);
+        return found != reporter.medians_.end() ? found->second : 0.0;
+    };
+    const double raw = median("BM_RawUdpPingPong");
+    const double direct = median("BM_DirectExchange");
+    const double traced = median("BM_DirectExchangeTraced");
+    if (traced > 0 && direct > 0) {
+        std::printf("ratio traced/untraced exchange (median): %.3f\n", traced / direct);
     } else {
         std::printf("ratio traced/untraced exchange (median): not measured\n");
     }
-    if (reporter.failed_ || raw == reporter.medians_.end() || direct == reporter.medians_.end() || raw->second <= 0) {
+    if (reporter.failed_ || raw <= 0 || direct <= 0) {
         std::printf("ratio exchange/raw (median): not measured\n");
         return 1;
     }
-    const double ratio = direct->second / raw->second;
-    std::printf("ratio exchange/raw (median): %.3f (target at most 1.25: %s)\n", ratio,
-                ratio <= 1.25 ? "met" : "missed");
+    const double ratio = direct / raw;
+    std::printf("ratio exchange/raw (median): %.3f (target at most 1.10: %s)\n", ratio,
+                ratio <= 1.10 ? "met" : "missed");
     return 0;
 }
