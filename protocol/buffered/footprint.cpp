@@ -34,6 +34,7 @@ std::size_t BodyBytes(const ModuleRecord& record, std::size_t& queues) {
         bytes += panel->text_lines.capacity() * sizeof(TextLine);
     }
     if (const auto* serial = std::get_if<SerialBody>(&record.body)) {
+        bytes += serial->ports.capacity() * sizeof(SerialPort);
         for (const SerialPort& port : serial->ports) {
             queues += QueueBytes(port.tx_queue);
         }

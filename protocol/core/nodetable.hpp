@@ -107,7 +107,9 @@ struct SerialPort {
 };
 
 struct SerialBody {
-    std::array<SerialPort, kSerialPorts> ports;
+    // On the heap, so that a serial record's receive buffers do not make every
+    // other record as large as it.
+    std::vector<SerialPort> ports = std::vector<SerialPort>(kSerialPorts);
     std::uint32_t status_time = 0;
     std::uint8_t tx_pending = 0;
 };
