@@ -227,7 +227,6 @@ NV_API int32_t NV_Buffered_UpdateNodes(uint16_t* nodes, uint32_t count) {
     const bool thread_runs = receiver.Running();
     list.count.store(cycled, std::memory_order_release);
     receiver.Kick();
-    receiver.RaisePriority();
 
     Scratch scratch;
     SendQueue queue;
@@ -238,6 +237,11 @@ NV_API int32_t NV_Buffered_UpdateNodes(uint16_t* nodes, uint32_t count) {
         }
     }
     queue.Flush();
+    // The receive thread takes replies off the socket beside the builds at the
+    // caller's priority; raised any earlier, it would take the CPU from the
+    // caller at every reply on a machine with fewer cores than busy threads,
+    // and the cycle would take about twice as long.
+    receiver.RaisePriority();
 
     if (thread_runs) {
         std::unique_lock lock(list.mutex);
