@@ -19,7 +19,7 @@ namespace {
 
 constexpr auto kFile = src::level0;
 // A datagram shorter than this is not waited for by the direct exchange.
-constexpr long kDirectThreshold = 5;
+constexpr std::size_t kDirectThreshold = 5;
 // The shortest datagram the receive thread looks at.
 constexpr std::size_t kReceiveThreshold = 15;
 // Most leftovers one exchange reads off before its first send; a flood beyond
@@ -87,29 +87,24 @@ AttemptEnd AwaitReply(platform::DatagramSocket& socket, std::uint16_t node, std:
     for (;;) {
         const std::uint32_t timeout = net.timeout_ms.load(std::memory_order_relaxed);
         const std::uint32_t elapsed = platform::ElapsedMs(start, platform::TickMs());
-        const auto wait = socket.WaitReadable(elapsed >= timeout ? 0 : timeout - elapsed);
+        platform::NodeAddress from{};
+        std::size_t n = 0;
+        const auto wait = socket.ReceiveWithin(reply, &from, elapsed >= timeout ? 0 : timeout - elapsed, &n);
         if (wait == platform::WaitResult::Failed) {
             Raise(kReceiveFailed, kFile);
             return AttemptEnd::Retry;
         }
-        if (wait == platform::WaitResult::TimedOut) {
+        if (wait != platform::WaitResult::Ready) {
             if (platform::ElapsedMs(start, platform::TickMs()) >= timeout) {
                 Raise(kTimeout, kFile);
                 return AttemptEnd::Retry;
             }
             continue;
         }
-        platform::NodeAddress from{};
-        const long n = socket.ReceiveFrom(reply, &from);
-        if (n < 0) {
-            Raise(kReceiveFailed, kFile);
-            return AttemptEnd::Retry;
-        }
-        const auto arrived = std::span<const std::uint8_t>(reply.data(), static_cast<std::size_t>(n));
-        Trace(NV_TRACE_RECEIVED, HeaderNode(arrived), arrived);
+        const auto got = std::span<const std::uint8_t>(reply.data(), n);
+        Trace(NV_TRACE_RECEIVED, HeaderNode(got), got);
         // Too short to be waited for: read, dropped, and the wait goes on.
         if (n < kDirectThreshold) continue;
-        const auto got = std::span<const std::uint8_t>(reply.data(), static_cast<std::size_t>(n));
         // Pairing is by sequence number alone; a late answer to an earlier request,
         // or anything else, costs this attempt.
         if (!IsReplyTo(got, sequence)) return AttemptEnd::Retry;

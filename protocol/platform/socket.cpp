@@ -136,6 +136,28 @@ public:
         }
     }
 
+    WaitResult ReceiveWithin(std::span<std::uint8_t> buffer, NodeAddress* from, std::uint32_t timeout_ms,
+                             std::size_t* length) override {
+        if (timeout_ms == 0 || !SetReceiveTimeout(timeout_ms)) {
+            return DatagramSocket::ReceiveWithin(buffer, from, timeout_ms, length);
+        }
+        sockaddr_storage address{};
+        for (;;) {
+            socklen_t address_length = sizeof address;
+            const ssize_t n = Calls().receive_from(fd_, buffer.data(), buffer.size(), 0,
+                                                   reinterpret_cast<sockaddr*>(&address), &address_length);
+            if (n >= 0) {
+                if (from != nullptr) ReadAddress(address, from);
+                *length = static_cast<std::size_t>(n);
+                return WaitResult::Ready;
+            }
+            // An interrupted wait ends as TimedOut, as in Wait(); the caller
+            // measures its own timeout.
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return WaitResult::TimedOut;
+            return WaitResult::Failed;
+        }
+    }
+
     std::uint16_t LocalPort() const override {
         sockaddr_storage sa{};
         socklen_t len = sizeof sa;
@@ -169,6 +191,26 @@ protected:
     }
 
     int fd_;
+
+private:
+    // Makes a blocking receive give up after `timeout_ms`; false when the
+    // socket cannot, and then it is not asked again.
+    bool SetReceiveTimeout(std::uint32_t timeout_ms) {
+        if (receive_timeout_ms_ == timeout_ms) return true;
+        if (no_receive_timeout_) return false;
+        timeval tv{};
+        tv.tv_sec = static_cast<time_t>(timeout_ms / 1000);
+        tv.tv_usec = static_cast<suseconds_t>((timeout_ms % 1000) * 1000);
+        if (Calls().set_option(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) {
+            no_receive_timeout_ = true;
+            return false;
+        }
+        receive_timeout_ms_ = timeout_ms;
+        return true;
+    }
+
+    std::uint32_t receive_timeout_ms_ = 0;  // 0: none set, a receive blocks until a datagram comes
+    bool no_receive_timeout_ = false;
 };
 
 class UdpSocket final : public SystemSocket {
@@ -235,6 +277,16 @@ std::size_t DatagramSocket::SendBatch(std::span<const OutgoingDatagram> datagram
         ++sent;
     }
     return sent;
+}
+
+WaitResult DatagramSocket::ReceiveWithin(std::span<std::uint8_t> buffer, NodeAddress* from, std::uint32_t timeout_ms,
+                                         std::size_t* length) {
+    const WaitResult wait = WaitReadable(timeout_ms);
+    if (wait != WaitResult::Ready) return wait;
+    const long n = ReceiveFrom(buffer, from);
+    if (n < 0) return WaitResult::Failed;
+    *length = static_cast<std::size_t>(n);
+    return WaitResult::Ready;
 }
 
 long DatagramSocket::ReceiveBatch(std::span<IncomingDatagram> slots) {

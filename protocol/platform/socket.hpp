@@ -68,6 +68,12 @@ public:
 
     WaitResult WaitReadable(std::uint32_t timeout_ms) { return Wait(timeout_ms, nullptr); }
 
+    // Waits up to `timeout_ms` for a datagram and receives it: Ready with its
+    // byte count in `length`, TimedOut, or Failed. One system call where the
+    // system can wait inside the receive.
+    virtual WaitResult ReceiveWithin(std::span<std::uint8_t> buffer, NodeAddress* from, std::uint32_t timeout_ms,
+                                     std::size_t* length);
+
 protected:
     DatagramSocket() = default;
 };
