@@ -16,15 +16,22 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace nb {
 namespace {
@@ -32,6 +39,14 @@ namespace {
 constexpr std::uint16_t kBasePort = 2435;
 constexpr std::uint8_t kRetryCount = 3;
 constexpr int kKeyRole = Qt::UserRole;
+constexpr int kTreeRows = 12;  // entries the tree shows without scrolling
+
+std::optional<QString> systemIpxCheck() { return IpxUnavailableReason(); }
+
+IpxCheck& ipxCheck() {
+    static IpxCheck check = systemIpxCheck;
+    return check;
+}
 
 // A whole number in -32768..32767, as the answer of an input box; nullopt otherwise.
 std::optional<std::int16_t> toInt16(const QString& text) {
@@ -54,6 +69,14 @@ std::optional<std::array<int, 5>> splitModuleKey(const QString& key) {
     return fields;
 }
 
+// The window's size: the width the layout of the controls was drawn for, or more
+// when they need it, and the height they need at that width.
+QSize contentSize(const QWidget* window) {
+    const int width = std::max(px(2640), window->minimumSizeHint().width());
+    const int height = std::max({px(5640), window->minimumSizeHint().height(), window->heightForWidth(width)});
+    return {width, height};
+}
+
 QPixmap drawnLogo(QSize size) {
     QPixmap pixmap(size);
     pixmap.fill(QColor(0, 0, 128));
@@ -69,6 +92,21 @@ QPixmap drawnLogo(QSize size) {
 
 }  // namespace
 
+std::optional<QString> IpxUnavailableReason() {
+    const int fd = ::socket(AF_IPX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    // Only a missing family means no IPX; any other refusal is left to the
+    // network's own opening, which reports it.
+    const int error = errno;
+    if (error != EAFNOSUPPORT && error != EPROTONOSUPPORT) return std::nullopt;
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+void setIpxCheck(IpxCheck check) { ipxCheck() = check != nullptr ? check : systemIpxCheck; }
+
 std::uint16_t BasePort() {
     bool ok = false;
     const uint port = qEnvironmentVariable("NV_BASE_PORT").toUInt(&ok);
@@ -78,7 +116,6 @@ std::uint16_t BasePort() {
 TestNorvale::TestNorvale(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("TestNorvale"));
     setWindowTitle(QStringLiteral("Node List"));
-    resize(pxSize(2640, 5640));
 
     auto* frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("Frame1"));
@@ -118,7 +155,6 @@ TestNorvale::TestNorvale(QWidget* parent) : QWidget(parent) {
     named(tvNodes, "tvNodes");
     tvNodes->setHeaderHidden(true);
     tvNodes->setColumnCount(1);
-    tvNodes->setMinimumHeight(60);
     layout->addWidget(tvNodes, 1);
 
     cmdQueryNode = new QPushButton(QStringLiteral("&Query Nodes"), frame);
@@ -133,7 +169,6 @@ TestNorvale::TestNorvale(QWidget* parent) : QWidget(parent) {
     auto* protocols = new QHBoxLayout();
     optIPX = new QRadioButton(QStringLiteral("IPX"), frame);
     named(optIPX, "optIPX");
-    optIPX->setChecked(true);
     optUDP = new QRadioButton(QStringLiteral("IP"), frame);
     named(optUDP, "optUDP");
     protocols->addWidget(optIPX);
@@ -187,6 +222,31 @@ TestNorvale::TestNorvale(QWidget* parent) : QWidget(parent) {
     layout->addWidget(Picture1);
     Picture1->setPixmap(drawnLogo(QSize(px(2640), 28)));
 
+    // The controls of buffered mode and of IP keep their room while hidden, so
+    // ticking a box or choosing a protocol moves nothing under the pointer.
+    for (QWidget* w : std::initializer_list<QWidget*>{cmdUpdateNodes, Label2, cmdAddIP, cmdRemoveIP, txtAddIP}) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+    }
+    // Room for a dozen entries, and for a scroll bar under them when they get wide.
+    auto* probe = new QTreeWidgetItem(tvNodes, QStringList{QStringLiteral("Node255")});
+    const int row_height = tvNodes->sizeHintForRow(0);
+    delete probe;
+    tvNodes->setMinimumHeight(kTreeRows * row_height + 2 * tvNodes->frameWidth() +
+                              tvNodes->horizontalScrollBar()->sizeHint().height());
+    resize(contentSize(this));
+
+    // Where the system has no IPX, IP is the only choice that can work.
+    if (const std::optional<QString> reason = ipxCheck()()) {
+        optIPX->setEnabled(false);
+        optIPX->setToolTip(QStringLiteral("IPX is not available on this system: %1.").arg(*reason));
+        optUDP->setChecked(true);
+        on_optUDP_toggled(true);
+    } else {
+        optIPX->setChecked(true);
+    }
+
     connect(optIPX, &QRadioButton::toggled, this, &TestNorvale::on_optIPX_toggled);
     connect(optUDP, &QRadioButton::toggled, this, &TestNorvale::on_optUDP_toggled);
     connect(cmdAddIP, &QPushButton::clicked, this, &TestNorvale::on_cmdAddIP_clicked);
@@ -197,6 +257,21 @@ TestNorvale::TestNorvale(QWidget* parent) : QWidget(parent) {
     connect(cmdQueryNode, &QPushButton::clicked, this, &TestNorvale::on_cmdQueryNode_clicked);
     connect(tvNodes, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item, int) { on_tvNodes_NodeClick(item); });
+}
+
+void TestNorvale::showEvent(QShowEvent* event) {
+    fitFrame();
+    QWidget::showEvent(event);
+}
+
+void TestNorvale::fitFrame() {
+    // The main frame fixes a child window's outer size to the window's own size, so
+    // the title bar and borders would come out of the controls' room.
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (sub == nullptr) return;
+    const QMargins border = sub->contentsMargins();
+    const QSize need = contentSize(this).grownBy(border);
+    if (sub->size() != need) sub->setFixedSize(need);
 }
 
 void TestNorvale::Form_Load() {
@@ -261,51 +336,76 @@ void TestNorvale::on_cmdUpdateNodes_clicked() {
 
 void TestNorvale::on_cmdDone_clicked() { Shutdown(); }
 
-std::int16_t TestNorvale::askAddress(const QString& prompt, const QString& title, const QString& default_answer,
-                                     std::int16_t initial, std::int16_t min_value) {
-    std::int16_t value = initial;
-    while (value < min_value || value < 1 || value > 255) {
+std::optional<std::int16_t> TestNorvale::askAddress(const QString& prompt, const QString& title,
+                                                    const QString& default_answer, std::int16_t min_value) {
+    for (;;) {
         const std::optional<QString> answer = Dialogs().inputText(prompt, title, default_answer);
-        if (!answer) continue;  // Cancel: the box comes back
-        if (const auto number = toInt16(*answer)) value = *number;
+        if (!answer) return std::nullopt;  // Cancel ends the query
+        const auto number = toInt16(*answer);
+        if (number && *number >= min_value && *number >= 1 && *number <= 255) return *number;
     }
-    return value;
+}
+
+std::optional<QString> TestNorvale::openNetwork(std::uint16_t timeout) {
+    const bool ipx = optIPX->isChecked();
+    lib::NV_NetworkTimeout(timeout);
+    if (lib::NV_NetworkInit(BasePort(), ipx ? NV_PROTOCOL_IPX : NV_PROTOCOL_UDP, timeout, kRetryCount) != 0) {
+        return std::nullopt;
+    }
+    WriteLog(QStringLiteral("The network failed to initialize"));
+    const std::uint32_t code = lib::NV_GetLastErrorCode();
+    const char* text = lib::NV_GetLastErrorCodeString();
+    QString reason = text != nullptr ? QString::fromLatin1(text) : QString();
+    if (reason.isEmpty()) reason = QStringLiteral("The library gave no reason.");
+    if (code != 0) reason += QStringLiteral(" (error %1)").arg(code);
+    // A failed start leaves the receive thread and any sockets it made in place;
+    // closing them lets the next attempt start afresh.
+    lib::NV_NetworkClose();
+    return QStringLiteral("The network could not be opened with the %1 protocol.\n\n%2")
+        .arg(ipx ? QStringLiteral("IPX") : QStringLiteral("IP"), reason);
 }
 
 void TestNorvale::on_cmdQueryNode_clicked() {
-    AppState& app = App();
-    app.StartNode = 0;
-    app.EndNode = 256;
-    app.StartNode =
+    bool timeout_ok = false;
+    const uint timeout = txtNetworkTimeout->text().trimmed().toUInt(&timeout_ok);
+    if (!timeout_ok || timeout > 65535) {
+        Dialogs().message(QStringLiteral("The network timeout must be a whole number of milliseconds from 0 to 65535."),
+                          QStringLiteral("NetWork Timeout"));
+        txtNetworkTimeout->setFocus();
+        txtNetworkTimeout->selectAll();
+        return;
+    }
+
+    const std::optional<std::int16_t> start =
         askAddress(QStringLiteral("Enter the STARTING node address. The address must be between 1 and 255."),
-                   QStringLiteral("Start Node"), QStringLiteral("1"), app.StartNode, 1);
-    app.EndNode = askAddress(
-        QStringLiteral("Enter the ENDING node address. The address must be between %1 and 255.").arg(app.StartNode),
-        QStringLiteral("End Node"), QStringLiteral("99"), app.EndNode, app.StartNode);
+                   QStringLiteral("Start Node"), QStringLiteral("1"), 1);
+    if (!start) return;
+    const std::optional<std::int16_t> end =
+        askAddress(QStringLiteral("Enter the ENDING node address. The address must be between %1 and 255.").arg(*start),
+                   QStringLiteral("End Node"), QStringLiteral("99"), *start);
+    if (!end) return;
+    AppState& app = App();
+    app.StartNode = *start;
+    app.EndNode = *end;
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
-
-    const std::uint8_t protocol = optIPX->isChecked() ? NV_PROTOCOL_IPX : NV_PROTOCOL_UDP;
-    bool ok = false;
-    const uint parsed = txtNetworkTimeout->text().trimmed().toUInt(&ok);
-    const auto timeout = static_cast<std::uint16_t>(ok && parsed <= 65535 ? parsed : 0);
-    lib::NV_NetworkTimeout(timeout);
-    if (lib::NV_NetworkInit(BasePort(), protocol, timeout, kRetryCount) == 0) {
-        WriteLog(QStringLiteral("The network failed to initialize"));
-    } else {
-        if (app.AddIPRequested) {
-            const QByteArray address = txtAddIP->text().toLatin1();
-            if (lib::NV_NetworkAddIPSearchAddress(address.constData()) == 0) {
-                Dialogs().message(QStringLiteral("The address you entered could not be stored in the search list, "
-                                                 "ensure that you typed it in the proper format."),
-                                  QStringLiteral("IP Search Address Error"));
-            }
-        }
-        for (int n = app.StartNode; n <= app.EndNode; ++n) {
-            addEntry(nullptr, QStringLiteral("N%1").arg(n), QStringLiteral("Node%1").arg(n));
-        }
-        WriteLog(QStringLiteral("The network initialized with the IPX protocol."));
+    if (const std::optional<QString> failure = openNetwork(static_cast<std::uint16_t>(timeout))) {
+        QApplication::restoreOverrideCursor();
+        Dialogs().message(*failure, QStringLiteral("Network Error"));
+        return;  // Query Nodes stays available: choose another protocol and try again
     }
+    if (app.AddIPRequested) {
+        const QByteArray address = txtAddIP->text().toLatin1();
+        if (lib::NV_NetworkAddIPSearchAddress(address.constData()) == 0) {
+            Dialogs().message(QStringLiteral("The address you entered could not be stored in the search list, "
+                                             "ensure that you typed it in the proper format."),
+                              QStringLiteral("IP Search Address Error"));
+        }
+    }
+    for (int n = app.StartNode; n <= app.EndNode; ++n) {
+        addEntry(nullptr, QStringLiteral("N%1").arg(n), QStringLiteral("Node%1").arg(n));
+    }
+    WriteLog(QStringLiteral("The network initialized with the IPX protocol."));
 
     app.NodeOffset = static_cast<std::int16_t>(app.StartNode - 1);
     app.FoundNodeCount = 0;

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 
 class QCheckBox;
 class QLabel;
@@ -23,6 +24,13 @@ class PictureBox;
 
 // Base port of the nodes: 2435, or $NV_BASE_PORT when it holds a port number.
 std::uint16_t BasePort();
+
+// Why this system cannot open IPX sockets (the system's own words), or nullopt
+// when it can. Asks the kernel for a socket of the family and closes it again.
+std::optional<QString> IpxUnavailableReason();
+// Replaces that check for node lists built afterwards (tests); null restores it.
+using IpxCheck = std::optional<QString> (*)();
+void setIpxCheck(IpxCheck check);
 
 class TestNorvale : public QWidget {
     Q_OBJECT
@@ -47,11 +55,20 @@ public slots:
     void on_cmdQueryNode_clicked();
     void on_tvNodes_NodeClick(QTreeWidgetItem* item);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QTreeWidgetItem* addEntry(QTreeWidgetItem* parent, const QString& key, const QString& text);
-    // Asks for a node address until the answer is a number in min_value..255.
-    std::int16_t askAddress(const QString& prompt, const QString& title, const QString& default_answer,
-                            std::int16_t initial, std::int16_t min_value);
+    // Asks for a node address until the answer is a number in min_value..255;
+    // nullopt when the user cancels.
+    std::optional<std::int16_t> askAddress(const QString& prompt, const QString& title, const QString& default_answer,
+                                           std::int16_t min_value);
+    // Opens the network for the chosen protocol. On failure logs it, leaves the
+    // network closed and gives the text that tells the user the library's reason.
+    std::optional<QString> openNetwork(std::uint16_t timeout);
+    // Gives the frame around this window the room the controls need.
+    void fitFrame();
 
     QTextEdit* Text1 = nullptr;
     QTreeWidget* tvNodes = nullptr;

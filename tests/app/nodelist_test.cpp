@@ -1,16 +1,19 @@
 // The node list window against the in-process simulator.
 #include "app_test_support.hpp"
+#include "layout_checks.hpp"
 
 #include "nodelist/test_norvale.hpp"
 #include "picture/base_display.hpp"
 #include "picture/shapes.hpp"
 #include "shell/app_state.hpp"
 #include "shell/dialogs.hpp"
+#include "shell/startup_frame.hpp"
 #include "shell/windows.hpp"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -21,9 +24,20 @@ using namespace nbtest;
 namespace {
 
 const QString kStartPrompt = "Enter the STARTING node address. The address must be between 1 and 255.";
+const QString kNoFamily = "Address family not supported by protocol";
+
+std::optional<QString> ipxPresent() { return std::nullopt; }
+std::optional<QString> ipxMissing() { return kNoFamily; }
+
+// Answers the system's IPX question for the node lists built in its lifetime.
+struct IpxCheck {
+    explicit IpxCheck(nb::IpxCheck check) { nb::setIpxCheck(check); }
+    ~IpxCheck() { nb::setIpxCheck(nullptr); }
+};
 
 struct Window {
-    Window() {
+    // Unless told otherwise the system has IPX, so the list starts as it does there.
+    explicit Window(nb::IpxCheck check = ipxPresent) : ipx(check) {
         nb::ResetApp();
         list.Form_Load();
     }
@@ -52,8 +66,16 @@ struct Window {
     TempLog log;
     nb::ScriptedDialogs dialogs;
     nb::ScopedDialogs scoped{dialogs};
+    IpxCheck ipx;
     nb::TestNorvale list;
 };
+
+// Positions of the node list's visible controls inside its frame, by name.
+QMap<QString, QRect> ControlPlaces(QWidget* frame) {
+    QMap<QString, QRect> places;
+    for (QWidget* w : VisibleControls(frame)) places.insert(w->objectName(), InWindow(w, frame));
+    return places;
+}
 
 }  // namespace
 
@@ -66,8 +88,8 @@ private slots:
         nb::unregisterModuleWindows();
     }
 
-    // Out-of-range, non-numeric and cancelled answers bring each box back; the
-    // second box names the first answer.
+    // Out-of-range and non-numeric answers bring each box back; the second box
+    // names the first answer.
     void queryNodesAsksUntilTheRangeIsValid() {
         Window w;
         w.get<QLineEdit>("txtNetworkTimeout")->setText("20");
@@ -75,18 +97,17 @@ private slots:
         w.dialogs.answer(QString("0"));
         w.dialogs.answer(QString("256"));
         w.dialogs.answer(QString("abc"));
-        w.dialogs.answer(std::nullopt);
         w.dialogs.answer(QString("7"));
         w.dialogs.answer(QString("3"));
         w.dialogs.answer(QString(" 9 "));
         w.get<QPushButton>("cmdQueryNode")->click();
 
-        QCOMPARE(w.dialogs.inputs.size(), 7u);
-        for (int i = 0; i < 5; ++i) {
+        QCOMPARE(w.dialogs.inputs.size(), 6u);
+        for (int i = 0; i < 4; ++i) {
             QCOMPARE(w.dialogs.inputs[i].text, kStartPrompt);
             QCOMPARE(w.dialogs.inputs[i].title, QStringLiteral("Start Node"));
         }
-        for (int i = 5; i < 7; ++i) {
+        for (int i = 4; i < 6; ++i) {
             QCOMPARE(w.dialogs.inputs[i].text,
                      QStringLiteral("Enter the ENDING node address. The address must be between 7 and 255."));
             QCOMPARE(w.dialogs.inputs[i].title, QStringLiteral("End Node"));
@@ -234,13 +255,194 @@ private slots:
         QVERIFY(update->isHidden());
     }
 
-    // IPX is not available here: the failure is logged and no entries appear.
-    void failedInitIsLogged() {
+    // Cancel in either box ends Query Nodes, also after answers that brought the
+    // box back: nothing is opened, asked or logged further, and a new query works.
+    void cancelEndsTheQuery_data() {
+        QTest::addColumn<QStringList>("before");  // answers given before Cancel
+        QTest::newRow("first box") << QStringList{};
+        QTest::newRow("first box again") << QStringList{"0"};
+        QTest::newRow("second box") << QStringList{"1"};
+        QTest::newRow("second box again") << QStringList{"5", "3"};
+    }
+    void cancelEndsTheQuery() {
+        QFETCH(QStringList, before);
+        auto sim = StartSim({Node(1, {Module(1, 1), Module(0, 0)})});
+        Window w;
+        w.get<QRadioButton>("optUDP")->setChecked(true);
+        w.dialogs.answers(before);
+        w.dialogs.answer(std::nullopt);
+        w.get<QPushButton>("cmdQueryNode")->click();
+
+        QCOMPARE(w.dialogs.inputs.size(), std::size_t(before.size() + 1));
+        QVERIFY(w.dialogs.messages.empty());
+        QCOMPARE(nb::lib::NV_IsNetworkInitialized(), 0);
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QCOMPARE(w.get<QTreeWidget>("tvNodes")->topLevelItemCount(), 0);
+        QCOMPARE(LogEntries(), QStringList{"Initializing Network File"});
+        QVERIFY(w.get<QPushButton>("cmdQueryNode")->isEnabled());
+
+        w.query(1, 1);
+        QCOMPARE(nb::App().FoundNodeCount, 1);
+        QVERIFY(!w.get<QPushButton>("cmdQueryNode")->isEnabled());
+    }
+
+    // The timeout text must be a whole number of milliseconds that fits 16 bits,
+    // spaces around it allowed. Anything else is refused before a box is shown or
+    // the network opened, and the field keeps the text to be mended.
+    void timeoutText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("readable");
+        for (const char* text : {"", "abc", "-5", "65536", "12.5", "1e3", "0x40", "100ms"}) {
+            QTest::newRow(*text != 0 ? text : "empty") << QString::fromLatin1(text) << false;
+        }
+        for (const char* text : {"0", " 250 ", "65535"}) QTest::newRow(text) << QString::fromLatin1(text) << true;
+    }
+    void timeoutText() {
+        QFETCH(QString, text);
+        QFETCH(bool, readable);
+        auto sim = StartSim({Node(1, {Module(1, 1), Module(0, 0)})});
+        Window w;
+        w.get<QRadioButton>("optUDP")->setChecked(true);
+        w.get<QLineEdit>("txtNetworkTimeout")->setText(text);
+        w.dialogs.answers({"1", "1"});
+        w.get<QPushButton>("cmdQueryNode")->click();
+
+        if (readable) {
+            QVERIFY(w.dialogs.messages.empty());
+            QCOMPARE(w.dialogs.inputs.size(), 2u);
+            QCOMPARE(nb::lib::NV_IsNetworkInitialized(), 1);
+            return;
+        }
+        QCOMPARE(w.dialogs.messages.size(), 1u);
+        QCOMPARE(w.dialogs.messages[0].text,
+                 QStringLiteral("The network timeout must be a whole number of milliseconds from 0 to 65535."));
+        QCOMPARE(w.dialogs.messages[0].title, QStringLiteral("NetWork Timeout"));
+        QVERIFY(w.dialogs.inputs.empty());
+        QCOMPARE(nb::lib::NV_IsNetworkInitialized(), 0);
+        QCOMPARE(w.get<QLineEdit>("txtNetworkTimeout")->text(), text);
+        QVERIFY(w.get<QPushButton>("cmdQueryNode")->isEnabled());
+    }
+
+    // The system's answer about IPX decides the protocol the list starts with: with
+    // IPX the IPX choice is selected and the IP controls hidden; without it the
+    // choice is disabled and says why, IP is selected and its controls shown.
+    void protocolChoiceFollowsTheSystem_data() {
+        QTest::addColumn<bool>("present");
+        QTest::newRow("IPX present") << true;
+        QTest::newRow("IPX missing") << false;
+    }
+    void protocolChoiceFollowsTheSystem() {
+        QFETCH(bool, present);
+        Window w(present ? ipxPresent : ipxMissing);
+        auto* ipx = w.get<QRadioButton>("optIPX");
+        auto* ip = w.get<QRadioButton>("optUDP");
+        QCOMPARE(ipx->isEnabled(), present);
+        QCOMPARE(ipx->isChecked(), present);
+        QCOMPARE(ip->isChecked(), !present);
+        QCOMPARE(ipx->toolTip(),
+                 present ? QString() : QStringLiteral("IPX is not available on this system: %1.").arg(kNoFamily));
+        for (const char* name : {"Label2", "cmdAddIP", "cmdRemoveIP", "txtAddIP"}) {
+            QCOMPARE(w.get<QWidget>(name)->isHidden(), present);
+        }
+        QCOMPARE(w.get<QPushButton>("cmdAddIP")->isEnabled(), !present);
+    }
+
+    // Query Nodes over IPX on a system without it: the failure is logged, the
+    // library's reason shown, nothing is left open, and the window stays usable:
+    // IP chosen, the next query finds the node.
+    void failedInitLeavesTheWindowUsable() {
+        if (!nb::IpxUnavailableReason()) QSKIP("this system has IPX");
+        auto sim = StartSim({Node(1, {Module(1, 1), Module(0, 0)})});
         Window w;
         w.query(1, 2, false);
         QCOMPARE(w.get<QTreeWidget>("tvNodes")->topLevelItemCount(), 0);
         QCOMPARE(LogEntries(), (QStringList{"Initializing Network File", "The network failed to initialize"}));
+        QCOMPARE(w.dialogs.messages.size(), 1u);
+        QCOMPARE(w.dialogs.messages[0].title, QStringLiteral("Network Error"));
+        QCOMPARE(w.dialogs.messages[0].text,
+                 QStringLiteral("The network could not be opened with the IPX protocol.\n\nThe protocol family you "
+                                "selected is not installed on your machine. (error 40975)"));
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QCOMPARE(nb::lib::NV_IsNetworkInitialized(), 0);
+        QVERIFY(w.get<QPushButton>("cmdQueryNode")->isEnabled());
+
+        w.query(1, 2);
+        QCOMPARE(w.dialogs.messages.size(), 1u);
+        QCOMPARE(w.get<QTreeWidget>("tvNodes")->topLevelItemCount(), 2);
+        QCOMPARE(w.children("N1"), (QStringList{"M-1-0-0-1-3 BaseComm", "M-1-0-1-1-3 NV5966"}));
+        QCOMPARE(nb::App().FoundNodeCount, 1);
+        QCOMPARE(LogEntries(), (QStringList{"Initializing Network File", "The network failed to initialize",
+                                            "The network initialized with the IPX protocol."}));
         QVERIFY(!w.get<QPushButton>("cmdQueryNode")->isEnabled());
+    }
+
+    // The node list as the main frame shows it, with a full tree, in each of its
+    // four states: nothing overlaps, is cut or lies outside; the tree shows at
+    // least 12 entries; no control moves from where it is with IPX and direct mode
+    // (the state a person starts from), nor does the window change size.
+    void fitsInEveryState_data() {
+        QTest::addColumn<bool>("ip");
+        QTest::addColumn<bool>("buffered");
+        QTest::newRow("IPX, direct") << false << false;
+        QTest::newRow("IPX, buffered") << false << true;
+        QTest::newRow("IP, direct") << true << false;
+        QTest::newRow("IP, buffered") << true << true;
+    }
+    void fitsInEveryState() {
+        QFETCH(bool, ip);
+        QFETCH(bool, buffered);
+        std::vector<nodesim::NodeSpec> nodes;
+        for (std::uint16_t n = 1; n <= 4; ++n) nodes.push_back(Node(n, {Module(1, 1), Module(9, 2), Module(0, 0)}));
+        auto sim = StartSim(std::move(nodes));
+        TempLog log;
+        nb::ScriptedDialogs dialogs;
+        nb::ScopedDialogs scoped(dialogs);
+        IpxCheck ipx(ipxPresent);
+        nb::ResetApp();
+        nb::StartupFrom main;
+        main.resize(1280, 1024);
+        main.show();
+        main.MDIForm_Load();
+        nb::TestNorvale* list = main.nodeList();
+        QWidget* frame = nb::frameOf(list);
+        QVERIFY(qobject_cast<QMdiSubWindow*>(frame) != nullptr);
+        auto* tree = list->findChild<QTreeWidget*>("tvNodes");
+
+        list->findChild<QRadioButton*>("optUDP")->setChecked(true);
+        list->findChild<QLineEdit*>("txtNetworkTimeout")->setText("40");
+        dialogs.answers({"1", "5"});
+        list->findChild<QPushButton*>("cmdQueryNode")->click();
+        tree->expandAll();
+        QCOMPARE(nb::App().FoundNodeCount, 4);
+
+        list->findChild<QRadioButton*>("optIPX")->setChecked(true);
+        QApplication::processEvents();
+        const QSize start_size = frame->size();
+        const QMap<QString, QRect> start = ControlPlaces(frame);
+
+        list->findChild<QRadioButton*>(ip ? "optUDP" : "optIPX")->setChecked(true);
+        list->findChild<QCheckBox*>("chkBuffered")->setChecked(buffered);
+        const QStringList problems = LayoutProblems(frame);
+        if (!problems.isEmpty()) qWarning("%s", qPrintable(problems.join('\n')));
+        QVERIFY(problems.isEmpty());
+
+        const int row = tree->visualItemRect(tree->topLevelItem(0)).height();
+        QVERIFY(row > 0);
+        QVERIFY2(tree->viewport()->height() >= 12 * row,
+                 qPrintable(QStringLiteral("%1 px for rows of %2 px").arg(tree->viewport()->height()).arg(row)));
+
+        QCOMPARE(frame->size(), start_size);
+        const QMap<QString, QRect> now = ControlPlaces(frame);
+        for (auto it = now.cbegin(); it != now.cend(); ++it) {
+            if (start.contains(it.key())) QCOMPARE(it.value(), start.value(it.key()));
+        }
+        QCOMPARE(now.contains("cmdUpdateNodes"), buffered);
+        QCOMPARE(now.contains("txtAddIP"), ip);
+
+        list->findChild<QCheckBox*>("chkBuffered")->setChecked(false);
+        nb::setQuitAction([] {});
+        main.close();
+        nb::setQuitAction(nullptr);
     }
 
     // Done closes the network and the windows, then ends the program.
