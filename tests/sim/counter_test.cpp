@@ -136,4 +136,36 @@ TEST(HsCounter, CountsAtItsRateUnlessHeld) {
     EXPECT_EQ(d[7], 0x40);
 }
 
+// Bytes 4 and 5 of a read: the pulses of one gate time, one second or 200 ms
+// (flag bit 7), counted whether the count is held or not, at most 65535.
+TEST(HsCounter, ReadReportsTheFrequency) {
+    const struct {
+        const char* name;
+        double rate_hz;
+        std::uint8_t flags;
+        Bytes frequency;
+    } cases[] = {
+        {"100 Hz over one second", 100, 0x00, {0x00, 0x64}},
+        {"100 Hz over 200 ms", 100, 0x80, {0x00, 0x14}},
+        {"counting down", -50, 0x00, {0x00, 0x32}},
+        {"held", 300, 0x40, {0x01, 0x2C}},
+        {"still", 0, 0x00, {0x00, 0x00}},
+        {"beyond 16 bits", 1'000'000, 0x00, {0xFF, 0xFF}},
+        {"beyond 16 bits over 200 ms", 1'000'000, 0x80, {0xFF, 0xFF}},
+        {"fast over 200 ms", 200'000, 0x80, {0x9C, 0x40}},
+    };
+    for (const auto& c : cases) {
+        OneModule m(82, {{"rate_hz", c.rate_hz}, {"mode", 2}, {"flags", c.flags}});
+        const Bytes d = m.data(kRead, {}, 1000);
+        ASSERT_EQ(d.size(), 8u) << c.name;
+        EXPECT_EQ(Bytes(d.begin() + 4, d.begin() + 6), c.frequency) << c.name;
+        EXPECT_EQ(m.module<HsCounterModule>().frequency(), simtest::be_value(c.frequency)) << c.name;
+    }
+    // A configure that sets flag bit 7 switches the gate time.
+    OneModule m(82, {{"rate_hz", 1000}});
+    EXPECT_EQ(m.data(kConfigure, {2, 0x80, 0, 0, 0, 0}), Bytes{});
+    const Bytes d = m.data(kRead);
+    EXPECT_EQ(Bytes(d.begin() + 4, d.begin() + 6), (Bytes{0x00, 0xC8}));
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "support.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace nodesim {
@@ -18,6 +20,7 @@ constexpr std::uint8_t kFlagRange1 = 0x01;
 constexpr std::uint8_t kFlagRange2 = 0x02;
 constexpr std::uint8_t kFlagForcePreset = 0x20;
 constexpr std::uint8_t kFlagHold = 0x40;
+constexpr std::uint8_t kFlagShortGate = 0x80;  // frequency over 200 ms instead of 1 s
 constexpr double kMaxRateHz = 1'000'000;
 constexpr std::int64_t kMin32 = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kMax32 = std::numeric_limits<std::int32_t>::max();
@@ -71,6 +74,11 @@ std::uint8_t HsCounterModule::status(std::uint32_t now_ms) const {
     return s;
 }
 
+std::uint16_t HsCounterModule::frequency() const {
+    const double gate_s = flags_ & kFlagShortGate ? 0.2 : 1.0;
+    return static_cast<std::uint16_t>(std::min(std::lround(std::abs(rate_hz_) * gate_s), long{0xFFFF}));
+}
+
 void HsCounterModule::settle(std::uint32_t now_ms) {
     count_.settle(rate_now(), now_ms);
     last_ms_ = now_ms;
@@ -108,7 +116,8 @@ ReplyItem HsCounterModule::handle(const RequestItem& request, std::uint32_t now_
             reply = ack(request);
             reply.data.reserve(8);
             detail::put_be(reply.data, static_cast<std::uint32_t>(count(now_ms)), 4);
-            reply.data.insert(reply.data.end(), {0, 0, inputs_, status(now_ms)});
+            detail::put_be(reply.data, frequency(), 2);
+            reply.data.insert(reply.data.end(), {inputs_, status(now_ms)});
             return reply;
         default: return nak(request, kStatusBadCommand);
     }
