@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <initializer_list>
 #include <optional>
 #include <span>
 
@@ -42,18 +43,28 @@ QGroupBox* group(QWidget* parent, const QString& caption, const char* name) {
     return named(new QGroupBox(caption, parent), QString::fromLatin1(name));
 }
 
-// The counter windows hold long captions in little room.
-void useSmallFont(QWidget* window, int pixels) {
+// The counter windows hold long captions: a font a little smaller than the
+// family's. Each window grows to what its content needs.
+constexpr int kCounterFontPixels = 10;
+
+void useSmallFont(QWidget* window) {
     QFont small = window->font();
-    small.setPixelSize(pixels);
+    small.setPixelSize(kCounterFontPixels);
     window->setFont(small);
 }
 
 template <typename L>
 L* tight(L* layout) {
-    layout->setContentsMargins(4, 0, 4, 2);
-    layout->setSpacing(0);
+    layout->setContentsMargins(6, 2, 6, 4);
+    layout->setSpacing(2);
     return layout;
+}
+
+// Radio buttons that choose among themselves only, whatever else shares their parent.
+QButtonGroup* choice(QWidget* parent, std::initializer_list<QRadioButton*> buttons) {
+    auto* group = new QButtonGroup(parent);
+    for (QRadioButton* b : buttons) group->addButton(b);
+    return group;
 }
 
 // Index of the checked button, -1 when none is.
@@ -78,15 +89,16 @@ std::optional<std::int16_t> numberOrMessage(const QLineEdit* box, bool hex, cons
 // ---- frmCounter ----------------------------------------------------------------------
 
 frmCounter::frmCounter() : IoWindow(QStringLiteral("frmCounter"), QStringLiteral("Read Counter Inputs"), 9630, 2130) {
-    useSmallFont(this, 9);
+    useSmallFont(this);
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(2, 0, 2, 2);
-    outer->setSpacing(2);
+    outer->setContentsMargins(4, 2, 4, 4);
+    outer->setSpacing(4);
     auto* groups = new QHBoxLayout();
-    groups->setSpacing(2);
+    groups->setSpacing(4);
 
     QGroupBox* inputs = group(this, QStringLiteral("Digital Inputs"), "fraInputs");
     auto* inputs_grid = tight(new QGridLayout(inputs));
+    inputs_grid->setHorizontalSpacing(6);
     for (int i = 0; i < 8; ++i) {
         Check1[static_cast<std::size_t>(i)] =
             named(new QCheckBox(QStringLiteral("Input %1").arg(i), inputs), QStringLiteral("Check1_%1").arg(i));
@@ -96,14 +108,14 @@ frmCounter::frmCounter() : IoWindow(QStringLiteral("frmCounter"), QStringLiteral
 
     QGroupBox* counts = group(this, QStringLiteral("Counter Inputs"), "fraCounts");
     auto* counts_grid = tight(new QGridLayout(counts));
-    counts_grid->setHorizontalSpacing(4);
+    counts_grid->setHorizontalSpacing(6);
     QCheckBox** enables[] = {&chkEnableCh1, &chkEnableCh2};
     QCheckBox** resets[] = {&chkResetCh1, &chkResetCh2};
     for (int c = 0; c < 2; ++c) {
         auto* label = new QLabel(QStringLiteral("Channel %1").arg(c + 1), counts);
         auto* box = named(new QLineEdit(counts), QStringLiteral("txtCount_%1").arg(c));
         label->setBuddy(box);
-        box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("00000000")) + 8);
+        box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("00000000")) + 12);
         txtCount[static_cast<std::size_t>(c)] = box;
         *enables[c] =
             named(new QCheckBox(QStringLiteral("Enable"), counts), QStringLiteral("chkEnableCh%1").arg(c + 1));
@@ -124,22 +136,22 @@ frmCounter::frmCounter() : IoWindow(QStringLiteral("frmCounter"), QStringLiteral
         QGroupBox* config = named(new QGroupBox(QStringLiteral("Configure Channel %1").arg(channel), this),
                                   QStringLiteral("fraConfig%1").arg(channel));
         auto* grid = tight(new QGridLayout(config));
-        grid->setHorizontalSpacing(4);
+        grid->setHorizontalSpacing(6);
+        std::array<QRadioButton*, 4>& options = *debounce[c];
         for (int r = 0; r < 4; ++r) {
-            auto* option = named(new QRadioButton(QString::fromLatin1(kDebounce[r]), config),
-                                 QStringLiteral("optDbSet%1_%2").arg(channel).arg(r));
-            option->setChecked(r == 3);
-            (*debounce[c])[static_cast<std::size_t>(r)] = option;
-            grid->addWidget(option, r / 2, r % 2);
+            options[static_cast<std::size_t>(r)] = named(new QRadioButton(QString::fromLatin1(kDebounce[r]), config),
+                                                         QStringLiteral("optDbSet%1_%2").arg(channel).arg(r));
+            grid->addWidget(options[static_cast<std::size_t>(r)], r / 2, r % 2);
         }
+        choice(config, {options[0], options[1], options[2], options[3]});
+        options[3]->setChecked(true);
         *use_enable[c] = named(new QCheckBox(QStringLiteral("Use Hardware Enable for Channel %1").arg(channel), config),
                                QStringLiteral("chkUseEnable%1").arg(channel));
         *use_reset[c] = named(new QCheckBox(QStringLiteral("Use Hardware  Reset for Channel %1").arg(channel), config),
                               QStringLiteral("chkUseReset%1").arg(channel));
         grid->addWidget(*use_enable[c], 2, 0, 1, 2);
         grid->addWidget(*use_reset[c], 3, 0, 1, 2);
-        config->setMinimumWidth(config->sizeHint().width());
-        groups->addWidget(config, 1);
+        groups->addWidget(config);
     }
     outer->addLayout(groups);
 
@@ -153,6 +165,8 @@ frmCounter::frmCounter() : IoWindow(QStringLiteral("frmCounter"), QStringLiteral
     buttons->addWidget(cmdDone);
     buttons->addStretch();
     outer->addLayout(buttons);
+    outer->addStretch();
+    resize(size().expandedTo(sizeHint()));
 
     connect(cmdReadInput, &QPushButton::clicked, this, &frmCounter::on_cmdReadInput_clicked);
     connect(cmdConfig, &QPushButton::clicked, this, &frmCounter::on_cmdConfig_clicked);
@@ -204,22 +218,21 @@ NB_REGISTER_MODULE_WINDOW(frmCounter, type::kPulseCounter);
 // ---- frmHSCounter --------------------------------------------------------------------
 
 frmHSCounter::frmHSCounter() : IoWindow(QStringLiteral("frmHSCounter"), QStringLiteral("Form1"), 10485, 4485) {
-    useSmallFont(this, 10);
+    useSmallFont(this);
     auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(4, 0, 4, 4);
-    outer->setSpacing(4);
+    outer->setContentsMargins(4, 2, 4, 4);
+    outer->setSpacing(6);
     auto* left = new QVBoxLayout();
-    left->setSpacing(2);
+    left->setSpacing(4);
     auto* right = new QVBoxLayout();
-    right->setSpacing(2);
-    outer->addLayout(left, 0);
-    outer->addLayout(right, 1);
+    right->setSpacing(4);
+    outer->addLayout(left);
+    outer->addLayout(right);
 
     // Read Counter: count and frequency texts, Read, inputs and outputs.
     QGroupBox* read = group(this, QStringLiteral("Read Counter"), "fraRead");
-    auto* read_layout = new QGridLayout(read);
-    read_layout->setContentsMargins(4, 2, 4, 4);
-    read_layout->setSpacing(2);
+    auto* read_layout = tight(new QGridLayout(read));
+    read_layout->setHorizontalSpacing(6);
     txtCount = named(new QLineEdit(read), QStringLiteral("txtCount"));
     txtFrequency = named(new QLineEdit(read), QStringLiteral("txtFrequency"));
     auto* count_label = new QLabel(QStringLiteral("Counter"), read);
@@ -255,28 +268,26 @@ frmHSCounter::frmHSCounter() : IoWindow(QStringLiteral("frmHSCounter"), QStringL
         Check2[u]->setVisible(i < 2 || i > 4);
         outputs_layout->addWidget(Check2[u]);
     }
+    inputs_layout->addStretch();
+    outputs_layout->addStretch();
     read_layout->addWidget(inputs, 2, 0, 1, 2);
     read_layout->addWidget(outputs, 2, 2);
     left->addWidget(read);
 
-    // Output Range: which output, number base, maximum and minimum, Send Range.
+    // Output Range: which output, number base, maximum and minimum, Send Range. The
+    // four choices share one frame, so each pair is a group of its own.
     QGroupBox* range = group(this, QStringLiteral("Output Range"), "fraOutputRange");
-    auto* range_layout = new QGridLayout(range);
-    range_layout->setContentsMargins(4, 2, 4, 4);
-    range_layout->setVerticalSpacing(2);
+    auto* range_layout = tight(new QGridLayout(range));
+    range_layout->setHorizontalSpacing(6);
     optOutput1 = named(new QRadioButton(QStringLiteral("Output 1"), range), QStringLiteral("optOutput1"));
-    optOutput1->setChecked(true);
     optOutput2 = named(new QRadioButton(QStringLiteral("Output 2"), range), QStringLiteral("optOutput2"));
     optOutputRangeHex = named(new QRadioButton(QStringLiteral("Hex"), range), QStringLiteral("optOutputRangeHex"));
-    optOutputRangeHex->setChecked(true);
     optOutputRangeDecimal =
         named(new QRadioButton(QStringLiteral("Decimal"), range), QStringLiteral("optOutputRangeDecimal"));
-    auto* which = new QButtonGroup(range);
-    which->addButton(optOutput1);
-    which->addButton(optOutput2);
-    auto* base = new QButtonGroup(range);
-    base->addButton(optOutputRangeHex);
-    base->addButton(optOutputRangeDecimal);
+    choice(range, {optOutput1, optOutput2});
+    choice(range, {optOutputRangeHex, optOutputRangeDecimal});
+    optOutput1->setChecked(true);
+    optOutputRangeHex->setChecked(true);
     txtMaxValue = named(new QLineEdit(QStringLiteral("0"), range), QStringLiteral("txtMaxValue"));
     txtMaxValue->setMaxLength(8);
     txtMinValue = named(new QLineEdit(QStringLiteral("0"), range), QStringLiteral("txtMinValue"));
@@ -300,12 +311,11 @@ frmHSCounter::frmHSCounter() : IoWindow(QStringLiteral("frmHSCounter"), QStringL
 
     // Configure: flags, count type, preset.
     QGroupBox* configure = group(this, QStringLiteral("Configure"), "fraConfigure");
-    auto* configure_layout = new QGridLayout(configure);
-    configure_layout->setContentsMargins(4, 2, 4, 4);
-    configure_layout->setSpacing(2);
+    auto* configure_layout = tight(new QGridLayout(configure));
+    configure_layout->setSpacing(4);
     QGroupBox* flags = group(configure, QStringLiteral("Configuration Flags"), "fraFlags");
     auto* flags_layout = tight(new QGridLayout(flags));
-    flags_layout->setHorizontalSpacing(6);
+    flags_layout->setHorizontalSpacing(8);
     static const char* const kFlags[] = {"Output 1 Range Enabled",      "Output 2 Range Enabled", "Z Preset Enabled",
                                          "LS Preset Enabled",           "Force Preset",           "Hold Count",
                                          "Frequency Period Selection *"};
@@ -325,19 +335,22 @@ frmHSCounter::frmHSCounter() : IoWindow(QStringLiteral("frmHSCounter"), QStringL
     auto* count_type_layout = tight(new QVBoxLayout(count_type));
     optPulseDirection =
         named(new QRadioButton(QStringLiteral("Pulse/Direction"), count_type), QStringLiteral("optPulseDirection"));
-    optPulseDirection->setChecked(true);
     optUpDownCount =
         named(new QRadioButton(QStringLiteral("Up/Down Count"), count_type), QStringLiteral("optUpDownCount"));
     optQuadrature = named(new QRadioButton(QStringLiteral("Quadrature"), count_type), QStringLiteral("optQuadrature"));
+    choice(count_type, {optPulseDirection, optUpDownCount, optQuadrature});
+    optPulseDirection->setChecked(true);
     count_type_layout->addWidget(optPulseDirection);
     count_type_layout->addWidget(optUpDownCount);
     count_type_layout->addWidget(optQuadrature);
     configure_layout->addWidget(count_type, 1, 0);
     QGroupBox* preset = group(configure, QStringLiteral("Preset Value"), "fraPreset");
     auto* preset_layout = tight(new QGridLayout(preset));
+    preset_layout->setHorizontalSpacing(6);
     optPresetHex = named(new QRadioButton(QStringLiteral("Hex"), preset), QStringLiteral("optPresetHex"));
-    optPresetHex->setChecked(true);
     optPresetDecimal = named(new QRadioButton(QStringLiteral("Decimal"), preset), QStringLiteral("optPresetDecimal"));
+    choice(preset, {optPresetHex, optPresetDecimal});
+    optPresetHex->setChecked(true);
     txtPreset = named(new QLineEdit(QStringLiteral("0"), preset), QStringLiteral("txtPreset"));
     txtPreset->setMaxLength(8);
     preset_layout->addWidget(optPresetHex, 0, 0);
@@ -353,6 +366,7 @@ frmHSCounter::frmHSCounter() : IoWindow(QStringLiteral("frmHSCounter"), QStringL
     done_row->addStretch();
     done_row->addWidget(cmdDone);
     right->addLayout(done_row);
+    resize(size().expandedTo(sizeHint()));
 
     connect(cmdReadInput, &QPushButton::clicked, this, &frmHSCounter::on_cmdReadInput_clicked);
     connect(cmdConfig, &QPushButton::clicked, this, &frmHSCounter::on_cmdConfig_clicked);
