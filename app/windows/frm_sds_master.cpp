@@ -6,9 +6,11 @@
 
 #include "nv_catalogue.hpp"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <array>
@@ -18,14 +20,9 @@ namespace {
 
 constexpr std::size_t kAnswerEntries = 255;  // the largest answer count
 
-void place(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(px(left), px(top), px(width), px(height));
-}
-
-QPushButton* button(QWidget* parent, const QString& caption, const QString& name, int left, int top, int width) {
+QPushButton* button(QWidget* parent, const QString& caption, const QString& name) {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(name);
-    place(b, left, top, width, 360);
     return b;
 }
 
@@ -37,28 +34,45 @@ frmSdsMaster::frmSdsMaster(QWidget* parent)
                     .height_twips = 2520,
                     .placement = Placement::Centred(6100)},
                    parent) {
-    Command1 = button(this, QStringLiteral("Send/Receive I/O Data"), QStringLiteral("Command1"), 120, 120, 2220);
-    Command2 = button(this, QStringLiteral("Read Status"), QStringLiteral("Command2"), 2400, 120, 1500);
-    Command3 = button(this, QStringLiteral("Read Device Information"), QStringLiteral("Command3"), 3960, 120, 2340);
-    Command4 = button(this, QStringLiteral("Status && Diagnostics"), QStringLiteral("Command4"), 6360, 120, 1980);
-    Command5 = button(this, QStringLiteral("Service Request"), QStringLiteral("Command5"), 120, 600, 1800);
-    Command6 = button(this, QStringLiteral("Server Configuration"), QStringLiteral("Command6"), 1980, 600, 2040);
-    Command7 = button(this, QStringLiteral("Cancel Request"), QStringLiteral("Command7"), 4080, 600, 1680);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(8, 6, 8, 8);
+    outer->setSpacing(6);
 
+    auto* first = new QHBoxLayout();
+    Command1 = button(this, QStringLiteral("Send/Receive I/O Data"), QStringLiteral("Command1"));
+    Command2 = button(this, QStringLiteral("Read Status"), QStringLiteral("Command2"));
+    Command3 = button(this, QStringLiteral("Read Device Information"), QStringLiteral("Command3"));
+    Command4 = button(this, QStringLiteral("Status && Diagnostics"), QStringLiteral("Command4"));
+    for (QPushButton* b : {Command1, Command2, Command3, Command4}) first->addWidget(b);
+    first->addStretch();
+    outer->addLayout(first);
+
+    auto* second = new QHBoxLayout();
+    Command5 = button(this, QStringLiteral("Service Request"), QStringLiteral("Command5"));
+    Command6 = button(this, QStringLiteral("Server Configuration"), QStringLiteral("Command6"));
+    Command7 = button(this, QStringLiteral("Cancel Request"), QStringLiteral("Command7"));
+    for (QPushButton* b : {Command5, Command6, Command7}) second->addWidget(b);
     Label1 = new QLabel(QStringLiteral("Return Length"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    place(Label1, 5880, 630, 1320, 300);
     txtRtnLengthCmd = new QLineEdit(this);
     txtRtnLengthCmd->setObjectName(QStringLiteral("txtRtnLengthCmd"));
-    place(txtRtnLengthCmd, 7200, 615, 1080, 330);
+    txtRtnLengthCmd->setMaximumWidth(txtRtnLengthCmd->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 16);
     Label1->setBuddy(txtRtnLengthCmd);
+    second->addSpacing(6);
+    second->addWidget(Label1);
+    second->addWidget(txtRtnLengthCmd);
+    second->addStretch();
+    outer->addLayout(second);
 
+    auto* third = new QHBoxLayout();
     txtRtnTable = new QLineEdit(this);
     txtRtnTable->setObjectName(QStringLiteral("txtRtnTable"));
-    place(txtRtnTable, 120, 1095, 8160, 330);
-
     cmdDone = doneButton(this);
-    place(cmdDone, 8400, 1080, 960, 360);
+    third->addWidget(txtRtnTable, 1);
+    third->addWidget(cmdDone);
+    outer->addLayout(third);
+    outer->addStretch();
+    resize(size().expandedTo(sizeHint()));
 
     connect(Command1, &QPushButton::clicked, this, &frmSdsMaster::on_Command1_clicked);
     connect(Command2, &QPushButton::clicked, this, &frmSdsMaster::on_Command2_clicked);

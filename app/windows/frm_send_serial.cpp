@@ -7,12 +7,16 @@
 
 #include "nv_catalogue.hpp"
 
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextDocument>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -23,11 +27,6 @@ namespace {
 
 constexpr int kSendLimit = 48;  // characters one write carries
 constexpr std::size_t kReadBuffer = 1025;
-
-// Geometry in twips inside the window.
-void place(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(px(left), px(top), px(width), px(height));
-}
 
 template <typename T>
 T* named(T* widget, const QString& name) {
@@ -59,47 +58,82 @@ frmSendSerial::frmSendSerial(QWidget* parent)
                     .placement = Placement::At(2205, 3210),
                     .enter = Enter::None},
                    parent) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(8, 6, 8, 8);
+    outer->setSpacing(8);
+
+    // The text to send and what was received on the left, the actions beside them.
+    auto* top = new QGridLayout();
+    top->setHorizontalSpacing(6);
+    top->setVerticalSpacing(6);
     Text1 = named(new QLineEdit(this), QStringLiteral("Text1"));
     Text1->setMaxLength(kSendLimit);
-    place(Text1, 120, 120, 4800, 330);
-
+    Text1->setMinimumWidth(Text1->fontMetrics().horizontalAdvance(QString(kSendLimit / 2, QLatin1Char('W'))));
     Text2 = named(new QPlainTextEdit(this), QStringLiteral("Text2"));
     Text2->setReadOnly(true);
-    place(Text2, 120, 540, 4800, 960);
-
+    // Room for four lines of what arrives (the box empties past 50 characters).
+    const int frame = 2 * (Text2->frameWidth() + static_cast<int>(Text2->document()->documentMargin()));
+    Text2->setFixedHeight(4 * Text2->fontMetrics().lineSpacing() + frame);
     cmdSendData = named(new QPushButton(QStringLiteral("&Send Data"), this), QStringLiteral("cmdSendData"));
-    place(cmdSendData, 5040, 120, 1380, 360);
     cmdRecvData = named(new QPushButton(QStringLiteral("&Recv Data"), this), QStringLiteral("cmdRecvData"));
-    place(cmdRecvData, 6540, 120, 1380, 360);
     cmdRecvStartTimer =
         named(new QPushButton(QStringLiteral("Start Recv &Timer"), this), QStringLiteral("cmdRecvStartTimer"));
-    place(cmdRecvStartTimer, 5040, 540, 1800, 360);
+    // The caption changes as the timer starts and stops; the button keeps the room
+    // of its longest one.
+    cmdRecvStartTimer->setMinimumWidth(cmdRecvStartTimer->sizeHint().width());
     cmdDone = doneButton(this);
-    place(cmdDone, 6960, 540, 960, 360);
+    top->addWidget(Text1, 0, 0);
+    top->addWidget(cmdSendData, 0, 1);
+    top->addWidget(cmdRecvData, 0, 2);
+    top->addWidget(Text2, 1, 0);
+    top->addWidget(cmdRecvStartTimer, 1, 1, Qt::AlignTop);
+    top->addWidget(cmdDone, 1, 2, Qt::AlignTop);
+    top->setColumnStretch(0, 1);
+    outer->addLayout(top, 1);
 
+    // Which port: the base's own or a module's, and then which of its ports.
+    auto* ports = new QHBoxLayout();
+    ports->setSpacing(12);
+    auto* boards = new QVBoxLayout();
+    boards->setSpacing(2);
     optBoardSel[0] = named(new QRadioButton(QStringLiteral("Base Serial Port"), this), QStringLiteral("optBoardSel_0"));
-    place(optBoardSel[0], 120, 1560, 2160, 300);
     optBoardSel[1] = named(new QRadioButton(QStringLiteral("NV6375 Module"), this), QStringLiteral("optBoardSel_1"));
-    place(optBoardSel[1], 120, 1860, 2160, 300);
     optBoardSel[0]->setChecked(true);
-
+    boards->addWidget(optBoardSel[0]);
+    boards->addWidget(optBoardSel[1]);
+    ports->addLayout(boards);
     frmPortSel = named(new QGroupBox(QStringLiteral("Port Select"), this), QStringLiteral("frmPortSel"));
-    place(frmPortSel, 2400, 1500, 2700, 660);
+    auto* port_row = new QHBoxLayout(frmPortSel);
+    port_row->setContentsMargins(8, 2, 8, 4);
+    port_row->setSpacing(16);
     optPort[0] = named(new QRadioButton(QStringLiteral("Port 1"), frmPortSel), QStringLiteral("optPort_0"));
-    place(optPort[0], 120, 270, 1200, 300);
     optPort[1] = named(new QRadioButton(QStringLiteral("Port 2"), frmPortSel), QStringLiteral("optPort_1"));
-    place(optPort[1], 1380, 270, 1200, 300);
     optPort[0]->setChecked(true);
+    port_row->addWidget(optPort[0]);
+    port_row->addWidget(optPort[1]);
+    // Hidden until a module port is chosen, keeping its room meanwhile.
+    QSizePolicy keep = frmPortSel->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    frmPortSel->setSizePolicy(keep);
     frmPortSel->hide();
+    ports->addWidget(frmPortSel);
+    ports->addStretch();
+    outer->addLayout(ports);
 
+    // The line-parameter buttons: one column per baud rate, one row per format.
+    auto* params = new QGridLayout();
+    params->setHorizontalSpacing(4);
+    params->setVerticalSpacing(4);
     const auto& table = SerialParamButtons();
     for (std::size_t i = 0; i < table.size(); ++i) {
         const SerialParamButton& b = table[i];
         QPushButton* button = named(new QPushButton(SerialParamCaption(b), this), QString::fromLatin1(b.name));
-        place(button, 120 + 1300 * b.column, 2280 + 360 * b.row, 1260, 330);
+        params->addWidget(button, b.row, b.column);
         connect(button, &QPushButton::clicked, this, [this, i] { configure(SerialParamButtons()[i]); });
         params_[i] = button;
     }
+    outer->addLayout(params);
+    resize(size().expandedTo(sizeHint()));
 
     Timer1 = named(new QTimer(this), QStringLiteral("Timer1"));
     Timer1->setInterval(10);

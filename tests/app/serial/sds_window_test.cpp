@@ -1,6 +1,7 @@
 // The SDS master window against the in-process simulator, in direct and in
 // buffered mode: the request each button sends, the length it shows, the lamps.
 #include "app_test_support.hpp"
+#include "layout_checks.hpp"
 
 #include "nodelist/test_norvale.hpp"
 #include "picture/base_display.hpp"
@@ -91,16 +92,20 @@ private slots:
         nb::frmSdsMaster* w = open();
         QCOMPARE(w->windowTitle(), QStringLiteral("SDS Master"));
         QWidget* frame = nb::frameOf(w);
-        QCOMPARE(frame->size(), QSize(9540 / 15, 2520 / 15));
-        QCOMPARE(frame->pos(), QPoint((frame->screen()->geometry().width() - 9540 / 15) / 2, 6100 / 15));
+        QVERIFY(frame->width() >= 9540 / 15 && frame->height() >= 2520 / 15);
+        QCOMPARE(frame->pos(), QPoint((frame->screen()->geometry().width() - frame->width()) / 2, 6100 / 15));
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        const QStringList problems = LayoutProblems(w);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
         const char* captions[][2] = {{"Command1", "Send/Receive I/O Data"},   {"Command2", "Read Status"},
                                      {"Command3", "Read Device Information"}, {"Command4", "Status && Diagnostics"},
                                      {"Command5", "Service Request"},         {"Command6", "Server Configuration"},
                                      {"Command7", "Cancel Request"},          {"cmdDone", "&Done"}};
         for (const auto& c : captions) QCOMPARE(child<QPushButton>(w, c[0])->text(), QString::fromLatin1(c[1]));
         QVERIFY(child<QPushButton>(w, "cmdDone")->isDefault());
-        QVERIFY(w->findChildren<QLabel*>().size() == 1);
-        QCOMPARE(w->findChildren<QLabel*>().front()->text(), QStringLiteral("Return Length"));
+        auto* label = child<QLabel>(w, "Label1");
+        QCOMPARE(label->text(), QStringLiteral("Return Length"));
+        QCOMPARE(label->buddy(), child<QLineEdit>(w, "txtRtnLengthCmd"));
     }
 
     // Each button: the request the module receives and the length shown, directly;

@@ -1,6 +1,7 @@
 // The serial window against the in-process simulator, in direct and in buffered
 // mode: what reaches the port, what the window shows, the node picture's lamps.
 #include "app_test_support.hpp"
+#include "layout_checks.hpp"
 
 #include "nodelist/test_norvale.hpp"
 #include "picture/base_display.hpp"
@@ -138,8 +139,11 @@ private slots:
         nb::frmSendSerial* w = open(static_cast<std::uint8_t>(type), type == 113 ? k113 : k112);
         QCOMPARE(w->windowTitle(), QStringLiteral("Send/Receive Serial Data"));
         QWidget* frame = nb::frameOf(w);
-        QCOMPARE(frame->size(), QSize(8115 / 15, 5070 / 15));
+        QVERIFY(frame->width() >= 8115 / 15 && frame->height() >= 5070 / 15);
         QCOMPARE(frame->pos(), QPoint(2205 / 15, 3210 / 15));
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        const QStringList problems = LayoutProblems(w);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
         QCOMPARE(radio(w, "optBoardSel_0")->isChecked(), !moduleChosen);
         QCOMPARE(radio(w, "optBoardSel_1")->isChecked(), moduleChosen);
         QCOMPARE(radio(w, "optBoardSel_0")->isEnabled(), baseEnabled);
@@ -160,11 +164,26 @@ private slots:
 
     // The port frame shows exactly while a module port is chosen, and the choice
     // decides where a write goes.
+    // Nothing else moves as it appears or goes.
     void boardChoice() {
         nb::frmSendSerial* w = open(113, k113);
+        QVERIFY(QTest::qWaitForWindowExposed(nb::frameOf(w)));
         auto* frame = child<QGroupBox>(w, "frmPortSel");
-        radio(w, "optBoardSel_1")->click();
+        const auto places = [w] {
+            QList<QRect> rects;
+            for (QWidget* c : VisibleControls(w)) {
+                if (c->parentWidget() == w) rects << c->geometry();
+            }
+            return rects;
+        };
+        const QList<QRect> before = places();
+        QTest::mouseClick(radio(w, "optBoardSel_1"), Qt::LeftButton);
         QVERIFY(frame->isVisible());
+        QApplication::processEvents();
+        QList<QRect> after = places();
+        after.removeOne(frame->geometry());
+        QCOMPARE(after, before);
+        QVERIFY2(LayoutProblems(w).isEmpty(), qPrintable(LayoutProblems(w).join(QLatin1Char('\n'))));
         QCOMPARE(w->address(), (nb::SerialPortAddress{k113, 113, 1, false}));
         radio(w, "optPort_1")->click();
         QCOMPARE(w->address(), (nb::SerialPortAddress{k113, 113, 2, false}));
