@@ -2,10 +2,14 @@
 //
 //   nodebench_genpics OUTPUT_DIR
 //
-// Every picture is drawn at 15 twips per pixel, so a lamp or label that the
+// Module faces come from the node picture's own face drawing (app/picture/faces),
+// so a file shows what the program draws for a module without one. Every picture
+// is drawn at 15 twips per pixel, so a lamp or label that the
 // application places at a twip position lands on the window drawn for it here.
 // The output is a fixed function of this file and the installed fonts; the
 // build runs the program with QT_QPA_PLATFORM=offscreen.
+
+#include "faces.hpp"
 
 #include <QDir>
 #include <QFont>
@@ -22,307 +26,7 @@
 
 namespace {
 
-constexpr double kTwipsPerPixel = 15.0;
-constexpr double kLampSize = 135 / kTwipsPerPixel;
-
-constexpr double px(int twips) { return twips / kTwipsPerPixel; }
-
-// ---------------------------------------------------------------------------
-// Drawing helpers
-
-QFont pixelFont(int pixels, bool bold = false) {
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    font.setHintingPreference(QFont::PreferFullHinting);
-    return font;
-}
-
-void text(QPainter& p, const QRectF& box, const QString& str, int pixels, const QColor& colour,
-          int flags = Qt::AlignCenter, bool bold = false) {
-    p.save();
-    p.setFont(pixelFont(pixels, bold));
-    p.setPen(colour);
-    p.drawText(box, flags, str);
-    p.restore();
-}
-
-// Text running bottom to top, centred on the given point.
-void textUp(QPainter& p, QPointF centre, double length, double height, const QString& str, int pixels,
-            const QColor& colour, bool bold = false) {
-    p.save();
-    p.translate(centre);
-    p.rotate(-90);
-    text(p, QRectF(-length / 2, -height / 2, length, height), str, pixels, colour, Qt::AlignCenter, bold);
-    p.restore();
-}
-
-// A raised plate: face colour with a light top-left edge and a dark bottom-right edge.
-void plate(QPainter& p, const QRectF& r, const QColor& face, double radius = 0) {
-    p.save();
-    QLinearGradient g(r.topLeft(), r.bottomRight());
-    g.setColorAt(0, face.lighter(112));
-    g.setColorAt(1, face.darker(108));
-    p.setBrush(g);
-    p.setPen(QPen(face.darker(190), 1));
-    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-    p.setPen(QPen(face.lighter(140), 1));
-    p.drawLine(QPointF(r.left() + 1.5, r.top() + 1.5), QPointF(r.right() - 1.5, r.top() + 1.5));
-    p.drawLine(QPointF(r.left() + 1.5, r.top() + 1.5), QPointF(r.left() + 1.5, r.bottom() - 1.5));
-    p.restore();
-}
-
-// A recessed dark window (lamp windows, displays, light bars).
-void recess(QPainter& p, const QRectF& r, const QColor& fill, double radius = 1.5) {
-    p.save();
-    p.setPen(QPen(QColor(70, 70, 70), 1));
-    p.setBrush(fill);
-    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-    p.setPen(QPen(QColor(255, 255, 255, 90), 1));
-    p.drawLine(QPointF(r.left() + 1.5, r.bottom() + 0.5), QPointF(r.right() - 0.5, r.bottom() + 0.5));
-    p.restore();
-}
-
-// The socket a lamp is drawn over, at the lamp's own twip position.
-void lampSocket(QPainter& p, int leftTwips, int topTwips) {
-    p.save();
-    p.setPen(QPen(QColor(90, 90, 90), 1));
-    p.setBrush(QColor(24, 24, 24));
-    p.drawEllipse(QRectF(px(leftTwips), px(topTwips), kLampSize, kLampSize).adjusted(0.5, 0.5, -0.5, -0.5));
-    p.restore();
-}
-
-void screw(QPainter& p, QPointF centre, double radius) {
-    p.save();
-    QRadialGradient g(centre - QPointF(radius / 3, radius / 3), radius * 1.4);
-    g.setColorAt(0, QColor(235, 235, 235));
-    g.setColorAt(1, QColor(120, 120, 125));
-    p.setBrush(g);
-    p.setPen(QPen(QColor(60, 60, 60), 1));
-    p.drawEllipse(centre, radius, radius);
-    p.setPen(QPen(QColor(50, 50, 50), 1.2));
-    p.drawLine(centre + QPointF(-radius * 0.6, radius * 0.6), centre + QPointF(radius * 0.6, -radius * 0.6));
-    p.restore();
-}
-
-// A row of terminal screws in a dark terminal block.
-void terminalBlock(QPainter& p, const QRectF& r, int screws) {
-    p.save();
-    p.setPen(QPen(QColor(30, 30, 30), 1));
-    p.setBrush(QColor(60, 62, 66));
-    p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
-    const double pitch = r.width() / screws;
-    for (int i = 0; i < screws; ++i) {
-        screw(p, QPointF(r.left() + pitch * (i + 0.5), r.center().y()), std::min(pitch, r.height()) / 2 - 1.5);
-    }
-    p.restore();
-}
-
-// A push button seen from the front.
-void pushButton(QPainter& p, const QRectF& r, const QColor& cap, const QString& label) {
-    p.save();
-    p.setPen(QPen(QColor(40, 40, 40), 1));
-    p.setBrush(QColor(70, 70, 74));
-    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
-    const QRectF top = r.adjusted(2.5, 2.5, -2.5, -2.5);
-    QLinearGradient g(top.topLeft(), top.bottomLeft());
-    g.setColorAt(0, cap.lighter(125));
-    g.setColorAt(1, cap.darker(115));
-    p.setBrush(g);
-    p.setPen(QPen(cap.darker(160), 1));
-    p.drawRoundedRect(top, 2, 2);
-    p.restore();
-    if (!label.isEmpty()) text(p, top, label, 8, cap.lightness() > 140 ? Qt::black : Qt::white, Qt::AlignCenter, true);
-}
-
-QImage canvas(int width, int height, const QColor& background) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.setDotsPerMeterX(3780);  // 96 dots per inch: one pixel is 15 twips
-    image.setDotsPerMeterY(3780);
-    image.fill(background);
-    return image;
-}
-
-// ---------------------------------------------------------------------------
-// Module faces: 855 x 2895 twips
-
-constexpr int kModuleWidth = 57;
-constexpr int kModuleHeight = 193;
-
-enum class Family { Blank, DigitalIn, DigitalOut, Analog, Counter, Serial, Sds };
-
-QColor accent(Family f) {
-    switch (f) {
-        case Family::Blank: return {150, 150, 150};
-        case Family::DigitalIn: return {40, 100, 200};
-        case Family::DigitalOut: return {215, 95, 30};
-        case Family::Analog: return {30, 150, 130};
-        case Family::Counter: return {200, 160, 20};
-        case Family::Serial: return {120, 75, 175};
-        case Family::Sds: return {185, 45, 110};
-    }
-    return {150, 150, 150};
-}
-
-struct ModuleFace {
-    const char* file;
-    const char* model;
-    const char* caption;  // short function text on the coloured band
-    Family family;
-    int lamps;       // status lamps at the lamp grid: 0, 4 or 8
-    int channels;    // channel plate lines for modules without lamps
-    bool commLamps;  // four comm lamps (TX1 RX1 TX2 RX2)
-    bool switches;   // eight simulator switches
-};
-
-constexpr ModuleFace kModules[] = {
-    {"BLANK.bmp", "", "", Family::Blank, 0, 0, false, false},
-    {"NV5966.bmp", "NV5966", "8 DI", Family::DigitalIn, 8, 0, false, false},
-    {"NV5967.bmp", "NV5967", "8 DI", Family::DigitalIn, 8, 0, false, false},
-    {"NV5962.bmp", "NV5962", "8 SIM", Family::DigitalIn, 8, 0, false, true},
-    {"NV5963.bmp", "NV5963", "4 DI", Family::DigitalIn, 4, 0, false, false},
-    {"NV5831.bmp", "NV5831", "4 DO", Family::DigitalOut, 4, 0, false, false},
-    {"NV5836.bmp", "NV5836", "8 DO", Family::DigitalOut, 8, 0, false, false},
-    {"NV5837.bmp", "NV5837", "8 DO", Family::DigitalOut, 8, 0, false, false},
-    {"NV5839.bmp", "NV5839", "8 DO", Family::DigitalOut, 8, 0, false, false},
-    {"NV6055.bmp", "NV6055", "4 AI", Family::Analog, 0, 4, false, false},
-    {"NV6187.bmp", "NV6187", "8 AI", Family::Analog, 0, 8, false, false},
-    {"NV6193.bmp", "NV6193", "8 AI", Family::Analog, 0, 8, false, false},
-    {"NV6053.bmp", "NV6053", "4 AO", Family::Analog, 0, 4, false, false},
-    {"NV5975.bmp", "NV5975", "CNT", Family::Counter, 8, 0, false, false},
-    {"NV5978.bmp", "NV5978", "HSC", Family::Counter, 8, 0, false, false},
-    {"NV6375.bmp", "NV6375", "SER", Family::Serial, 0, 0, true, false},
-    {"SDSMaster.bmp", "SDS Master", "SDS", Family::Sds, 4, 0, false, false},
-};
-
-// Status lamp k of a slot: left 120 / 360 twips, top 240 + 120 * (k div 2).
-constexpr int lampLeft(int k) { return k % 2 == 0 ? 120 : 360; }
-constexpr int lampTop(int k) { return 240 + 120 * (k / 2); }
-
-// Comm lamp k: left 360, top 1440 + 120 * k.
-constexpr int kCommLeft = 360;
-constexpr int commTop(int k) { return 1440 + 120 * k; }
-
-// Switch k: on oval at left 120, off oval at left 240, top 1170 + 180 * k, 195 x 105 each.
-constexpr int switchTop(int k) { return 1170 + 180 * k; }
-
-void drawBlankCover(QPainter& p) {
-    // Ventilation slots down the middle of a plain cover.
-    p.save();
-    p.setPen(Qt::NoPen);
-    for (int y = 28; y + 3 <= 160; y += 8) {
-        p.setBrush(QColor(95, 97, 100));
-        p.drawRoundedRect(QRectF(14, y, 29, 3), 1.5, 1.5);
-    }
-    p.restore();
-    screw(p, QPointF(28.5, 12), 4);
-    screw(p, QPointF(28.5, 178), 4);
-}
-
-void drawLampWindow(QPainter& p, int lamps) {
-    const int rows = (lamps + 1) / 2;
-    const QRectF window(px(lampLeft(0)) - 3, px(lampTop(0)) - 3, px(lampLeft(1)) - px(lampLeft(0)) + kLampSize + 6,
-                        px(lampTop(2 * (rows - 1))) - px(lampTop(0)) + kLampSize + 6);
-    recess(p, window, QColor(30, 30, 32));
-    for (int k = 0; k < lamps; ++k) lampSocket(p, lampLeft(k), lampTop(k));
-    // Channel numbers beside the window, "0 1" on the first row and so on.
-    for (int row = 0; row < rows; ++row) {
-        const QRectF box(window.right() + 1, px(lampTop(2 * row)) - 1, kModuleWidth - window.right() - 4,
-                         kLampSize + 2);
-        text(p, box, QStringLiteral("%1 %2").arg(2 * row).arg(2 * row + 1), 7, QColor(40, 40, 40));
-    }
-}
-
-void drawChannelPlate(QPainter& p, int channels) {
-    // A write-on label listing the channels where lamps would sit on digital modules.
-    const QRectF label(6, 15, 30, 4 + 8.5 * std::min(channels, 8));
-    p.save();
-    p.setPen(QPen(QColor(120, 120, 120), 1));
-    p.setBrush(QColor(245, 245, 235));
-    p.drawRect(label.adjusted(0.5, 0.5, -0.5, -0.5));
-    p.restore();
-    for (int i = 0; i < channels; ++i) {
-        text(p, QRectF(label.left() + 2, label.top() + 2 + 8.5 * i, label.width() - 3, 8.5),
-             QStringLiteral("CH%1").arg(i), 7, QColor(40, 40, 40), Qt::AlignLeft | Qt::AlignVCenter);
-    }
-}
-
-void drawSwitchBlock(QPainter& p) {
-    // Switch area 120..435 x 1170..2610 twips: a DIP switch body with eight slides.
-    const QRectF body(px(120) - 3, px(switchTop(0)) - 11, px(435) - px(120) + 6, px(2610) - px(switchTop(0)) + 14);
-    p.save();
-    p.setPen(QPen(QColor(90, 20, 20), 1));
-    p.setBrush(QColor(190, 40, 40));
-    p.drawRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
-    p.restore();
-    text(p, QRectF(body.left(), body.top() + 1, body.width() / 2, 8), QStringLiteral("ON"), 6, Qt::white);
-    text(p, QRectF(body.center().x(), body.top() + 1, body.width() / 2, 8), QStringLiteral("OFF"), 6, Qt::white);
-    for (int k = 0; k < 8; ++k) {
-        recess(p, QRectF(px(120), px(switchTop(k)), px(435) - px(120), px(105)), QColor(35, 35, 35), 1);
-    }
-}
-
-void drawCommLamps(QPainter& p) {
-    static const char* const kNames[] = {"TX1", "RX1", "TX2", "RX2"};
-    recess(
-        p,
-        QRectF(px(kCommLeft) - 3, px(commTop(0)) - 3, kLampSize + 6, px(commTop(3)) - px(commTop(0)) + kLampSize + 6),
-        QColor(30, 30, 32));
-    for (int k = 0; k < 4; ++k) {
-        lampSocket(p, kCommLeft, commTop(k));
-        text(p, QRectF(2, px(commTop(k)) - 1, px(kCommLeft) - 5, kLampSize + 2), QString::fromLatin1(kNames[k]), 6,
-             QColor(40, 40, 40), Qt::AlignRight | Qt::AlignVCenter);
-    }
-    // Two port connectors under the lamps.
-    for (int port = 0; port < 2; ++port) {
-        const QRectF shell(4, 136 + 19 * port, 24, 15);
-        p.save();
-        p.setPen(QPen(QColor(40, 40, 40), 1));
-        p.setBrush(QColor(170, 172, 176));
-        p.drawRoundedRect(shell.adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
-        p.setBrush(QColor(30, 30, 30));
-        p.drawRect(shell.adjusted(4.5, 3.5, -4.5, -3.5));
-        p.restore();
-        text(p, QRectF(shell.right(), shell.top(), 10, shell.height()), QString::number(port + 1), 7,
-             QColor(40, 40, 40));
-    }
-}
-
-QImage drawModule(const ModuleFace& m) {
-    QImage image = canvas(kModuleWidth, kModuleHeight, Qt::black);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-
-    plate(p, QRectF(0, 0, kModuleWidth, kModuleHeight), QColor(200, 202, 205), 2);
-    if (m.family == Family::Blank) {
-        drawBlankCover(p);
-        return image;
-    }
-
-    const QColor colour = accent(m.family);
-    // Coloured band at the top with the function text.
-    p.fillRect(QRectF(2, 2, kModuleWidth - 4, 10), colour);
-    text(p, QRectF(2, 2, kModuleWidth - 4, 10), QString::fromLatin1(m.caption), 8, Qt::white, Qt::AlignCenter, true);
-
-    if (m.lamps > 0) drawLampWindow(p, m.lamps);
-    if (m.channels > 0) drawChannelPlate(p, m.channels);
-    if (m.switches) drawSwitchBlock(p);
-    if (m.commLamps) drawCommLamps(p);
-
-    // Model name up the right-hand strip, on a stripe of the family colour.
-    const QRectF strip(39, 58, 14, 112);
-    p.fillRect(strip, colour.lighter(170));
-    p.fillRect(QRectF(strip.right() - 2, strip.top(), 2, strip.height()), colour);
-    textUp(p, strip.center() - QPointF(1, 0), strip.height(), strip.width(), QString::fromLatin1(m.model), 10,
-           QColor(25, 25, 25), true);
-
-    // Field wiring terminals along the bottom, edged in the family colour.
-    p.fillRect(QRectF(2, 175, kModuleWidth - 4, 2), colour);
-    terminalBlock(p, QRectF(3, 178, kModuleWidth - 6, 12), 5);
-    return image;
-}
+using namespace nb::faces;
 
 // ---------------------------------------------------------------------------
 // Base: 8655 x 2775 twips, module slots from 1920 twips, 840 twips apart
@@ -581,11 +285,11 @@ QImage drawNodeListLogo() {
         p.drawEllipse(QPointF(31, 24 + 8 * i), 2.5, 2.5);
         p.restore();
     }
-    const Family families[] = {Family::DigitalIn, Family::DigitalOut, Family::Analog, Family::Serial};
+    const Tint families[] = {Tint::DigitalIn, Tint::DigitalOut, Tint::AnalogIn, Tint::Serial};
     for (int i = 0; i < 4; ++i) {
         const QRectF module(48 + 21.5 * i, 14, 19, 48);
         plate(p, module, QColor(200, 202, 205), 2);
-        p.fillRect(QRectF(module.left() + 2, module.top() + 2, module.width() - 4, 5), accent(families[i]));
+        p.fillRect(QRectF(module.left() + 2, module.top() + 2, module.width() - 4, 5), tintColour(families[i]));
         for (int k = 0; k < 4; ++k) {
             p.save();
             p.setPen(Qt::NoPen);
@@ -626,7 +330,8 @@ int main(int argc, char** argv) {
     }
 
     bool ok = true;
-    for (const ModuleFace& m : kModules) ok = save(drawModule(m), dir, m.file) && ok;
+    for (const PictureFile& f : ModulePictureFiles())
+        ok = save(DrawModuleFace(FaceOf(f.type, f.sub_type)), dir, f.file) && ok;
     ok = save(drawBase(), dir, "base.bmp") && ok;
     for (const PanelFace& f : kPanels) ok = save(drawPanel(f), dir, f.file) && ok;
     ok = save(drawNodeListLogo(), dir, "nodelist.bmp") && ok;

@@ -1,18 +1,24 @@
 #include "base_display.hpp"
 
 #include "../shell/app_state.hpp"
+#include "../shell/catalogue_text.hpp"
 #include "../shell/library.hpp"
 #include "../shell/windows.hpp"
+#include "faces.hpp"
 #include "shapes.hpp"
 
 #include "nv_catalogue.hpp"
 
 #include <QFont>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QPointer>
+
+#include <algorithm>
 
 namespace nb {
 namespace type = nv::catalogue::type;
@@ -47,7 +53,16 @@ QLabel* panelText(QWidget* parent, const QString& name, int left, int top) {
     label->setObjectName(name);
     label->setGeometry(QRect(pxPoint(left, top), pxSize(3375, 255)));
     label->setAttribute(Qt::WA_TranslucentBackground);
-    label->setFont(QFont(QStringLiteral("MS Sans Serif"), 12));
+    // 12 points, or as much smaller as keeps a line inside the label's 17 pixels
+    // (the lines sit 16 pixels apart).
+    QFont font(QStringLiteral("MS Sans Serif"), 12);
+    if (QFontMetrics(font).height() > label->height()) {
+        font.setPixelSize(QFontInfo(font).pixelSize());
+        while (font.pixelSize() > 8 && QFontMetrics(font).height() > label->height()) {
+            font.setPixelSize(font.pixelSize() - 1);
+        }
+    }
+    label->setFont(font);
     return label;
 }
 
@@ -65,7 +80,6 @@ frmBaseDisplay::frmBaseDisplay(QWidget* parent) : QWidget(parent) {
     QPalette pal = palette();
     pal.setColor(QPalette::Window, colors::DarkBlue);
     setPalette(pal);
-    resize(pxSize(8685, 5730));
 
     PicBaseQuill_ = new PictureBox(colors::DarkBlue, this);
     PicBaseQuill_->setObjectName(QStringLiteral("PicBaseQuill"));
@@ -138,6 +152,36 @@ frmBaseDisplay::frmBaseDisplay(QWidget* parent) : QWidget(parent) {
         LightBarVesta_[k]->setObjectName(QStringLiteral("LightBarVesta_%1").arg(k));
         LightBarVesta_[k]->setGeometry(QRect(pxPoint(240 + 1320 * k, 360), pxSize(735, 375)));
     }
+
+    // The line under the pictures that names the node shown.
+    const int pictures_bottom = std::max(PicOPQuill_->geometry().bottom(), PicOPVesta_->geometry().bottom()) + 1;
+    lblNodeShown_ = new QLabel(this);
+    lblNodeShown_->setObjectName(QStringLiteral("lblNodeShown"));
+    QPalette line_palette = lblNodeShown_->palette();
+    line_palette.setColor(QPalette::WindowText, colors::White);
+    lblNodeShown_->setPalette(line_palette);
+    const int line_height = lblNodeShown_->sizeHint().height() + 4;
+    lblNodeShown_->setGeometry(QRect(4, pictures_bottom, px(8655) - 8, line_height));
+    contentSize_ = QSize(px(8685), pictures_bottom + line_height);
+    resize(contentSize_);
+    showNodeLine();
+}
+
+QSize frmBaseDisplay::sizeHint() const { return contentSize_; }
+
+void frmBaseDisplay::showNodeLine() {
+    // Named as the node list and the status bar name a node: its position in the
+    // list and its address.
+    lblNodeShown_->setText(shownNode_ ? QStringLiteral("Node %1 (address %2)").arg(shownPosition_).arg(*shownNode_)
+                                      : QStringLiteral("No node shown"));
+}
+
+bool frmBaseDisplay::forShownNode() const { return !shownNode_ || *shownNode_ == App().SelectedNode(); }
+
+QString frmBaseDisplay::SlotModel(int slot) const {
+    if (slot < 0 || slot >= kSlots) return {};
+    const Slot& s = slots_[static_cast<std::size_t>(slot)];
+    return s.picture->isHidden() ? QString() : s.model;
 }
 
 Shape* frmBaseDisplay::lamp(QWidget* parent, const QString& name, int left, int top, QColor color) {
@@ -191,24 +235,34 @@ void frmBaseDisplay::TurnOnRXLED() { BaseRXLed_->setColor(colors::Red); }
 void frmBaseDisplay::TurnOffRXLED() { BaseRXLed_->setColor(colors::DarkRed); }
 
 void frmBaseDisplay::TurnOnCommBoardLED(std::int16_t slot, std::uint8_t index) {
+    if (!forShownNode()) return;
     Slot* s = slotAt(slot);
     if (s == nullptr || index > 3) return;
     s->comm[index]->setColor(index % 2 == 0 ? colors::Green : colors::Red);
 }
 
 void frmBaseDisplay::TurnOffCommBoardLED(std::int16_t slot, std::uint8_t index) {
+    if (!forShownNode()) return;
     Slot* s = slotAt(slot);
     if (s == nullptr || index > 3) return;
     s->comm[index]->setColor(index % 2 == 0 ? colors::DarkGreen : colors::DarkRed);
 }
 
 void frmBaseDisplay::TurnOnModuleLights(std::int16_t slot, std::uint8_t bits) {
+    if (forShownNode()) moduleLights(slot, bits);
+}
+
+void frmBaseDisplay::moduleLights(std::int16_t slot, std::uint8_t bits) {
     Slot* s = slotAt(slot);
     if (s == nullptr) return;
     for (int k = 0; k < 8; ++k) s->leds[k]->setColor((bits >> k) & 1 ? colors::Green : colors::DarkGreen);
 }
 
 void frmBaseDisplay::TurnOnOffSwitches(std::int16_t slot, std::uint8_t bits) {
+    if (forShownNode()) switches(slot, bits);
+}
+
+void frmBaseDisplay::switches(std::int16_t slot, std::uint8_t bits) {
     Slot* s = slotAt(slot);
     if (s == nullptr) return;
     for (int k = 0; k < 8; ++k) {
@@ -219,89 +273,96 @@ void frmBaseDisplay::TurnOnOffSwitches(std::int16_t slot, std::uint8_t bits) {
 }
 
 void frmBaseDisplay::TurnOnQuillButtonLED(std::int16_t index) {
-    if (index >= 0 && index < 4) ButtonLedQuill_[index]->setColor(colors::Red);
+    if (forShownNode() && index >= 0 && index < 4) ButtonLedQuill_[index]->setColor(colors::Red);
 }
 void frmBaseDisplay::TurnOffQuillButtonLED(std::int16_t index) {
-    if (index >= 0 && index < 4) ButtonLedQuill_[index]->setColor(colors::DarkRed);
+    if (forShownNode() && index >= 0 && index < 4) ButtonLedQuill_[index]->setColor(colors::DarkRed);
 }
 void frmBaseDisplay::TurnOnQuillIndicatorLED(std::int16_t index) {
-    if (index >= 0 && index < 6) IndicatorLed_[index]->setColor(colors::Red);
+    if (forShownNode() && index >= 0 && index < 6) IndicatorLed_[index]->setColor(colors::Red);
 }
 void frmBaseDisplay::TurnOffQuillIndicatorLED(std::int16_t index) {
-    if (index >= 0 && index < 6) IndicatorLed_[index]->setColor(colors::DarkRed);
+    if (forShownNode() && index >= 0 && index < 6) IndicatorLed_[index]->setColor(colors::DarkRed);
 }
 void frmBaseDisplay::TurnOnVestaButtonLED(std::int16_t index) {
-    if (index >= 0 && index < 5) ButtonLedVesta_[index]->setColor(colors::Red);
+    if (forShownNode() && index >= 0 && index < 5) ButtonLedVesta_[index]->setColor(colors::Red);
 }
 void frmBaseDisplay::TurnOffVestaButtonLED(std::int16_t index) {
-    if (index >= 0 && index < 5) ButtonLedVesta_[index]->setColor(colors::DarkRed);
+    if (forShownNode() && index >= 0 && index < 5) ButtonLedVesta_[index]->setColor(colors::DarkRed);
 }
 
 void frmBaseDisplay::TurnOnVestaLightBars(std::int16_t index) {
     const QColor lit[3] = {colors::Green, colors::Yellow, colors::Red};
-    if (index >= 0 && index < 3) LightBarVesta_[index]->setColor(lit[index]);
+    if (forShownNode() && index >= 0 && index < 3) LightBarVesta_[index]->setColor(lit[index]);
 }
 
 void frmBaseDisplay::TurnOffVestaLightBars(std::int16_t index) {
     const QColor dark[3] = {colors::DarkGreen, colors::DarkYellow, colors::DarkRed};
-    if (index >= 0 && index < 3) LightBarVesta_[index]->setColor(dark[index]);
+    if (forShownNode() && index >= 0 && index < 3) LightBarVesta_[index]->setColor(dark[index]);
 }
 
 // ---- Drawing routines ------------------------------------------------------
 
-void frmBaseDisplay::drawModule(std::int16_t s, const QString& file, int lamps, bool comm) {
+void frmBaseDisplay::showFace(std::int16_t s, std::uint8_t type, std::uint8_t sub_type) {
     Slot* slot = slotAt(s);
     if (slot == nullptr) return;
+    const faces::ModuleFace face = faces::FaceOf(type, sub_type);
     slot->picture->show();
-    slot->picture->loadPicture(file);  // a missing file leaves the slot blank
-    setShown(slot->leds, true, static_cast<std::size_t>(lamps));
-    if (comm) setShown(slot->comm, true);
+    // The pics folder's file when it has one; otherwise the same face drawn here.
+    const QPixmap drawn = QPixmap::fromImage(faces::DrawModuleFace(face));
+    if (face.file.isEmpty()) {
+        slot->picture->setPixmap(drawn);
+    } else {
+        slot->picture->loadPicture(face.file, drawn);
+    }
+    slot->model = face.blank() ? QString() : face.model;
+    slot->picture->setToolTip(face.blank() ? QString()
+                                           : QStringLiteral("Slot %1: %2, %3")
+                                                 .arg(s + 1)
+                                                 .arg(face.model, CatalogueText(nv::catalogue::Description(type))));
+    setShown(slot->leds, true, static_cast<std::size_t>(face.lamps));
+    if (face.comm) setShown(slot->comm, true);
+    if (face.switches) switches(s, 0);
 }
 
-void frmBaseDisplay::TurnOnCounter(std::int16_t s, std::uint8_t) { drawModule(s, QStringLiteral("NV5975.bmp"), 8); }
+void frmBaseDisplay::TurnOnCounter(std::int16_t s, std::uint8_t sub_type) {
+    showFace(s, type::kPulseCounter, sub_type);
+}
 
-void frmBaseDisplay::TurnOnHSCounter(std::int16_t s, std::uint8_t) { drawModule(s, QStringLiteral("NV5978.bmp"), 8); }
+void frmBaseDisplay::TurnOnHSCounter(std::int16_t s, std::uint8_t sub_type) { showFace(s, type::kHsCounter, sub_type); }
 
 void frmBaseDisplay::TurnOn4AnalogIn(std::int16_t s, std::uint8_t sub_type) {
-    if (sub_type == 1) drawModule(s, QStringLiteral("NV6055.bmp"), 0);
+    if (sub_type == 1) showFace(s, type::kAnalogIn4, sub_type);
 }
 
 void frmBaseDisplay::TurnOn8AnalogIn(std::int16_t s, std::uint8_t sub_type) {
-    if (sub_type == 1) drawModule(s, QStringLiteral("NV6187.bmp"), 0);
-    if (sub_type == 2) drawModule(s, QStringLiteral("NV6193.bmp"), 0);
+    if (sub_type == 1 || sub_type == 2) showFace(s, type::kAnalogIn8, sub_type);
 }
 
 void frmBaseDisplay::TurnOn4AnalogOut(std::int16_t s, std::uint8_t sub_type) {
-    if (sub_type == 1) drawModule(s, QStringLiteral("NV6053.bmp"), 0);
+    if (sub_type == 1) showFace(s, type::kAnalogOut4, sub_type);
 }
 
 void frmBaseDisplay::TurnOnNV6375Lites(std::int16_t s, std::uint8_t sub_type) {
-    if (sub_type == 1) drawModule(s, QStringLiteral("NV6375.bmp"), 0, true);
+    if (sub_type == 1) showFace(s, type::kSerial2Port, sub_type);
 }
 
 void frmBaseDisplay::TurnOn4DigitIn(std::int16_t s, std::uint8_t sub_type) {
-    if (sub_type == 1) drawModule(s, QStringLiteral("NV5963.bmp"), 4);
+    if (sub_type == 1) showFace(s, type::kDigitalIn4, sub_type);
 }
 
 void frmBaseDisplay::TurnOn4DigitOut(std::int16_t s, std::uint8_t sub_type) {
-    if (sub_type == 1) drawModule(s, QStringLiteral("NV5831.bmp"), 4);
+    if (sub_type == 1) showFace(s, type::kDigitalOut4, sub_type);
 }
 
-void frmBaseDisplay::TurnOnSDSMaster(std::int16_t s, std::uint8_t) {
-    drawModule(s, QStringLiteral("SDSMaster.bmp"), 4);
-}
+void frmBaseDisplay::TurnOnSDSMaster(std::int16_t s, std::uint8_t sub_type) { showFace(s, type::kSdsMaster, sub_type); }
 
 void frmBaseDisplay::TurnOn8DigitIn(std::int16_t s, std::uint8_t sub_type) {
-    const char* files[] = {"NV5966.bmp", "NV5967.bmp", "NV5962.bmp"};
-    if (sub_type < 1 || sub_type > 3) return;
-    drawModule(s, QString::fromLatin1(files[sub_type - 1]), 8);
-    if (sub_type == 3) TurnOnOffSwitches(s, 0);
+    if (sub_type >= 1 && sub_type <= 3) showFace(s, type::kDigitalIn8, sub_type);
 }
 
 void frmBaseDisplay::TurnOn8DigitOut(std::int16_t s, std::uint8_t sub_type) {
-    const char* files[] = {"NV5836.bmp", "NV5837.bmp", "NV5839.bmp"};
-    if (sub_type < 1 || sub_type > 3) return;
-    drawModule(s, QString::fromLatin1(files[sub_type - 1]), 8);
+    if (sub_type >= 1 && sub_type <= 3) showFace(s, type::kDigitalOut8, sub_type);
 }
 
 void frmBaseDisplay::TurnOn4DigitalIOLights(std::int16_t s) {
@@ -361,33 +422,11 @@ void frmBaseDisplay::TurnOffAllIOLites() {
     }
 }
 
-namespace {
+void frmBaseDisplay::DrawNode(std::int16_t position, std::uint8_t panel_code) { drawNode(position, panel_code); }
 
-// The drawing routine of each module type a node picture shows; types not listed
-// keep the blank picture. `lamps_off`: its lamps are set dark afterwards.
-struct ModuleDrawing {
-    std::uint8_t type;
-    void (frmBaseDisplay::*draw)(std::int16_t, std::uint8_t);
-    bool lamps_off;
-};
-constexpr ModuleDrawing kModuleDrawings[] = {
-    {type::kSerial2Port, &frmBaseDisplay::TurnOnNV6375Lites, false},
-    {type::kSerial4Port, &frmBaseDisplay::TurnOnNV6375Lites, false},
-    {type::kAnalogIn4, &frmBaseDisplay::TurnOn4AnalogIn, false},
-    {type::kAnalogIn8, &frmBaseDisplay::TurnOn8AnalogIn, false},
-    {type::kAnalogOut4, &frmBaseDisplay::TurnOn4AnalogOut, false},
-    {type::kDigitalIn8, &frmBaseDisplay::TurnOn8DigitIn, true},
-    {type::kDigitalOut8, &frmBaseDisplay::TurnOn8DigitOut, true},
-    {type::kPulseCounter, &frmBaseDisplay::TurnOnCounter, true},
-    {type::kHsCounter, &frmBaseDisplay::TurnOnHSCounter, true},
-    {type::kDigitalIn4, &frmBaseDisplay::TurnOn4DigitIn, true},
-    {type::kDigitalOut4, &frmBaseDisplay::TurnOn4DigitOut, true},
-    {type::kSdsMaster, &frmBaseDisplay::TurnOnSDSMaster, true},
-};
+void frmBaseDisplay::DrawNode(std::int16_t position) { drawNode(position, std::nullopt); }
 
-}  // namespace
-
-void frmBaseDisplay::DrawNode(std::int16_t position, std::uint8_t panel_code) {
+void frmBaseDisplay::drawNode(std::int16_t position, std::optional<std::uint8_t> panel_code) {
     std::uint8_t status = 0, byte_2 = 0, byte_1 = 0;
     std::uint8_t types[10] = {}, sub_types[10] = {}, bytes_b[10] = {};
     const auto node = static_cast<std::uint16_t>(App().NodeOffset + position);
@@ -401,22 +440,21 @@ void frmBaseDisplay::DrawNode(std::int16_t position, std::uint8_t panel_code) {
     if (count <= 0) {
         TurnOffAllOPPics();
         PicBaseQuill_->hide();
+        shownNode_.reset();
+        showNodeLine();
         return;
     }
+    shownNode_ = node;
+    shownPosition_ = position;
+    showNodeLine();
 
     // The last reply position is the node's panel; positions past the eighth slot
-    // have no picture and are left out.
+    // have no picture and are left out. Every module gets its face, an empty
+    // position the blank cover; lamps start dark.
     for (int s = 0; s < count - 1 && s < kSlots; ++s) {
         const auto slot = static_cast<std::int16_t>(s);
-        const std::uint8_t sub = sub_types[s];
-        slots_[s].picture->show();
-        slots_[s].picture->loadPicture(QStringLiteral("BLANK.bmp"));
-        for (const ModuleDrawing& drawing : kModuleDrawings) {
-            if (drawing.type != types[s]) continue;
-            (this->*drawing.draw)(slot, sub);
-            if (drawing.lamps_off) TurnOnModuleLights(slot, 0);
-            break;
-        }
+        showFace(slot, types[s], sub_types[s]);
+        moduleLights(slot, 0);
     }
 
     QWidget* frame = frameOf(this);
@@ -428,13 +466,18 @@ void frmBaseDisplay::DrawNode(std::int16_t position, std::uint8_t panel_code) {
 
     TurnOffAllOPPics();
     PicBaseQuill_->show();
-    switch (panel_code) {
+    switch (panel_code.value_or(types[count - 1])) {
         case type::kNv6730: Show6730(); break;
         case type::kNv6770: Show6770(); break;
         case type::kNv6790: Show6790(); break;
         case type::kNv6915: Show6915(); break;
         default: break;
     }
+}
+
+bool frmBaseDisplay::ShowsOtherNode(std::uint16_t node) const {
+    const QWidget* frame = frameOf(const_cast<frmBaseDisplay*>(this));
+    return shownNode_ && *shownNode_ != node && frame != nullptr && frame->isVisible();
 }
 
 namespace {
@@ -449,6 +492,8 @@ frmBaseDisplay& BaseDisplay() {
     if (!window) {
         window = new frmBaseDisplay();
         QWidget* frame = addChildWindow(window);
+        // Sized to hold the pictures and the node line inside its frame.
+        if (frame != window) frame->setFixedSize(frame->sizeHint());
         frame->move(pxPoint(2955, 0));
         frame->hide();
     }

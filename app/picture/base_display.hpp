@@ -2,9 +2,15 @@
 // pictures with their lamps and switches, and the attached operator panel.
 //
 // Module test windows reach it through BaseDisplay(), which creates it (hidden)
-// on first use; it is shown only by drawing a node. Lamp routines work while it is
-// hidden. Slot arguments are module positions 0..7; anything else changes nothing,
-// as does an index outside a routine's range.
+// on first use; it is shown only by drawing a node. A line under the pictures
+// names the node shown. Lamp routines work while it is hidden. Slot arguments are
+// module positions 0..7; anything else changes nothing, as does an index outside a
+// routine's range.
+//
+// The lamps of slots and panels belong to the node drawn: while one is drawn,
+// their routines act only on behalf of the node the module windows work on
+// (App().SelectedNode()), so a window of another node never lights this node's
+// lamps. With no node drawn they always act.
 #pragma once
 
 #include <QColor>
@@ -12,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 class QLabel;
 
@@ -66,6 +73,8 @@ public:
     void TurnOffVestaLightBars(std::int16_t index);
 
     // ---- Drawing routines (s: slot 0..7, sub_type: the module's sub-type byte) ----
+    // Each shows the face of its module kind (the pics folder's file when there is
+    // one) when the sub-type is one it has a picture file for.
     void TurnOnCounter(std::int16_t s, std::uint8_t sub_type);
     void TurnOnHSCounter(std::int16_t s, std::uint8_t sub_type);
     void TurnOn4AnalogIn(std::int16_t s, std::uint8_t sub_type);
@@ -87,8 +96,19 @@ public:
     void TurnOffAllIOLites();
 
     // Queries node NodeOffset + position again and draws it; panel_code is the type
-    // of the node's last tree entry (128, 136, 137, 185 show a panel).
+    // of the node's last tree entry (128, 136, 137, 185 show a panel). Every module
+    // gets the face of its kind (FaceOf), an empty position the blank cover.
     void DrawNode(std::int16_t position, std::uint8_t panel_code);
+    // The same with the panel the node's reply names.
+    void DrawNode(std::int16_t position);
+
+    // Address of the node drawn; none before the first drawing and after a node
+    // did not answer.
+    std::optional<std::uint16_t> ShownNode() const { return shownNode_; }
+    // True when the window is on screen showing a node other than `node`.
+    bool ShowsOtherNode(std::uint16_t node) const;
+
+    QSize sizeHint() const override;
 
     // ---- Parts, for the panel windows and tests ----------------------------
     QLabel* TextQuill(int index) const;  // 0..3, null outside
@@ -98,6 +118,9 @@ public:
     Shape* SlotLED(int slot, int k) const;
     Shape* SlotCommLED(int slot, int k) const;
     PictureBox* PicIOMOD(int slot) const;
+    // The model name on the face of a slot; empty for the blank cover or a hidden slot.
+    QString SlotModel(int slot) const;
+    QLabel* NodeLine() const { return lblNodeShown_; }
 
 private:
     struct Slot {
@@ -106,13 +129,21 @@ private:
         std::array<Shape*, 4> comm{};
         std::array<Shape*, 8> on{};
         std::array<Shape*, 8> off{};
+        QString model;  // on the face shown
     };
 
     Shape* lamp(QWidget* parent, const QString& name, int left, int top, QColor color);
     Slot* slotAt(std::int16_t s);
-    // Shows slot s with pics/<file> and makes its first `lamps` LEDs visible (and
-    // the comm-board lamps when `comm`).
-    void drawModule(std::int16_t s, const QString& file, int lamps, bool comm = false);
+    // Shows slot s with the face of its module and makes the face's lamps, comm
+    // lamps and switches visible.
+    void showFace(std::int16_t s, std::uint8_t type, std::uint8_t sub_type);
+    void drawNode(std::int16_t position, std::optional<std::uint8_t> panel_code);
+    // The lamp routines without the check for the node drawn.
+    void moduleLights(std::int16_t slot, std::uint8_t bits);
+    void switches(std::int16_t slot, std::uint8_t bits);
+    // False while another node than App().SelectedNode() is drawn.
+    bool forShownNode() const;
+    void showNodeLine();
     void showPanel(PictureBox* panel, const QString& file);
 
     PictureBox* PicBaseQuill_ = nullptr;
@@ -131,6 +162,10 @@ private:
     std::array<Shape*, 5> ButtonLedVesta_{};
     std::array<QLabel*, 2> TextVesta_{};
     std::array<Shape*, 3> LightBarVesta_{};
+    QLabel* lblNodeShown_ = nullptr;
+    QSize contentSize_;
+    std::optional<std::uint16_t> shownNode_;
+    std::int16_t shownPosition_ = 0;  // of the node shown, in the node list
 };
 
 // The node picture window, created hidden (as a child window of the main frame)

@@ -37,6 +37,12 @@ bool PictureBox::loadPicture(const QString& file_name) {
     return !pixmap_.isNull();
 }
 
+bool PictureBox::loadPicture(const QString& file_name, const QPixmap& fallback) {
+    const bool loaded = loadPicture(file_name);
+    if (!loaded) pixmap_ = fallback;
+    return loaded;
+}
+
 void PictureBox::setPixmap(const QPixmap& pixmap) {
     file_name_.clear();
     pixmap_ = pixmap;

@@ -34,6 +34,8 @@ public:
     // Shows pics/<file_name>. A file that is missing or unreadable leaves the picture
     // blank (the background colour) and returns false; nothing else happens.
     bool loadPicture(const QString& file_name);
+    // The same, but shows `fallback` when the file is missing or unreadable.
+    bool loadPicture(const QString& file_name, const QPixmap& fallback);
     // Shows a picture drawn by the program itself.
     void setPixmap(const QPixmap& pixmap);
 

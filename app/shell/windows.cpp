@@ -1,19 +1,26 @@
 #include "windows.hpp"
 
 #include "../nodelist/test_norvale.hpp"
+#include "../picture/base_display.hpp"
+#include "app_state.hpp"
 #include "library.hpp"
+#include "module_tables.hpp"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QStatusBar>
 
 #include <map>
 #include <vector>
 
 namespace nb {
 namespace {
+
+constexpr int kStatusMessageMs = 15000;  // how long a passing message stays
 
 QPointer<QMdiArea>& area() {
     static QPointer<QMdiArea> value;
@@ -117,6 +124,36 @@ std::vector<QWidget*> openModuleWindows() {
         list.push_back(sub != nullptr ? sub->widget() : frame.data());
     }
     return list;
+}
+
+QWidget* OpenModule(const ModuleChoice& choice) {
+    if (!hasModuleWindow(choice.type)) {
+        const QString description = ModuleDescription(choice.type);
+        const QString model = ModelName(choice.type, choice.sub_type);
+        const QString what = model == description ? model : QStringLiteral("%1 (%2)").arg(model, description);
+        ShowStatusMessage(QStringLiteral("%1 in slot %2 of node %3 has no test window.")
+                              .arg(what)
+                              .arg(choice.slot)
+                              .arg(App().NodeOffset + choice.node_index));
+        return nullptr;
+    }
+    AppState& app = App();
+    app.SelectedNodeIndex = choice.node_index;
+    app.SelectedSlot = choice.slot;
+    app.SelectedType = choice.type;
+    app.SelectedSubType = choice.sub_type;
+    // The picture follows the module chosen, so the window's lamps light its node.
+    if (BaseDisplayExists() && BaseDisplay().ShowsOtherNode(app.SelectedNode())) {
+        BaseDisplay().DrawNode(choice.node_index);
+    }
+    closeModuleWindows();
+    return openModuleWindow(choice.type);
+}
+
+void ShowStatusMessage(const QString& text) {
+    QMdiArea* mdi = area();
+    auto* frame = mdi != nullptr ? qobject_cast<QMainWindow*>(mdi->window()) : nullptr;
+    if (frame != nullptr) frame->statusBar()->showMessage(text, kStatusMessageMs);
 }
 
 void Shutdown() {

@@ -3,10 +3,12 @@
 
 #include <QPoint>
 #include <QSize>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <vector>
 
 class QMdiArea;
 class QMdiSubWindow;
@@ -56,6 +58,24 @@ void closeModuleWindows();
 QWidget* openModuleWindow(std::uint8_t type);
 // Module test windows open now, oldest first.
 std::vector<QWidget*> openModuleWindows();
+
+// A module entry of the node list: the node's position in the tree, the module's
+// slot, type and sub-type.
+struct ModuleChoice {
+    std::int16_t node_index = 0;
+    std::int16_t slot = 0;
+    std::uint8_t type = 0;
+    std::uint8_t sub_type = 0;
+};
+// What a click on a module entry does. A module without a test window of its own
+// changes nothing (the open window and the chosen module stay) and says so in the
+// main frame's status line; null is returned. Otherwise the module becomes the
+// chosen one in App(), the node picture draws its node first when it shows
+// another one, the open module windows close and the module's window opens.
+QWidget* OpenModule(const ModuleChoice& choice);
+
+// A passing message in the main frame's status line (nothing without a main frame).
+void ShowStatusMessage(const QString& text);
 
 struct ModuleWindowRegistrar {
     ModuleWindowRegistrar(std::initializer_list<std::uint8_t> types, ModuleWindowFactory factory) {

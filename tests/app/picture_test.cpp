@@ -1,14 +1,24 @@
 // The node picture: lamp routines and drawing nodes the simulator reports.
 #include "app_test_support.hpp"
 
+#include "layout_checks.hpp"
 #include "picture/base_display.hpp"
+#include "picture/faces.hpp"
 #include "picture/shapes.hpp"
 #include "shell/app_state.hpp"
+#include "shell/module_tables.hpp"
 #include "shell/windows.hpp"
+
+#include "nv_catalogue.hpp"
 
 #include <QImage>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMap>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QStatusBar>
 
 #include <functional>
 
@@ -58,6 +68,40 @@ QStringList names(const QString& prefix, int first, int last) {
 }
 
 nb::PictureBox* pic(const char* name) { return display().findChild<nb::PictureBox*>(QString::fromLatin1(name)); }
+
+// Colours of the module lamps of every slot.
+QMap<QString, QColor> slotLamps() {
+    QMap<QString, QColor> map = colours();
+    for (auto it = map.begin(); it != map.end();) it = it.key().startsWith("Slot") ? std::next(it) : map.erase(it);
+    return map;
+}
+
+// A main frame with its MDI area, as NodeBench has; the node picture is made anew
+// inside it.
+struct MainFrame {
+    QMainWindow frame;
+    QMdiArea* area = new QMdiArea(&frame);
+    MainFrame() {
+        frame.setCentralWidget(area);
+        frame.resize(1000, 700);
+        nb::setMdiArea(area);
+        frame.show();
+        if (nb::BaseDisplayExists()) delete nb::frameOf(&display());
+    }
+    ~MainFrame() {
+        nb::closeModuleWindows();
+        QApplication::processEvents();
+        if (nb::BaseDisplayExists()) delete nb::frameOf(&display());
+        nb::setMdiArea(nullptr);
+    }
+};
+
+// No picture files at all: every face is drawn by the program.
+struct NoPictureFiles {
+    QTemporaryDir dir;
+    NoPictureFiles() { qputenv("NV_PICS_DIR", dir.path().toLocal8Bit()); }
+    ~NoPictureFiles() { qunsetenv("NV_PICS_DIR"); }
+};
 
 }  // namespace
 
@@ -176,10 +220,10 @@ private slots:
         };
         const Slot drawn[8] = {
             {"NV5962.bmp", 8, 0},     // 8 digital inputs, sub-type 3: with switches
-            {"BLANK.bmp", 0, 0},      // sub-type 4 has no model
+            {"", 8, 0},               // sub-type 4 has no model nor file: its face is drawn
             {"NV5836.bmp", 8, 0},     // 8 digital outputs
             {"NV6375.bmp", 0, 4},     // serial module
-            {"BLANK.bmp", 0, 0},      // 4 analog inputs, sub-type 2
+            {"", 0, 0},               // 4 analog inputs, sub-type 2
             {"SDSMaster.bmp", 4, 0},  // SDS master
             {"NV5975.bmp", 8, 0},     // pulse counter
             {"NV5963.bmp", 4, 0},     // 4 digital inputs
@@ -197,7 +241,7 @@ private slots:
         QCOMPARE(visibleOnes("swtOnSlot1_", 8), QStringList{});
         QCOMPARE(visibleOnes("swtOffSlot3_", 8), QStringList{});
         QVERIFY(display().PicIOMOD(0)->hasPicture());
-        QVERIFY(!display().PicIOMOD(2)->hasPicture());  // NV5836.bmp is missing: blank
+        QVERIFY(display().PicIOMOD(2)->hasPicture());  // NV5836.bmp is missing: the face is drawn
         QVERIFY(!pic("PicOPQuill")->isHidden());
         QCOMPARE(pic("PicOPQuill")->fileName(), QStringLiteral("pn6730.bmp"));
         QVERIFY(pic("PicOPVesta")->isHidden());
@@ -227,6 +271,7 @@ private slots:
 
         // A node that does not answer blanks the picture.
         display().DrawNode(1, 128);
+        QCOMPARE(display().ShownNode(), std::nullopt);
         QVERIFY(pic("PicBaseQuill")->isHidden());
         QVERIFY(pic("PicOPQuill")->isHidden());
         QVERIFY(pic("PicOPVesta")->isHidden());
@@ -265,6 +310,168 @@ private slots:
         QCOMPARE(display().TextQuill(4), nullptr);
         QCOMPARE(display().TextVesta(1)->objectName(), QStringLiteral("TextVesta_1"));
         QCOMPARE(display().TextVesta(2), nullptr);
+    }
+
+    // Opening node 3's high-speed counter while node 1 is drawn draws node 3, and
+    // the window's reads light node 3's lamps. Drawn node 1 again, node 3's window
+    // leaves node 1's lamps alone.
+    void moduleClickDrawsItsNode() {
+        TempLog log;
+        NoPictureFiles pics;
+        MainFrame main;
+        auto sim = StartSim({
+            Node(1, {Module(1, 1), Module(9, 1), Module(0, 0)}),
+            Node(3, {Module(80, 1), nodesim::ModuleSpec{82, 1, 0, {{"inputs", 5}}}, Module(0, 0)}),
+        });
+        QCOMPARE(nb::lib::NV_NetworkInit(sim->port(), NV_PROTOCOL_UDP, 40, 3), 1);
+        nb::App().NodeOffset = 0;
+
+        display().DrawNode(1, 0);
+        QCOMPARE(display().ShownNode(), std::optional<std::uint16_t>(1));
+        QCOMPARE(display().NodeLine()->text(), QStringLiteral("Node 1 (address 1)"));
+        QCOMPARE(display().SlotModel(1), QStringLiteral("NV5836"));
+
+        QWidget* window = nb::OpenModule({3, 1, nv::catalogue::type::kHsCounter, 1});
+        QVERIFY(window != nullptr);
+        QCOMPARE(display().ShownNode(), std::optional<std::uint16_t>(3));
+        QVERIFY(nb::frameOf(&display())->isVisible());
+        QCOMPARE(display().NodeLine()->text(), QStringLiteral("Node 3 (address 3)"));
+        QCOMPARE(display().SlotModel(0), QStringLiteral("NV5975"));
+        QCOMPARE(display().SlotModel(1), QStringLiteral("NV5978"));
+        auto* read = window->findChild<QPushButton*>(QStringLiteral("cmdReadInput"));
+        QVERIFY(read != nullptr);
+        read->click();
+        QCOMPARE(display().SlotLED(1, 0)->color(), colors::Green);
+        QCOMPARE(display().SlotLED(1, 2)->color(), colors::Green);
+        QCOMPARE(display().SlotLED(1, 1)->color(), colors::DarkGreen);
+
+        display().DrawNode(1);  // the user looks at node 1 again
+        QCOMPARE(display().ShownNode(), std::optional<std::uint16_t>(1));
+        const QMap<QString, QColor> node1 = slotLamps();
+        read->click();
+        QCOMPARE(slotLamps(), node1);
+
+        // Choosing another module of node 1 keeps the picture as it is.
+        QVERIFY(nb::OpenModule({1, 0, nv::catalogue::type::kDigitalIn8, 1}) != nullptr);
+        QCOMPARE(display().ShownNode(), std::optional<std::uint16_t>(1));
+        QCOMPARE(nb::openModuleWindows().size(), std::size_t{1});
+        nb::lib::NV_NetworkClose();
+    }
+
+    // A module without a test window of its own: the open window and the chosen
+    // module stay, the status line says why nothing opened.
+    void moduleWithoutWindow() {
+        TempLog log;
+        MainFrame main;
+        auto sim = StartSim({Node(2, {Module(1, 1), Module(19, 1), Module(0, 0)})});
+        QCOMPARE(nb::lib::NV_NetworkInit(sim->port(), NV_PROTOCOL_UDP, 40, 3), 1);
+        nb::App().NodeOffset = 0;
+
+        QWidget* window = nb::OpenModule({2, 0, nv::catalogue::type::kDigitalIn8, 1});
+        QVERIFY(window != nullptr);
+        QVERIFY(!nb::hasModuleWindow(nv::catalogue::type::kAnalogIn16));
+        QCOMPARE(nb::OpenModule({2, 1, nv::catalogue::type::kAnalogIn16, 1}), nullptr);
+        QCOMPARE(nb::openModuleWindows(), std::vector<QWidget*>{window});
+        QVERIFY(nb::frameOf(window)->isVisible());
+        QCOMPARE(nb::App().SelectedType, nv::catalogue::type::kDigitalIn8);
+        QCOMPARE(nb::App().SelectedSlot, std::int16_t{0});
+        const QString message = main.frame.statusBar()->currentMessage();
+        QVERIFY2(message.contains("NV6185") && message.contains("16 Analog Input") && message.contains("node 2") &&
+                     message.contains("no test window"),
+                 qPrintable(message));
+        nb::lib::NV_NetworkClose();
+    }
+
+    // Every module kind of the catalogue, with each of its sub-types and one past
+    // them, is drawn with a face of its own, named as the node list names it. Only
+    // an empty position keeps the blank cover.
+    void everyKindHasItsFace() {
+        TempLog log;
+        NoPictureFiles pics;
+        namespace cat = nv::catalogue;
+        struct Kind {
+            std::uint8_t type, sub_type;
+        };
+        std::vector<Kind> kinds;
+        for (const cat::ModuleType& entry : cat::kModuleTypes) {
+            if (entry.family == cat::Family::Base || entry.group == cat::Group::Panel || entry.description.empty()) {
+                continue;  // the base, the panels and the base's own port have no slot
+            }
+            std::uint8_t subs = 1;
+            while (subs < entry.by_sub_type.size() && !entry.by_sub_type[subs].empty()) ++subs;
+            for (std::uint8_t sub = 1; sub <= subs + 1; ++sub) kinds.push_back({entry.code, sub});
+        }
+        // Eight modules per node, each node ending with its base.
+        std::vector<nodesim::NodeSpec> nodes;
+        for (std::size_t i = 0; i < kinds.size(); i += 8) {
+            std::vector<nodesim::ModuleSpec> modules;
+            for (std::size_t k = i; k < kinds.size() && k < i + 8; ++k) {
+                modules.push_back(Module(kinds[k].type, kinds[k].sub_type));
+            }
+            modules.push_back(Module(0, 0));
+            nodes.push_back(Node(static_cast<std::uint16_t>(10 + i / 8), std::move(modules)));
+        }
+        auto sim = StartSim(nodes);
+        QCOMPARE(nb::lib::NV_NetworkInit(sim->port(), NV_PROTOCOL_UDP, 40, 3), 1);
+        nb::App().NodeOffset = 9;
+
+        const QImage blank = nb::faces::DrawModuleFace(nb::faces::BlankFace());
+        for (std::size_t k = 0; k < kinds.size(); ++k) {
+            const auto slot = static_cast<int>(k % 8);
+            if (slot == 0) display().DrawNode(static_cast<std::int16_t>(1 + k / 8));
+            const Kind kind = kinds[k];
+            const QString what = QStringLiteral("type %1 sub-type %2").arg(kind.type).arg(kind.sub_type);
+            nb::PictureBox* box = display().PicIOMOD(slot);
+            QVERIFY2(!box->isHidden() && box->hasPicture(), qPrintable(what));
+            QVERIFY2(box->grab().toImage().convertToFormat(QImage::Format_RGB32) != blank, qPrintable(what));
+            QCOMPARE(display().SlotModel(slot), nb::ModelName(kind.type, kind.sub_type));
+            const nb::faces::ModuleFace face = nb::faces::FaceOf(kind.type, kind.sub_type);
+            QVERIFY2(!face.blank() && face.model == nb::ModelName(kind.type, kind.sub_type), qPrintable(what));
+            QVERIFY2(face.file.isEmpty() || box->fileName() == face.file, qPrintable(what));
+            // Lamps: as many as the points (at most the slot's eight), 8 on counters.
+            const int points = cat::DigitalPoints(kind.type);
+            if (points > 0)
+                QCOMPARE(visibleOnes(QStringLiteral("Slot%1LED_").arg(slot + 1), 8).size(), std::min(points, 8));
+        }
+        QVERIFY(nb::faces::FaceOf(cat::kNoModule, 0).blank());
+        QVERIFY(!nb::faces::FaceOf(6, 1).blank());  // a code no kind has is still a module
+        QCOMPARE(nb::faces::FaceOf(6, 1).model, nb::ModelName(6, 1));
+        nb::lib::NV_NetworkClose();
+    }
+
+    // The node picture inside the main frame: nothing cut, nothing covering the
+    // node line, with the small and the large panel and their text lines filled.
+    void pictureFits() {
+        TempLog log;
+        MainFrame main;
+        auto sim = StartSim({
+            Node(1, {Module(1, 3), Module(9, 1), Module(112, 1), Module(136, 0)}),
+            Node(2, {Module(82, 1), Module(185, 0)}),
+        });
+        QCOMPARE(nb::lib::NV_NetworkInit(sim->port(), NV_PROTOCOL_UDP, 40, 3), 1);
+        nb::App().NodeOffset = 0;
+        struct Case {
+            std::int16_t position;
+            const char* panel;
+        };
+        for (const Case& c : {Case{1, "PicOPQuill"}, Case{2, "PicOPVesta"}}) {
+            display().DrawNode(c.position);
+            for (int k = 0; k < 2; ++k) {
+                display().TextQuill(k)->setText(QStringLiteral("Line %1 of twenty!!").arg(k));
+                display().TextVesta(k)->setText(QStringLiteral("Line %1 of twenty!!").arg(k));
+            }
+            QWidget* frame = nb::frameOf(&display());
+            QVERIFY(qobject_cast<QMdiSubWindow*>(frame) != nullptr);
+            QVERIFY(frame->isVisible());
+            QCOMPARE(display().size(), display().sizeHint());
+            const QStringList problems = nbtest::LayoutProblems(&display());
+            QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+            const QRect panel = pic(c.panel)->geometry();
+            QVERIFY2(display().rect().contains(panel), c.panel);
+            QVERIFY(display().NodeLine()->geometry().top() >= panel.bottom());
+            QVERIFY(display().rect().contains(display().NodeLine()->geometry()));
+        }
+        nb::lib::NV_NetworkClose();
     }
 };
 
