@@ -8,6 +8,9 @@
 #include <QSet>
 #include <QStringList>
 
+#include <atomic>
+#include <cstring>
+
 #include <dlfcn.h>
 
 namespace nb::lib {
@@ -21,6 +24,11 @@ struct Loader {
     QString path;
     QSet<QString> reported;  // names already logged as missing
 };
+
+std::atomic<CallObserver>& observer() {
+    static std::atomic<CallObserver> value{nullptr};
+    return value;
+}
 
 Loader& loader() {
     static Loader instance;
@@ -79,6 +87,14 @@ void* resolve(const char* name) {
         }
     }
     return address;
+}
+
+void setCallObserver(CallObserver value) { observer().store(value); }
+
+void reportCall(const char* name) {
+    const CallObserver call = observer().load();
+    if (call == nullptr || std::strncmp(name, "NV_GetLastError", 15) == 0) return;
+    call(name);
 }
 
 QStringList functionNames() {

@@ -157,6 +157,15 @@ QStringList functionNames();
 // Path of the library file in use; empty when none could be loaded (yet).
 QString loadedPath();
 
+// Called on the calling thread after every call that reached the library, with the
+// function's name; the error getters (NV_GetLastError...) are left out, so an
+// observer may read them. One observer at a time; null removes it. It must be
+// quick and may run on any thread that calls the library.
+using CallObserver = void (*)(const char* name);
+void setCallObserver(CallObserver observer);
+// Runs the observer for a call of `name` (the entries do this themselves).
+void reportCall(const char* name);
+
 // Forgets the library and every looked-up entry, so the next call loads and looks
 // everything up again (tests switch libraries with NV_LIBRARY_PATH). The file
 // itself stays mapped.
@@ -178,7 +187,9 @@ public:
             looked_up_ = true;
         }
         if (fn_ == nullptr) return R{};
-        return fn_(args...);
+        R result = fn_(args...);
+        reportCall(name_);
+        return result;
     }
     // True when the entry exists (looks it up now if needed).
     bool available() const {

@@ -7,6 +7,7 @@
 #include "../windows/panel_screenshots.hpp"
 #include "../windows/serial_screenshots.hpp"
 #include "dialogs.hpp"
+#include "identity.hpp"
 #include "startup_frame.hpp"
 #include "windows.hpp"
 
@@ -92,6 +93,14 @@ std::vector<ScreenshotStep> ScreenshotSteps() {
          {IoWindowScreenshotSteps(), SerialScreenshotSteps(), PanelScreenshotSteps(), MonitorScreenshotSteps()}) {
         steps.insert(steps.end(), more.begin(), more.end());
     }
+    // Last, the frame again: its status bar names the module chosen.
+    steps.push_back({"main frame with node 3's high-speed counter chosen",
+                     [](ScreenshotContext& c) {
+                         if (OpenNodeEntry(c, 3, 82) == nullptr) return false;
+                         c.frame.statusFields()->refresh();
+                         return true;
+                     },
+                     "main-frame-status.png", nullptr});
     return steps;
 }
 

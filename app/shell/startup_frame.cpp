@@ -2,6 +2,7 @@
 
 #include "../monitor/bus_monitor.hpp"
 #include "../nodelist/test_norvale.hpp"
+#include "identity.hpp"
 #include "windows.hpp"
 
 #include <QAction>
@@ -9,6 +10,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 
 namespace nb {
 
@@ -27,6 +29,9 @@ StartupFrom::StartupFrom(QWidget* parent) : QMainWindow(parent) {
     monitor->setObjectName(QStringLiteral("mnuBusMonitor"));
     monitor->setShortcut(QKeySequence(QStringLiteral("Ctrl+M")));
     connect(monitor, &QAction::triggered, this, [] { OpenBusMonitor(); });
+
+    statusBar()->setObjectName(QStringLiteral("StatusBar"));
+    status_ = new StatusFields(statusBar());
 }
 
 StartupFrom::~StartupFrom() {

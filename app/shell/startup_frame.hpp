@@ -1,5 +1,6 @@
-// The main frame: an MDI frame that holds every other window. Loading it opens the
-// node list; closing it runs the shutdown sequence.
+// The main frame: an MDI frame that holds every other window, with a status bar
+// naming the chosen node and module, the mode and the library's last error. Loading
+// it opens the node list; closing it runs the shutdown sequence.
 #pragma once
 
 #include <QMainWindow>
@@ -8,6 +9,7 @@ class QMdiArea;
 
 namespace nb {
 
+class StatusFields;
 class TestNorvale;
 
 class StartupFrom : public QMainWindow {
@@ -21,6 +23,7 @@ public:
 
     QMdiArea* area() const { return area_; }
     TestNorvale* nodeList() const { return nodeList_; }
+    StatusFields* statusFields() const { return status_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -28,6 +31,7 @@ protected:
 private:
     QMdiArea* area_ = nullptr;
     TestNorvale* nodeList_ = nullptr;
+    StatusFields* status_ = nullptr;
     bool shutting_down_ = false;
 };
 

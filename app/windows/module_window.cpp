@@ -2,17 +2,25 @@
 
 #include "../picture/base_display.hpp"
 #include "../shell/app_state.hpp"
+#include "../shell/identity.hpp"
 #include "../shell/windows.hpp"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 
+#include <algorithm>
+
 namespace nb {
 namespace {
+
+constexpr int kIdentityMargin = 6;  // left and right of the identity line
+constexpr int kIdentityGap = 3;     // above and below it
 
 void runEvents(ModuleWindow::Events events) {
     if (events == ModuleWindow::Events::ExceptUserInput) {
@@ -28,11 +36,61 @@ ModuleWindow::ModuleWindow(const Settings& settings, QWidget* parent)
     : QWidget(parent), placement_(settings.placement), events_(settings.events), enter_(settings.enter) {
     if (!settings.object_name.isEmpty()) setObjectName(settings.object_name);
     setWindowTitle(settings.caption);
-    resize(pxSize(settings.width_twips, settings.height_twips));
     if (settings.font_pixels > 0) {
         QFont small = font();
         small.setPixelSize(settings.font_pixels);
         setFont(small);
+    }
+    identity_ = new QLabel(IdentityText(App()), this);
+    identity_->setObjectName(QStringLiteral("lblIdentity"));
+    identity_->setWordWrap(true);
+    resize(pxSize(settings.width_twips, settings.height_twips));
+    placeIdentity();
+}
+
+int ModuleWindow::identityHeight() const {
+    return identity_->heightForWidth(std::max(1, width() - 2 * kIdentityMargin)) + 2 * kIdentityGap;
+}
+
+int ModuleWindow::identityTop() const {
+    const int top = height() - identityHeight();
+    if (layout() != nullptr) return top;
+    // Controls placed by the window itself may reach lower: the line goes below
+    // them, hidden ones included, since they may be shown later.
+    int lowest = 0;
+    for (const QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w != identity_ && !w->isWindow()) lowest = std::max(lowest, w->geometry().bottom() + 1);
+    }
+    return std::max(top, lowest);
+}
+
+void ModuleWindow::placeIdentity() {
+    const int height = identityHeight();
+    const QMargins margins = contentsMargins();
+    if (margins.bottom() != height) setContentsMargins(margins.left(), margins.top(), margins.right(), height);
+    identity_->setGeometry(kIdentityMargin, identityTop() + kIdentityGap, width() - 2 * kIdentityMargin,
+                           height - 2 * kIdentityGap);
+}
+
+void ModuleWindow::showIdentity() {
+    const QString text = IdentityText(App());
+    if (identity_->text() != text) identity_->setText(text);
+    placeIdentity();
+}
+
+void ModuleWindow::fitToContent() {
+    QWidget* frame = frameOf(this);
+    QSize size = frame->size();
+    if (layout() != nullptr) {
+        size = size.expandedTo(frame->sizeHint());
+    } else {
+        size.rheight() += std::max(0, identityTop() + identityHeight() - height());
+    }
+    if (size == frame->size()) return;
+    if (frame->minimumSize() == frame->maximumSize()) {
+        frame->setFixedSize(size);
+    } else {
+        frame->resize(size);
     }
 }
 
@@ -63,6 +121,7 @@ QPushButton* ModuleWindow::doneButton(QWidget* parent) {
 ModuleWindow::NetworkLamps::NetworkLamps(ModuleWindow& window, std::function<void(frmBaseDisplay&, bool)> also)
     : window_(&window), events_(window.events_), also_(std::move(also)) {
     ++window.busy_;
+    window.showIdentity();
     frmBaseDisplay& picture = BaseDisplay();
     picture.TurnOnTLED();
     picture.TurnOnRLED();
@@ -82,12 +141,20 @@ ModuleWindow::NetworkLamps::~NetworkLamps() {
 void ModuleWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     closed_ = false;
+    showIdentity();
     if (placed_) return;
     placed_ = true;
     Form_Load();
 }
 
+void ModuleWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeIdentity();
+}
+
 void ModuleWindow::Form_Load() {
+    fitToContent();
+    placeIdentity();
     QPoint position = pxPoint(placement_.left_twips, placement_.top_twips);
     if (placement_.centred) {
         const QWidget* frame = frameOf(this);

@@ -1,7 +1,12 @@
 // The base of every module test window: caption, size and first placement, the
+// line at the bottom that names the node, slot and module the window works on, the
 // "&Done" button and Enter, closing (Done and the close box alike stop the
 // window's work and bring the node list back), and the node picture's network
 // lamps around a library call.
+//
+// The identity line sits below the window's own controls: the window's bottom
+// contents margin keeps a layout set on the window clear of it, and the window
+// grows when first shown until its controls and the line fit.
 #pragma once
 
 #include <QPointer>
@@ -9,6 +14,7 @@
 
 #include <functional>
 
+class QLabel;
 class QPushButton;
 
 namespace nb {
@@ -61,6 +67,11 @@ public:
     // Lets pending events run as the window's Settings::events say.
     void letEventsRun() const;
 
+    // The line naming the node, slot and module; shows the chosen module again
+    // (the window shows it when first shown and before each library call).
+    QLabel* identityLine() const { return identity_; }
+    void showIdentity();
+
 public slots:
     // Closes the window; closing brings the node list back.
     void on_cmdDone_clicked();
@@ -101,11 +112,23 @@ protected:
     virtual void stopWork() {}
 
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Height of the identity line for the window's width, gaps included.
+    int identityHeight() const;
+    // Where the identity line starts: at the bottom, below every control.
+    int identityTop() const;
+    // Keeps the identity line at the bottom, its height out of the layout's area.
+    void placeIdentity();
+    // The window grows to hold its controls and the identity line: to its layout's
+    // size hint, or to the lowest control it placed itself.
+    void fitToContent();
+
     Placement placement_;
+    QLabel* identity_ = nullptr;
     Events events_;
     Enter enter_;
     QPushButton* done_ = nullptr;

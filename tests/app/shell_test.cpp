@@ -1,22 +1,41 @@
-// Main frame, log, module tables and the library binding.
+// Main frame and its status bar, log, module tables, the module windows' identity
+// line and the library binding.
 #include "app_test_support.hpp"
+#include "layout_checks.hpp"
 
 #include "nodelist/test_norvale.hpp"
 #include "shell/app_state.hpp"
+#include "shell/identity.hpp"
 #include "shell/module_tables.hpp"
 #include "shell/startup_frame.hpp"
 #include "shell/windows.hpp"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTemporaryDir>
 
 using namespace nbtest;
+
+namespace {
+
+// Chooses a module as a click on its tree entry does.
+void Choose(int offset, int index, int slot, int type, int sub_type) {
+    nb::AppState& app = nb::App();
+    app.NodeOffset = static_cast<std::int16_t>(offset);
+    app.SelectedNodeIndex = static_cast<std::int16_t>(index);
+    app.SelectedSlot = static_cast<std::int16_t>(slot);
+    app.SelectedType = static_cast<std::uint8_t>(type);
+    app.SelectedSubType = static_cast<std::uint8_t>(sub_type);
+}
+
+}  // namespace
 
 class ShellTest : public QObject {
     Q_OBJECT
@@ -144,6 +163,141 @@ private slots:
         nb::setQuitAction([] {});
         frame.close();
         nb::setQuitAction(nullptr);
+    }
+
+    // The status bar names the chosen node by tree position and address, its slot,
+    // the module's model and description, the mode, and the library's last failure
+    // with its text; it follows each as it changes, without being told.
+    void statusBarFollowsChoiceModeAndErrors() {
+        TempLog log;
+        nb::ResetApp();
+        nb::StartupFrom frame;
+        frame.resize(1280, 1024);
+        frame.show();
+        nb::StatusFields* fields = frame.statusFields();
+        QVERIFY(fields != nullptr);
+        QCOMPARE(fields->node()->text(), QStringLiteral("No node chosen"));
+        QVERIFY(!fields->module()->isVisible());
+        QCOMPARE(fields->mode()->text(), QStringLiteral("Direct mode"));
+
+        // Query range from node 3: tree position 2 is address 4.
+        Choose(2, 2, 1, 82, 1);
+        QTRY_COMPARE(fields->node()->text(), QStringLiteral("Node 2 (address 4), slot 1"));
+        QCOMPARE(fields->module()->text(), QStringLiteral("NV5978 Dual High Speed Pulse Counter"));
+        QVERIFY(fields->module()->isVisible());
+        Choose(0, 5, 9, 0, 0);
+        QTRY_COMPARE(fields->node()->text(), QStringLiteral("Node 5 (address 5), base"));
+        QCOMPARE(fields->module()->text(), QStringLiteral("BaseComm"));
+        nb::App().BufferedMode = 1;
+        QTRY_COMPARE(fields->mode()->text(), QStringLiteral("Buffered mode"));
+
+        // Failures refused before anything is sent: one without a text of its own,
+        // then one with.
+        std::uint32_t value = 0;
+        QCOMPARE(nb::lib::NV_ReadDigitalInput(1, 0, 1, nullptr), 0);
+        QTRY_COMPARE(fields->error()->text(), QStringLiteral("Last error 0xA100"));
+        QCOMPARE(nb::lib::NV_Buffered_ReadDigitalInput(300, 0, 1, &value), 0);
+        QTRY_COMPARE(fields->error()->text(),
+                     QStringLiteral("Last error 0xA200: Requested node not found in DLL memory."));
+
+        // A temporary message leaves the permanent fields in view.
+        frame.statusBar()->showMessage(QStringLiteral("No test window for this module"));
+        QApplication::processEvents();
+        QCOMPARE(frame.statusBar()->currentMessage(), QStringLiteral("No test window for this module"));
+        for (QLabel* field : {fields->node(), fields->module(), fields->mode(), fields->error()}) {
+            QVERIFY2(field->isVisible(), qPrintable(field->objectName()));
+        }
+        QVERIFY2(LayoutProblems(frame.statusBar()).isEmpty(), qPrintable(LayoutProblems(frame.statusBar()).join('\n')));
+        nb::ResetApp();
+    }
+
+    void identityTexts_data() {
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("subType");
+        QTest::addColumn<QString>("identity");
+        QTest::newRow("nothing chosen") << 0 << 0 << 0 << 0 << 0 << "No node chosen";
+        QTest::newRow("counter, range from 1") << 0 << 3 << 0 << 80 << 1 << "Node 3 (address 3), slot 0: NV5975";
+        QTest::newRow("range from 10") << 9 << 1 << 4 << 18 << 2 << "Node 1 (address 10), slot 4: NV6193";
+        QTest::newRow("base entry") << 0 << 7 << 9 << 0 << 0 << "Node 7 (address 7), base: BaseComm";
+        QTest::newRow("address 255") << 254 << 1 << 2 << 120 << 1 << "Node 1 (address 255), slot 2: SDS Master";
+    }
+    void identityTexts() {
+        QFETCH(int, offset);
+        QFETCH(int, index);
+        QFETCH(int, slot);
+        QFETCH(int, type);
+        QFETCH(int, subType);
+        QFETCH(QString, identity);
+        nb::ResetApp();
+        Choose(offset, index, slot, type, subType);
+        QCOMPARE(nb::IdentityText(nb::App()), identity);
+        nb::ResetApp();
+    }
+
+    void lastErrorText_data() {
+        QTest::addColumn<uint>("code");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("none") << 0u << "No Error"
+                              << "Last error: none";
+        QTest::newRow("with text") << 0xA005u << "Error socket receive timeout occurred."
+                                   << "Last error 0xA005: Error socket receive timeout occurred.";
+        QTest::newRow("empty text") << 0xA101u << ""
+                                    << "Last error 0xA101";
+        QTest::newRow("node status") << 3u << "Module not present."
+                                     << "Last error 0x0003: Module not present.";
+    }
+    void lastErrorText() {
+        QFETCH(uint, code);
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(nb::LastErrorText(code, text), shown);
+    }
+
+    // Every module window names what it works on in a line of its own, below all
+    // its other controls and clear of them, and names the module chosen when it is
+    // shown again.
+    void moduleWindowsShowTheirModule_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("subType");
+        for (int type : {0, 1, 4, 9, 12, 18, 19, 25, 26, 80, 82, 112, 120, 128, 136, 137, 185}) {
+            QTest::newRow(qPrintable(QStringLiteral("type %1").arg(type))) << type << 1;
+        }
+    }
+    void moduleWindowsShowTheirModule() {
+        QFETCH(int, type);
+        QFETCH(int, subType);
+        TempLog log;
+        nb::ResetApp();
+        if (!nb::hasModuleWindow(static_cast<std::uint8_t>(type))) QSKIP("no window for this type");
+        Choose(2, 3, 4, type, subType);
+        QWidget* window = nb::openModuleWindow(static_cast<std::uint8_t>(type));
+        QVERIFY(window != nullptr);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto* line = child<QLabel>(window, QStringLiteral("lblIdentity"));
+        QCOMPARE(line->text(), nb::IdentityText(nb::App()));
+        QVERIFY(line->text().startsWith(QStringLiteral("Node 3 (address 5), ")));
+        QVERIFY(line->isVisible());
+        const QRect mine = InWindow(line, window);
+        QVERIFY(window->rect().contains(mine));
+        for (QWidget* control : VisibleControls(window)) {
+            if (control == line) continue;
+            const QRect other = InWindow(control, window);
+            QVERIFY2(other.bottom() < mine.top(), qPrintable(NameOf(control) + " reaches into the identity line"));
+        }
+        QVERIFY(line->height() >= line->heightForWidth(line->width()));
+
+        window->hide();
+        Choose(0, 6, 2, type, subType);
+        window->show();
+        QCOMPARE(line->text(), nb::IdentityText(nb::App()));
+        QVERIFY(line->text().startsWith(QStringLiteral("Node 6 (address 6), ")));
+        nb::closeModuleWindows();
+        FlushDeletes();
+        nb::ResetApp();
     }
 
     // The binding covers every function the library's header declares.
