@@ -5,6 +5,7 @@
 #include "../shell/library.hpp"
 #include "../shell/windows.hpp"
 #include "io_texts.hpp"
+#include "window_fit.hpp"
 
 #include "nv_catalogue.hpp"
 
@@ -31,9 +32,11 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
     return b;
 }
 
+// A channel's text box, wide enough for a value of six digits.
 QLineEdit* channelBox(QWidget* parent, int index) {
     auto* box = new QLineEdit(parent);
     box->setObjectName(QStringLiteral("txtAnalogIn_%1").arg(index));
+    FitEditWidth(box, 6);
     return box;
 }
 
@@ -44,11 +47,11 @@ QLineEdit* channelBox(QWidget* parent, int index) {
 frmAnalogInput::frmAnalogInput()
     : IoWindow(QStringLiteral("frmAnalogInput"), QStringLiteral("Read Analog Inputs"), 7320, 2130) {
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(6, 2, 6, 2);
-    outer->setSpacing(2);
+    outer->setContentsMargins(8, 6, 8, 6);
+    outer->setSpacing(6);
     auto* grid = new QGridLayout();
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(1);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(3);
     for (int i = 0; i < 16; ++i) {
         const int column = i / 4;
         const int row = i % 4;
@@ -78,6 +81,11 @@ frmAnalogInput::frmAnalogInput()
     connect(Timer1, &QTimer::timeout, this, &frmAnalogInput::Timer1_Timer);
     connect(cmdReadInput, &QPushButton::clicked, this, &frmAnalogInput::on_cmdReadInput_clicked);
     connect(cmdStartTimer, &QPushButton::clicked, this, &frmAnalogInput::on_cmdStartTimer_clicked);
+}
+
+void frmAnalogInput::Form_Load() {
+    FitFrameToContent(this);
+    IoWindow::Form_Load();
 }
 
 bool frmAnalogInput::timerRunning() const { return Timer1->isActive(); }
@@ -134,19 +142,21 @@ const QString frmAnalogOutput::kCaption = QStringLiteral("NV6053 (4 Channel Anal
 
 frmAnalogOutput::frmAnalogOutput() : IoWindow(QStringLiteral("frmAnalogOutput"), kCaption, 7230, 3555) {
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(6, 2, 6, 4);
-    outer->setSpacing(4);
+    outer->setContentsMargins(8, 6, 8, 6);
+    outer->setSpacing(6);
 
     static const char* const kRangeNames[] = {"Option3", "Option4", "Option5", "Option6"};
     static const char* const kRangeCaptions[] = {"0-5 Volts", "0-10 Volts", "+/- 5 Volts", "+/- 10 Volts"};
-    auto* frames = new QHBoxLayout();
-    frames->setSpacing(6);
+    // Each channel's range frame above its label and text box.
+    auto* frames = new QGridLayout();
+    frames->setHorizontalSpacing(6);
+    frames->setVerticalSpacing(2);
     for (int k = 0; k < 4; ++k) {
         auto* frame = new QGroupBox(QStringLiteral("Channel %1 Range ").arg(k + 1), this);
         frame->setObjectName(QStringLiteral("frmRange%1").arg(k + 1));
         auto* column = new QVBoxLayout(frame);
-        column->setContentsMargins(6, 2, 6, 2);
-        column->setSpacing(0);
+        column->setContentsMargins(6, 2, 6, 4);
+        column->setSpacing(2);
         for (int r = 0; r < 4; ++r) {
             auto* option = new QRadioButton(QString::fromLatin1(kRangeCaptions[r]), frame);
             option->setObjectName(QStringLiteral("%1_%2").arg(QString::fromLatin1(kRangeNames[r])).arg(k));
@@ -154,13 +164,9 @@ frmAnalogOutput::frmAnalogOutput() : IoWindow(QStringLiteral("frmAnalogOutput"),
             ranges_[static_cast<std::size_t>(k)][static_cast<std::size_t>(r)] = option;
             column->addWidget(option);
         }
-        frames->addWidget(frame);
+        frames->addWidget(frame, 0, k);
     }
-    outer->addLayout(frames);
-
-    auto* channels = new QGridLayout();
-    channels->setHorizontalSpacing(6);
-    channels->setVerticalSpacing(0);
+    frames->setRowMinimumHeight(1, 4);
     for (int k = 0; k < 4; ++k) {
         auto* label = new QLabel(QStringLiteral("Channel %1").arg(k + 1), this);
         label->setObjectName(QStringLiteral("Label_%1").arg(k));
@@ -170,16 +176,16 @@ frmAnalogOutput::frmAnalogOutput() : IoWindow(QStringLiteral("frmAnalogOutput"),
         box->setText(QStringLiteral("0"));
         label->setBuddy(box);
         txtAnalogIn[static_cast<std::size_t>(k)] = box;
-        channels->addWidget(label, 0, k);
-        channels->addWidget(box, 1, k);
+        frames->addWidget(label, 2, k);
+        frames->addWidget(box, 3, k);
     }
-    outer->addLayout(channels);
+    outer->addLayout(frames);
 
     auto* bottom = new QHBoxLayout();
     auto* base = new QGroupBox(this);
     base->setObjectName(QStringLiteral("frmBase"));
     auto* base_layout = new QHBoxLayout(base);
-    base_layout->setContentsMargins(6, 0, 6, 0);
+    base_layout->setContentsMargins(6, 2, 6, 2);
     Option1 = new QRadioButton(QStringLiteral("Hex"), base);
     Option1->setObjectName(QStringLiteral("Option1"));
     Option1->setChecked(true);
@@ -196,10 +202,14 @@ frmAnalogOutput::frmAnalogOutput() : IoWindow(QStringLiteral("frmAnalogOutput"),
     bottom->addWidget(cmdConfigOutputs);
     bottom->addWidget(cmdDone);
     outer->addLayout(bottom);
-    outer->addStretch();
 
     connect(cmdWriteOutputs, &QPushButton::clicked, this, &frmAnalogOutput::on_cmdWriteOutputs_clicked);
     connect(cmdConfigOutputs, &QPushButton::clicked, this, &frmAnalogOutput::on_cmdConfigOutputs_clicked);
+}
+
+void frmAnalogOutput::Form_Load() {
+    FitFrameToContent(this);
+    IoWindow::Form_Load();
 }
 
 void frmAnalogOutput::on_cmdWriteOutputs_clicked() {

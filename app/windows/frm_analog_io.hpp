@@ -22,6 +22,7 @@ public:
 
     frmAnalogInput();
 
+    void Form_Load() override;
     bool timerRunning() const;
 
 public slots:
@@ -50,6 +51,8 @@ public:
     static const QString kCaption;
 
     frmAnalogOutput();
+
+    void Form_Load() override;
 
 public slots:
     void on_cmdWriteOutputs_clicked();

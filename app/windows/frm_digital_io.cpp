@@ -6,38 +6,46 @@
 #include "../shell/log.hpp"
 #include "../shell/windows.hpp"
 #include "io_texts.hpp"
+#include "window_fit.hpp"
 
 #include "nv_catalogue.hpp"
 
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
 
 namespace nb {
 namespace type = nv::catalogue::type;
 
 namespace {
 
-// Two columns of eight boxes (0-7, 8-15) and a column of buttons.
-QVBoxLayout* boxColumns(QWidget* window, std::array<QCheckBox*, 16>& boxes, const QString& caption_zero,
+constexpr int kRowsPerColumn = 8;
+
+// Columns of eight boxes (0-7, 8-15, ...) for the selected module and a column of
+// buttons to their right, which the caller fills.
+QVBoxLayout* boxColumns(QWidget* window, std::vector<QCheckBox*>& boxes, const QString& caption_zero,
                         const QString& caption) {
+    const int count = io::DigitalBoxCount(App().SelectedType);
     auto* outer = new QHBoxLayout(window);
-    outer->setContentsMargins(6, 2, 6, 2);
-    outer->setSpacing(6);
-    for (int column = 0; column < 2; ++column) {
-        auto* layout = new QVBoxLayout();
-        layout->setSpacing(0);
-        for (int row = 0; row < 8; ++row) {
-            const int i = column * 8 + row;
-            auto* box = new QCheckBox(i == 0 ? caption_zero : caption.arg(i), window);
-            box->setObjectName(QStringLiteral("Check1_%1").arg(i));
-            boxes[static_cast<std::size_t>(i)] = box;
-            layout->addWidget(box);
-        }
-        outer->addLayout(layout);
+    outer->setContentsMargins(8, 6, 8, 6);
+    outer->setSpacing(10);
+    auto* grid = new QGridLayout();
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(2);
+    for (int i = 0; i < count; ++i) {
+        auto* box = new QCheckBox(i == 0 ? caption_zero : caption.arg(i), window);
+        box->setObjectName(QStringLiteral("Check1_%1").arg(i));
+        boxes.push_back(box);
+        grid->addWidget(box, i % kRowsPerColumn, i / kRowsPerColumn);
     }
+    outer->addLayout(grid);
     auto* buttons = new QVBoxLayout();
     buttons->setSpacing(4);
     outer->addLayout(buttons);
@@ -59,12 +67,44 @@ frmDigitalInput::frmDigitalInput()
     QVBoxLayout* buttons = boxColumns(this, Check1, QStringLiteral("Input 0"), QStringLiteral("Input %1"));
     cmdReadInput = button(this, "cmdReadInput", QStringLiteral("&Read Input"));
     cmdDone = doneButton(this);
+
+    // Poll: a read every interval, so an input can be watched as it changes.
+    chkPoll = new QCheckBox(QStringLiteral("&Poll"), this);
+    chkPoll->setObjectName(QStringLiteral("chkPoll"));
+    txtPollInterval = new QSpinBox(this);
+    txtPollInterval->setObjectName(QStringLiteral("txtPollInterval"));
+    txtPollInterval->setRange(kFewestPollMs, kMostPollMs);
+    txtPollInterval->setSingleStep(kFewestPollMs);
+    txtPollInterval->setValue(kPollMs);
+    txtPollInterval->setSuffix(QStringLiteral(" ms"));
+    txtPollInterval->setToolTip(QStringLiteral("Time between two reads while Poll is ticked"));
+    auto* poll = new QHBoxLayout();
+    poll->setSpacing(4);
+    poll->addWidget(chkPoll);
+    poll->addWidget(txtPollInterval);
+
     buttons->addStretch();
     buttons->addWidget(cmdReadInput);
     buttons->addWidget(cmdDone);
+    buttons->addSpacing(8);
+    buttons->addLayout(poll);
     buttons->addStretch();
+
+    PollTimer = new QTimer(this);
+    PollTimer->setObjectName(QStringLiteral("PollTimer"));
+    PollTimer->setInterval(kPollMs);
+    connect(PollTimer, &QTimer::timeout, this, &frmDigitalInput::PollTimer_Timer);
     connect(cmdReadInput, &QPushButton::clicked, this, &frmDigitalInput::on_cmdReadInput_clicked);
+    connect(chkPoll, &QCheckBox::toggled, this, &frmDigitalInput::on_chkPoll_toggled);
+    connect(txtPollInterval, &QSpinBox::valueChanged, this, &frmDigitalInput::on_txtPollInterval_valueChanged);
 }
+
+void frmDigitalInput::Form_Load() {
+    FitFrameToContent(this);
+    IoWindow::Form_Load();
+}
+
+bool frmDigitalInput::polling() const { return PollTimer->isActive(); }
 
 void frmDigitalInput::on_cmdReadInput_clicked() {
     const AppState& app = App();
@@ -82,8 +122,29 @@ void frmDigitalInput::on_cmdReadInput_clicked() {
     BaseDisplay().TurnOnModuleLights(app.SelectedSlot, low);
     if (app.SelectedSubType == 3) BaseDisplay().TurnOnOffSwitches(app.SelectedSlot, low);
     letEventsRun();
-    for (int i = 0; i < 16; ++i) Check1[static_cast<std::size_t>(i)]->setChecked(io::BitOn(value, i));
+    for (std::size_t i = 0; i < Check1.size(); ++i) Check1[i]->setChecked(io::BitOn(value, static_cast<int>(i)));
     LogRead(true);
+}
+
+void frmDigitalInput::on_chkPoll_toggled(bool on) {
+    if (on) {
+        PollTimer->start();
+        PollTimer_Timer();  // the first values now, not an interval later
+    } else {
+        PollTimer->stop();
+    }
+}
+
+void frmDigitalInput::on_txtPollInterval_valueChanged(int ms) { PollTimer->setInterval(ms); }
+
+void frmDigitalInput::PollTimer_Timer() {
+    if (busy() || closed()) return;  // the previous read is still under way
+    on_cmdReadInput_clicked();
+}
+
+void frmDigitalInput::stopWork() {
+    PollTimer->stop();
+    chkPoll->setChecked(false);
 }
 
 NB_REGISTER_MODULE_WINDOW(frmDigitalInput, type::kDigitalIn8, type::kDigitalIn16, type::kDigitalIn24,
@@ -102,6 +163,10 @@ frmDigitalOutput::frmDigitalOutput()
     buttons->addWidget(cmdCycle);
     buttons->addWidget(cmdDone);
     buttons->addStretch();
+    // "&Stop Cycle" takes the place of "&Cycle Outputs": wide enough for both.
+    QPushButton stop_caption(QStringLiteral("&Stop Cycle"));
+    stop_caption.setFont(cmdCycle->font());
+    cmdCycle->setMinimumWidth(std::max(cmdCycle->sizeHint().width(), stop_caption.sizeHint().width()));
     connect(cmdWriteOutputs, &QPushButton::clicked, this, &frmDigitalOutput::on_cmdWriteOutputs_clicked);
     connect(cmdCycle, &QPushButton::clicked, this, &frmDigitalOutput::on_cmdCycle_clicked);
 
@@ -111,11 +176,17 @@ frmDigitalOutput::frmDigitalOutput()
     connect(cycleTimer_, &QTimer::timeout, this, &frmDigitalOutput::cycleStep);
 }
 
+void frmDigitalOutput::Form_Load() {
+    FitFrameToContent(this);
+    IoWindow::Form_Load();
+}
+
 void frmDigitalOutput::WriteOutputs() {
     const AppState& app = App();
-    std::array<bool, 16> ticked{};
-    for (std::size_t i = 0; i < ticked.size(); ++i) ticked[i] = Check1[i]->isChecked();
-    const std::uint32_t value = io::PackBits(ticked);
+    std::array<bool, 32> ticked{};
+    const std::size_t count = std::min(Check1.size(), ticked.size());
+    for (std::size_t i = 0; i < count; ++i) ticked[i] = Check1[i]->isChecked();
+    const std::uint32_t value = io::PackBits(std::span<const bool>(ticked.data(), count));
     BaseDisplay().TurnOnModuleLights(app.SelectedSlot, static_cast<std::uint8_t>(value & 0xFFU));
     letEventsRun();
 
@@ -150,6 +221,8 @@ void frmDigitalOutput::cycleStep() {
         cycleTimer_->start();
         return;
     }
+    // The module chosen may have changed under the cycle: stay within the boxes.
+    if (cycleOutput_ < 0 || static_cast<std::size_t>(cycleOutput_) >= Check1.size()) cycleOutput_ = 0;
     QCheckBox* box = Check1[static_cast<std::size_t>(cycleOutput_)];
     box->setChecked(true);
     WriteOutputs();

@@ -4,28 +4,46 @@
 
 #include "io_window.hpp"
 
-#include <array>
 #include <cstdint>
+#include <vector>
 
 class QCheckBox;
 class QPushButton;
+class QSpinBox;
 class QTimer;
 
 namespace nb {
 
-// Reads the module and shows inputs 0..15 as check boxes.
+// Reads the module and shows its inputs as check boxes (0 to 15, or every point
+// of a 24- or 32-point module), once or every poll interval while Poll is ticked.
 class frmDigitalInput : public IoWindow {
     Q_OBJECT
 public:
+    static constexpr int kPollMs = 500;  // poll interval to start with
+    static constexpr int kFewestPollMs = 50;
+    static constexpr int kMostPollMs = 60000;
+
     frmDigitalInput();
+
+    void Form_Load() override;
+    bool polling() const;
 
 public slots:
     void on_cmdReadInput_clicked();
+    void on_chkPoll_toggled(bool on);
+    void on_txtPollInterval_valueChanged(int ms);
+    void PollTimer_Timer();
+
+protected:
+    void stopWork() override;
 
 private:
-    std::array<QCheckBox*, 16> Check1{};
+    std::vector<QCheckBox*> Check1;
     QPushButton* cmdReadInput = nullptr;
     QPushButton* cmdDone = nullptr;
+    QCheckBox* chkPoll = nullptr;
+    QSpinBox* txtPollInterval = nullptr;
+    QTimer* PollTimer = nullptr;
 };
 
 // Writes the ticked outputs, or walks one lit output along the module.
@@ -36,6 +54,7 @@ public:
 
     frmDigitalOutput();
 
+    void Form_Load() override;
     bool StopCycle() const { return StopCycle_; }
 
 public slots:
@@ -51,7 +70,7 @@ private:
     // One cycle step: output i alone, then the next output after the pause.
     void cycleStep();
 
-    std::array<QCheckBox*, 16> Check1{};
+    std::vector<QCheckBox*> Check1;
     QPushButton* cmdWriteOutputs = nullptr;
     QPushButton* cmdCycle = nullptr;
     QPushButton* cmdDone = nullptr;

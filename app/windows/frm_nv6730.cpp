@@ -10,67 +10,91 @@
 #include "nv_catalogue.hpp"
 
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QVBoxLayout>
 
 namespace nb {
 
 NB_REGISTER_MODULE_WINDOW(frmNV6730, nv::catalogue::type::kNv6730)
 
 frmNV6730::frmNV6730() : PanelWindow("frmNV6730", QStringLiteral("NV6730 Panel"), 10095, 2130, 6100) {
-    QGroupBox* on = group(this, "fraLEDOn", QStringLiteral("LED On/Off"), {2, 0, 66, 86});
-    QGroupBox* flash = group(this, "fraLEDFlash", QStringLiteral("LED Flash"), {70, 0, 66, 86});
-    QGroupBox* status = group(this, "fraButtonStatus", QStringLiteral("Button Status"), {138, 0, 76, 86});
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(6, 4, 6, 6);
+    outer->setSpacing(6);
+    auto* frames = new QHBoxLayout();
+    frames->setSpacing(4);
+    outer->addLayout(frames);
+
+    QGroupBox* on = group(this, "fraLEDOn", QStringLiteral("LED On/Off"));
+    QGroupBox* flash = group(this, "fraLEDFlash", QStringLiteral("LED Flash"));
+    QGroupBox* status = group(this, "fraButtonStatus", QStringLiteral("Button Status"));
+    QGridLayout* on_grid = gridIn(on);
+    QGridLayout* flash_grid = gridIn(flash);
+    QGridLayout* status_grid = gridIn(status);
     for (int i = 0; i < 4; ++i) {
         const auto k = static_cast<std::size_t>(i);
-        optLEDOn[k] =
-            check(on, QStringLiteral("optLEDOn_%1").arg(i), QStringLiteral("LED %1").arg(i + 1), PanelRow(6, i, 58));
-        optLEDFlash[k] = check(flash, QStringLiteral("optLEDFlash_%1").arg(i), QStringLiteral("LED %1").arg(i + 1),
-                               PanelRow(6, i, 58));
-        chkButton[k] = check(status, QStringLiteral("chkButton_%1").arg(i), QStringLiteral("Button %1").arg(i + 1),
-                             PanelRow(6, i, 68));
+        optLEDOn[k] = check(on, QStringLiteral("optLEDOn_%1").arg(i), QStringLiteral("LED %1").arg(i + 1));
+        optLEDFlash[k] = check(flash, QStringLiteral("optLEDFlash_%1").arg(i), QStringLiteral("LED %1").arg(i + 1));
+        chkButton[k] = check(status, QStringLiteral("chkButton_%1").arg(i), QStringLiteral("Button %1").arg(i + 1));
+        on_grid->addWidget(optLEDOn[k], i, 0);
+        flash_grid->addWidget(optLEDFlash[k], i, 0);
+        status_grid->addWidget(chkButton[k], i, 0);
     }
 
-    QGroupBox* force = group(this, "fraForce", QStringLiteral("Force Buttons"), {216, 0, 112, 86});
+    QGroupBox* force = group(this, "fraForce", QStringLiteral("Force Buttons"));
+    QGridLayout* force_grid = gridIn(force);
     const std::array<QString, 3> force_texts{QStringLiteral("Force with data"), QStringLiteral("Or with data"),
                                              QStringLiteral("And/complement")};
     for (int i = 0; i < 3; ++i) {
-        optForce[static_cast<std::size_t>(i)] = radio(force, QStringLiteral("optForce_%1").arg(i),
-                                                      force_texts[static_cast<std::size_t>(i)], PanelRow(6, i, 104));
+        optForce[static_cast<std::size_t>(i)] =
+            radio(force, QStringLiteral("optForce_%1").arg(i), force_texts[static_cast<std::size_t>(i)]);
+        force_grid->addWidget(optForce[static_cast<std::size_t>(i)], i, 0);
     }
-    // Kept for the form's sake; no handler reads it.
-    txtForceData = edit(force, QStringLiteral("txtForceData"), QStringLiteral("0x0"), {6, 58, 60, 20});
+    // Kept for the form's sake; no handler reads it, and it is never shown.
+    txtForceData = edit(force, QStringLiteral("txtForceData"), QStringLiteral("0x0"));
     txtForceData->hide();
 
-    QGroupBox* configure = group(this, "fraConfigure", QStringLiteral("Configure Panel"), {330, 0, 104, 86});
-    optLEDSep = check(configure, QStringLiteral("optLEDSep_0"), QStringLiteral("LED Separation"), PanelRow(6, 0, 96));
+    QGroupBox* configure = group(this, "fraConfigure", QStringLiteral("Configure Panel"));
+    QGridLayout* configure_grid = gridIn(configure);
+    optLEDSep = check(configure, QStringLiteral("optLEDSep_0"), QStringLiteral("LED Separation"));
+    configure_grid->addWidget(optLEDSep, 0, 0);
     for (int i = 0; i < 4; ++i) {
         optToggle[static_cast<std::size_t>(i)] =
-            check(configure, QStringLiteral("optToggle_%1").arg(i), QStringLiteral("Alt Action %1").arg(i + 1),
-                  PanelRow(6, i + 1, 96));
+            check(configure, QStringLiteral("optToggle_%1").arg(i), QStringLiteral("Alt Action %1").arg(i + 1));
+        configure_grid->addWidget(optToggle[static_cast<std::size_t>(i)], i + 1, 0);
     }
 
-    QGroupBox* lite_on = group(this, "fraLiteOn", QStringLiteral("Lite On/Off"), {436, 0, 112, 86});
-    QGroupBox* lite_flash = group(this, "fraLiteFlash", QStringLiteral("Lite Flash"), {550, 0, 112, 86});
+    // Lites 1-3 in the left column, 4-6 in the right.
+    QGroupBox* lite_on = group(this, "fraLiteOn", QStringLiteral("Lite On/Off"));
+    QGroupBox* lite_flash = group(this, "fraLiteFlash", QStringLiteral("Lite Flash"));
+    QGridLayout* lite_on_grid = gridIn(lite_on);
+    QGridLayout* lite_flash_grid = gridIn(lite_flash);
     for (int i = 0; i < 6; ++i) {
         const auto k = static_cast<std::size_t>(i);
-        const QRect place = PanelRow(6 + 52 * (i / 3), i % 3, 50);
-        optLiteOn[k] =
-            check(lite_on, QStringLiteral("optLiteOn_%1").arg(i), QStringLiteral("Lite %1").arg(i + 1), place);
+        optLiteOn[k] = check(lite_on, QStringLiteral("optLiteOn_%1").arg(i), QStringLiteral("Lite %1").arg(i + 1));
         optLiteFlash[k] =
-            check(lite_flash, QStringLiteral("optLiteFlash_%1").arg(i), QStringLiteral("Lite %1").arg(i + 1), place);
+            check(lite_flash, QStringLiteral("optLiteFlash_%1").arg(i), QStringLiteral("Lite %1").arg(i + 1));
+        lite_on_grid->addWidget(optLiteOn[k], i % 3, i / 3);
+        lite_flash_grid->addWidget(optLiteFlash[k], i % 3, i / 3);
     }
+    for (QGroupBox* frame : {on, flash, status, force, configure, lite_on, lite_flash}) frames->addWidget(frame);
 
-    cmdGeneralStatus =
-        button(this, QStringLiteral("cmdGeneralStatus"), QStringLiteral("&General Status"), {2, 90, 128, 22});
-    cmdConfigurePanel =
-        button(this, QStringLiteral("cmdConfigurePanel"), QStringLiteral("&Configure Panel"), {134, 90, 128, 22});
-    cmdReadPanel = button(this, QStringLiteral("cmdReadPanel"), QStringLiteral("&Read Panel"), {266, 90, 128, 22});
-    cmdForceButtons =
-        button(this, QStringLiteral("cmdForceButtons"), QStringLiteral("&Force Buttons"), {398, 90, 128, 22});
-    cmdDone = doneButton({534, 90, 128, 22});
+    cmdGeneralStatus = button(this, QStringLiteral("cmdGeneralStatus"), QStringLiteral("&General Status"));
+    cmdConfigurePanel = button(this, QStringLiteral("cmdConfigurePanel"), QStringLiteral("&Configure Panel"));
+    cmdReadPanel = button(this, QStringLiteral("cmdReadPanel"), QStringLiteral("&Read Panel"));
+    cmdForceButtons = button(this, QStringLiteral("cmdForceButtons"), QStringLiteral("&Force Buttons"));
+    cmdDone = doneButton();
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(6);
+    for (QPushButton* push : {cmdGeneralStatus, cmdConfigurePanel, cmdReadPanel, cmdForceButtons, cmdDone}) {
+        buttons->addWidget(push);
+    }
+    outer->addLayout(buttons);
 
     connect(cmdGeneralStatus, &QPushButton::clicked, this, &frmNV6730::on_cmdGeneralStatus_clicked);
     connect(cmdConfigurePanel, &QPushButton::clicked, this, &frmNV6730::on_cmdConfigurePanel_clicked);

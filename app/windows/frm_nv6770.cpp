@@ -10,11 +10,14 @@
 #include "nv_catalogue.hpp"
 
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QVBoxLayout>
 
 namespace nb {
 namespace {
@@ -33,45 +36,65 @@ NB_REGISTER_MODULE_WINDOW(frmNV6770, nv::catalogue::type::kNv6770)
 NB_REGISTER_MODULE_WINDOW(frmNV6790, nv::catalogue::type::kNv6790)
 
 frmNV6770::frmNV6770() : PanelWindow("frmNV6770", QStringLiteral("NV6770 Panel"), 7845, 2130, 6100) {
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(6, 4, 6, 6);
+    outer->setSpacing(6);
+
+    // The two lines and the buttons of the window in the left column.
+    auto* left = new QVBoxLayout();
+    left->setSpacing(3);
     const std::array<QString, 2> line_texts{QStringLiteral("Top Line"), QStringLiteral("Bottom Line")};
     for (int i = 0; i < 2; ++i) {
-        QLineEdit* line = edit(this, QStringLiteral("txtLine_%1").arg(i), line_texts[static_cast<std::size_t>(i)],
-                               {2, 2 + 21 * i, 130, 19});
+        QLineEdit* line = edit(this, QStringLiteral("txtLine_%1").arg(i), line_texts[static_cast<std::size_t>(i)]);
         line->setMaxLength(20);
+        panel::fitLineWidth(line);
         txtLine[static_cast<std::size_t>(i)] = line;
+        left->addWidget(line);
         connect(line, &QLineEdit::textChanged, this, [this, i] { on_txtLine_Change(i); });
     }
-    cmdForceButtons =
-        button(this, QStringLiteral("cmdForceButtons"), QStringLiteral("&Force Buttons"), {2, 46, 130, 20});
-    cmdStatusRequest =
-        button(this, QStringLiteral("cmdStatusRequest"), QStringLiteral("&Status Request"), {2, 67, 130, 20});
-    cmdDone = doneButton({2, 88, 130, 20});
+    cmdForceButtons = button(this, QStringLiteral("cmdForceButtons"), QStringLiteral("&Force Buttons"));
+    cmdStatusRequest = button(this, QStringLiteral("cmdStatusRequest"), QStringLiteral("&Status Request"));
+    cmdDone = doneButton();
+    for (QPushButton* push : {cmdForceButtons, cmdStatusRequest, cmdDone}) left->addWidget(push);
+    left->addStretch();
+    outer->addLayout(left);
 
-    QGroupBox* leds = group(this, "fraButtonLEDs", QStringLiteral("Button LEDs"), {136, 0, 116, 76});
-    QGroupBox* state = group(this, "fraButtonState", QStringLiteral("Button State"), {256, 0, 90, 76});
+    QGroupBox* leds = group(this, "fraButtonLEDs", QStringLiteral("Button LEDs"));
+    QGroupBox* state = group(this, "fraButtonState", QStringLiteral("Button State"));
+    QGridLayout* led_grid = gridIn(leds);
+    QGridLayout* state_grid = gridIn(state);
     for (int i = 0; i < 4; ++i) {
         const auto k = static_cast<std::size_t>(i);
-        chkLEDOn[k] =
-            check(leds, QStringLiteral("chkLEDOn_%1").arg(i), QStringLiteral("LED %1").arg(i + 1), PanelRow(4, i, 52));
-        chkLEDFlash[k] = check(leds, QStringLiteral("chkLEDFlash_%1").arg(i), QStringLiteral("Flash %1").arg(i + 1),
-                               PanelRow(58, i, 56));
-        chkButtonState[k] =
-            check(state, QStringLiteral("chkButtonState_%1").arg(i), QString::number(i + 1), PanelRow(4, i, 34));
+        chkLEDOn[k] = check(leds, QStringLiteral("chkLEDOn_%1").arg(i), QStringLiteral("LED %1").arg(i + 1));
+        chkLEDFlash[k] = check(leds, QStringLiteral("chkLEDFlash_%1").arg(i), QStringLiteral("Flash %1").arg(i + 1));
+        chkButtonState[k] = check(state, QStringLiteral("chkButtonState_%1").arg(i), QString::number(i + 1));
+        led_grid->addWidget(chkLEDOn[k], i, 0);
+        led_grid->addWidget(chkLEDFlash[k], i, 1);
+        state_grid->addWidget(chkButtonState[k], i, 0);
     }
-    optForceAll = radio(state, QStringLiteral("optForceAll"), QStringLiteral("ALL"), PanelRow(40, 0, 48));
-    optForceOr = radio(state, QStringLiteral("optForceOr"), QStringLiteral("OR"), PanelRow(40, 1, 48));
-    optForceAnd = radio(state, QStringLiteral("optForceAnd"), QStringLiteral("AND"), PanelRow(40, 2, 48));
+    optForceAll = radio(state, QStringLiteral("optForceAll"), QStringLiteral("ALL"));
+    optForceOr = radio(state, QStringLiteral("optForceOr"), QStringLiteral("OR"));
+    optForceAnd = radio(state, QStringLiteral("optForceAnd"), QStringLiteral("AND"));
     optForceAll->setChecked(true);
+    state_grid->addWidget(optForceAll, 0, 1);
+    state_grid->addWidget(optForceOr, 1, 1);
+    state_grid->addWidget(optForceAnd, 2, 1);
 
-    QGroupBox* configure = group(this, "fraConfigure", QStringLiteral("Configure Buttons"), {350, 0, 168, 116});
+    QGroupBox* configure = group(this, "fraConfigure", QStringLiteral("Configure Buttons"));
+    QGridLayout* configure_grid = gridIn(configure);
     for (int i = 0; i < 4; ++i) {
-        chkPanel[static_cast<std::size_t>(i)] = check(configure, QStringLiteral("chkPanel_%1").arg(i),
-                                                      QStringLiteral("Alternate %1").arg(i + 1), PanelRow(6, i, 96));
+        chkPanel[static_cast<std::size_t>(i)] =
+            check(configure, QStringLiteral("chkPanel_%1").arg(i), QStringLiteral("Alternate %1").arg(i + 1));
+        configure_grid->addWidget(chkPanel[static_cast<std::size_t>(i)], i, 0, 1, 2);
     }
-    chkPanel[4] = check(configure, QStringLiteral("chkPanel_4"), QStringLiteral("LED Separation"), PanelRow(6, 4, 110));
-    cmdConfigPanel =
-        button(configure, QStringLiteral("cmdConfigPanel"), QStringLiteral("&Config. Panel"), {4, 88, 78, 22});
-    cmdReadPanel = button(configure, QStringLiteral("cmdReadPanel"), QStringLiteral("&Read Panel"), {86, 88, 78, 22});
+    chkPanel[4] = check(configure, QStringLiteral("chkPanel_4"), QStringLiteral("LED Separation"));
+    configure_grid->addWidget(chkPanel[4], 4, 0, 1, 2);
+    cmdConfigPanel = button(configure, QStringLiteral("cmdConfigPanel"), QStringLiteral("&Config. Panel"));
+    cmdReadPanel = button(configure, QStringLiteral("cmdReadPanel"), QStringLiteral("&Read Panel"));
+    configure_grid->addWidget(cmdConfigPanel, 5, 0);
+    configure_grid->addWidget(cmdReadPanel, 5, 1);
+
+    for (QGroupBox* frame : {leds, state, configure}) outer->addWidget(frame);
 
     connect(cmdStatusRequest, &QPushButton::clicked, this, &frmNV6770::on_cmdStatusRequest_clicked);
     connect(cmdConfigPanel, &QPushButton::clicked, this, &frmNV6770::on_cmdConfigPanel_clicked);
@@ -153,15 +176,23 @@ void frmNV6770::on_cmdForceButtons_clicked() {
 }
 
 frmNV6790::frmNV6790() : PanelWindow("frmNV6790", QStringLiteral("NV6790 Panel"), 2880, 2025, 6100) {
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(6, 4, 6, 6);
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(3);
     for (int i = 0; i < 4; ++i) {
         const auto k = static_cast<std::size_t>(i);
-        Label1[k] = label(this, QStringLiteral("Label1_%1").arg(i), QString::number(i + 1), {4, 4 + 21 * i, 12, 19});
-        Text1[k] = edit(this, QStringLiteral("Text1_%1").arg(i), QStringLiteral("Line %1").arg(i + 1),
-                        {18, 4 + 21 * i, 162, 19});
+        Label1[k] = label(this, QStringLiteral("Label1_%1").arg(i), QString::number(i + 1));
+        Text1[k] = edit(this, QStringLiteral("Text1_%1").arg(i), QStringLiteral("Line %1").arg(i + 1));
         Text1[k]->setMaxLength(20);
+        panel::fitLineWidth(Text1[k]);
+        Label1[k]->setBuddy(Text1[k]);
+        grid->addWidget(Label1[k], i, 0);
+        grid->addWidget(Text1[k], i, 1);
         connect(Text1[k], &QLineEdit::textChanged, this, [this, i] { on_Text1_Change(i); });
     }
-    cmdDone = doneButton({18, 89, 162, 20});
+    cmdDone = doneButton();
+    grid->addWidget(cmdDone, 4, 1);
 }
 
 void frmNV6790::on_Text1_Change(int index) {

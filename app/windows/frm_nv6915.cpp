@@ -6,15 +6,19 @@
 #include "../shell/library.hpp"
 #include "../shell/log.hpp"
 #include "../shell/windows.hpp"
+#include "window_fit.hpp"
 
 #include "nv_catalogue.hpp"
 
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QVBoxLayout>
 
 #include <variant>
 
@@ -34,60 +38,93 @@ void buttonLed(int index, bool on) {
 NB_REGISTER_MODULE_WINDOW(frmNV6915, nv::catalogue::type::kNv6915)
 
 frmNV6915::frmNV6915() : PanelWindow("frmNV6915", QStringLiteral("NV6915 Panel"), 11595, 2610, 5650) {
-    buildLine(0, {2, 0, 318, 71});
-    buildLine(1, {2, 73, 318, 71});
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(6, 4, 6, 6);
+    outer->setSpacing(6);
+
+    auto* lines = new QVBoxLayout();
+    lines->setSpacing(4);
+    buildLine(0);
+    buildLine(1);
+    lines->addWidget(lines_[0].frame);
+    lines->addWidget(lines_[1].frame);
+    lines->addStretch();
+    outer->addLayout(lines);
     QPalette grey = lines_[0].frame->palette();
     grey.setColor(QPalette::Window, QColor(192, 192, 192));
     lines_[0].frame->setPalette(grey);
     lines_[0].frame->setAutoFillBackground(true);
 
-    QGroupBox* bars = group(this, "fraLightBars", QStringLiteral("Light Bars"), {322, 0, 118, 58});
+    // Light bars, then the status request, the number it returns and Done.
+    auto* middle = new QVBoxLayout();
+    middle->setSpacing(3);
+    QGroupBox* bars = group(this, "fraLightBars", QStringLiteral("Light Bars"));
+    QGridLayout* bar_grid = gridIn(bars);
     for (int i = 0; i < 3; ++i) {
         const auto k = static_cast<std::size_t>(i);
-        ChkBar[k] =
-            check(bars, QStringLiteral("ChkBar_%1").arg(i), QStringLiteral("Light %1").arg(i + 1), PanelRow(4, i, 56));
-        ChkBarFlash[k] = check(bars, QStringLiteral("ChkBarFlash_%1").arg(i), QStringLiteral("Flash %1").arg(i + 1),
-                               PanelRow(62, i, 54));
+        ChkBar[k] = check(bars, QStringLiteral("ChkBar_%1").arg(i), QStringLiteral("Light %1").arg(i + 1));
+        ChkBarFlash[k] = check(bars, QStringLiteral("ChkBarFlash_%1").arg(i), QStringLiteral("Flash %1").arg(i + 1));
+        bar_grid->addWidget(ChkBar[k], i, 0);
+        bar_grid->addWidget(ChkBarFlash[k], i, 1);
     }
-    cmdStatusRequest =
-        button(this, QStringLiteral("cmdStatusRequest"), QStringLiteral("&Status Request"), {322, 61, 118, 21});
-    label(this, QStringLiteral("lblReturnData"), QStringLiteral(" Return Data"), {322, 83, 118, 14});
-    TxtReturnData = edit(this, QStringLiteral("TxtReturnData"), QString(), {322, 97, 118, 20});
-    cmdDone = doneButton({322, 121, 118, 21});
+    cmdStatusRequest = button(this, QStringLiteral("cmdStatusRequest"), QStringLiteral("&Status Request"));
+    QLabel* return_label = label(this, QStringLiteral("lblReturnData"), QStringLiteral(" Return Data"));
+    TxtReturnData = edit(this, QStringLiteral("TxtReturnData"), QString());
+    return_label->setBuddy(TxtReturnData);
+    cmdDone = doneButton();
+    middle->addWidget(bars);
+    middle->addWidget(cmdStatusRequest);
+    middle->addWidget(return_label);
+    middle->addWidget(TxtReturnData);
+    middle->addWidget(cmdDone);
+    middle->addStretch();
+    outer->addLayout(middle);
 
-    QGroupBox* leds = group(this, "fraButtonLEDs", QStringLiteral("Button LEDs"), {444, 0, 112, 86});
+    QGroupBox* leds = group(this, "fraButtonLEDs", QStringLiteral("Button LEDs"));
+    QGridLayout* led_grid = gridIn(leds);
     for (int i = 0; i < 5; ++i) {
         const auto k = static_cast<std::size_t>(i);
-        chkLEDOn[k] =
-            check(leds, QStringLiteral("chkLEDOn_%1").arg(i), QStringLiteral("LED %1").arg(i + 1), PanelRow(4, i, 52));
-        chkLEDFlash[k] = check(leds, QStringLiteral("chkLEDFlash_%1").arg(i), QStringLiteral("Flash %1").arg(i + 1),
-                               PanelRow(56, i, 54));
+        chkLEDOn[k] = check(leds, QStringLiteral("chkLEDOn_%1").arg(i), QStringLiteral("LED %1").arg(i + 1));
+        chkLEDFlash[k] = check(leds, QStringLiteral("chkLEDFlash_%1").arg(i), QStringLiteral("Flash %1").arg(i + 1));
+        led_grid->addWidget(chkLEDOn[k], i, 0);
+        led_grid->addWidget(chkLEDFlash[k], i, 1);
     }
 
     // Box 4 is button 1: the boxes run backwards.
-    QGroupBox* state = group(this, "fraButtonState", QStringLiteral("Button State"), {560, 0, 96, 114});
+    QGroupBox* state = group(this, "fraButtonState", QStringLiteral("Button State"));
+    QGridLayout* state_grid = gridIn(state);
     for (int button = 0; button < 5; ++button) {
         const int box = panel::keypadButtonBox(button);
-        chkButtonState[static_cast<std::size_t>(box)] =
-            check(state, QStringLiteral("chkButtonState_%1").arg(box), QStringLiteral("Btn. %1").arg(button + 1),
-                  PanelRow(4, button, 52));
+        QCheckBox* check_box =
+            check(state, QStringLiteral("chkButtonState_%1").arg(box), QStringLiteral("Btn. %1").arg(button + 1));
+        chkButtonState[static_cast<std::size_t>(box)] = check_box;
+        state_grid->addWidget(check_box, button, 0);
     }
-    optForceAll = radio(state, QStringLiteral("optForceAll"), QStringLiteral("All"), PanelRow(56, 0, 38));
-    optForceOr = radio(state, QStringLiteral("optForceOr"), QStringLiteral("Or"), PanelRow(56, 1, 38));
-    optForceAnd = radio(state, QStringLiteral("optForceAnd"), QStringLiteral("And"), PanelRow(56, 2, 38));
+    optForceAll = radio(state, QStringLiteral("optForceAll"), QStringLiteral("All"));
+    optForceOr = radio(state, QStringLiteral("optForceOr"), QStringLiteral("Or"));
+    optForceAnd = radio(state, QStringLiteral("optForceAnd"), QStringLiteral("And"));
     optForceAll->setChecked(true);
-    cmdForceButtons =
-        button(state, QStringLiteral("cmdForceButtons"), QStringLiteral("&Force Buttons"), {4, 88, 88, 22});
+    state_grid->addWidget(optForceAll, 0, 1);
+    state_grid->addWidget(optForceOr, 1, 1);
+    state_grid->addWidget(optForceAnd, 2, 1);
+    cmdForceButtons = button(state, QStringLiteral("cmdForceButtons"), QStringLiteral("&Force Buttons"));
+    state_grid->addWidget(cmdForceButtons, 5, 0, 1, 2);
 
-    QGroupBox* configure = group(this, "fraConfigure", QStringLiteral("Configure"), {660, 0, 104, 146});
+    QGroupBox* configure = group(this, "fraConfigure", QStringLiteral("Configure"));
+    QGridLayout* configure_grid = gridIn(configure);
     for (int i = 0; i < 5; ++i) {
-        chkPanel[static_cast<std::size_t>(i)] = check(configure, QStringLiteral("chkPanel_%1").arg(i),
-                                                      QStringLiteral("Alt %1").arg(i + 1), PanelRow(6, i, 90));
+        chkPanel[static_cast<std::size_t>(i)] =
+            check(configure, QStringLiteral("chkPanel_%1").arg(i), QStringLiteral("Alt %1").arg(i + 1));
+        configure_grid->addWidget(chkPanel[static_cast<std::size_t>(i)], i, 0);
     }
-    chkPanel[5] = check(configure, QStringLiteral("chkPanel_5"), QStringLiteral("LED Separation"), PanelRow(6, 5, 96));
-    cmdConfigPanel =
-        button(configure, QStringLiteral("cmdConfigPanel"), QStringLiteral("&Config. Panel"), {4, 100, 96, 20});
-    cmdReadPanel = button(configure, QStringLiteral("cmdReadPanel"), QStringLiteral("&Read Panel"), {4, 122, 96, 20});
+    chkPanel[5] = check(configure, QStringLiteral("chkPanel_5"), QStringLiteral("LED Separation"));
+    configure_grid->addWidget(chkPanel[5], 5, 0);
+    cmdConfigPanel = button(configure, QStringLiteral("cmdConfigPanel"), QStringLiteral("&Config. Panel"));
+    cmdReadPanel = button(configure, QStringLiteral("cmdReadPanel"), QStringLiteral("&Read Panel"));
+    configure_grid->addWidget(cmdConfigPanel, 6, 0);
+    configure_grid->addWidget(cmdReadPanel, 7, 0);
+
+    for (QGroupBox* frame : {leds, state, configure}) outer->addWidget(frame);
 
     connect(lines_[0].send, &QPushButton::clicked, this, &frmNV6915::on_cmdSendMsg1_clicked);
     connect(lines_[1].send, &QPushButton::clicked, this, &frmNV6915::on_cmdSendMsg2_clicked);
@@ -97,33 +134,49 @@ frmNV6915::frmNV6915() : PanelWindow("frmNV6915", QStringLiteral("NV6915 Panel")
     connect(cmdReadPanel, &QPushButton::clicked, this, &frmNV6915::on_cmdReadPanel_clicked);
 }
 
-void frmNV6915::buildLine(int index, QRect rect) {
+// A display line's frame: its text and the message mode on the first row, the
+// data, decimal point and limit boxes with Send Msg. on the second.
+void frmNV6915::buildLine(int index) {
     Line& line = lines_[static_cast<std::size_t>(index)];
     const int n = index + 1;
-    line.frame = group(this, index == 0 ? "fraLine1" : "fraLine2", QStringLiteral("Display Line %1").arg(n), rect);
-    line.text =
-        edit(line.frame, QStringLiteral("txtLine%1").arg(n), QStringLiteral("Text Line %1").arg(n), {6, 16, 140, 20});
-    line.text->setMaxLength(20);
-    line.optText = radio(line.frame, QStringLiteral("optMsgText%1").arg(n), QStringLiteral("Text"), {150, 18, 44, 16});
-    line.optKeypad =
-        radio(line.frame, QStringLiteral("optMsgKeypad%1").arg(n), QStringLiteral("Keypad"), {194, 18, 60, 16});
-    line.optArrow =
-        radio(line.frame, QStringLiteral("optMsgArrow%1").arg(n), QStringLiteral("Arrow"), {254, 18, 58, 16});
-    line.optText->setChecked(true);
+    line.frame = group(this, index == 0 ? "fraLine1" : "fraLine2", QStringLiteral("Display Line %1").arg(n));
+    QGridLayout* grid = gridIn(line.frame);
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(4);
 
-    line.data = edit(line.frame, QStringLiteral("DataLine_%1").arg(index), QStringLiteral("Data Line %1").arg(n),
-                     {6, 42, 72, 20});
-    panel::limitTyping(line.data, 10);
-    line.dp = edit(line.frame, index == 0 ? QStringLiteral("txtTopDP") : QStringLiteral("txtBottomDP"),
-                   QStringLiteral("DP"), {82, 42, 26, 20});
+    line.text = edit(line.frame, QStringLiteral("txtLine%1").arg(n), QStringLiteral("Text Line %1").arg(n));
+    line.text->setMaxLength(panel::kLineChars);
+    panel::fitLineWidth(line.text);
+    line.optText = radio(line.frame, QStringLiteral("optMsgText%1").arg(n), QStringLiteral("Text"));
+    line.optKeypad = radio(line.frame, QStringLiteral("optMsgKeypad%1").arg(n), QStringLiteral("Keypad"));
+    line.optArrow = radio(line.frame, QStringLiteral("optMsgArrow%1").arg(n), QStringLiteral("Arrow"));
+    line.optText->setChecked(true);
+    auto* modes = new QHBoxLayout();
+    modes->setSpacing(6);
+    for (QRadioButton* option : {line.optText, line.optKeypad, line.optArrow}) modes->addWidget(option);
+    modes->addStretch();
+    grid->addWidget(line.text, 0, 0, 1, 3);
+    grid->addLayout(modes, 0, 3, 1, 2);
+
+    line.data = edit(line.frame, QStringLiteral("DataLine_%1").arg(index), QStringLiteral("Data Line %1").arg(n));
+    line.dp =
+        edit(line.frame, index == 0 ? QStringLiteral("txtTopDP") : QStringLiteral("txtBottomDP"), QStringLiteral("DP"));
     line.dp->setMaxLength(2);
-    line.high =
-        edit(line.frame, QStringLiteral("txtHighLimit%1").arg(n), QStringLiteral("High Limit"), {112, 42, 60, 20});
-    line.low = edit(line.frame, QStringLiteral("txtLowLimit%1").arg(n), QStringLiteral("Low Limit"), {176, 42, 60, 20});
+    line.high = edit(line.frame, QStringLiteral("txtHighLimit%1").arg(n), QStringLiteral("High Limit"));
+    line.low = edit(line.frame, QStringLiteral("txtLowLimit%1").arg(n), QStringLiteral("Low Limit"));
+    FitEditWidth(line.data, 10);
+    FitEditWidth(line.dp, 3);
+    FitEditWidth(line.high, 8);
+    FitEditWidth(line.low, 8);
+    panel::limitTyping(line.data, 10);
     panel::limitTyping(line.high, 8);
     panel::limitTyping(line.low, 8);
-    line.send =
-        button(line.frame, QStringLiteral("cmdSendMsg%1").arg(n), QStringLiteral("Send Msg."), {240, 41, 72, 22});
+    line.send = button(line.frame, QStringLiteral("cmdSendMsg%1").arg(n), QStringLiteral("Send Msg."));
+    grid->addWidget(line.data, 1, 0);
+    grid->addWidget(line.dp, 1, 1);
+    grid->addWidget(line.high, 1, 2);
+    grid->addWidget(line.low, 1, 3);
+    grid->addWidget(line.send, 1, 4);
 
     for (QRadioButton* option : {line.optText, line.optKeypad, line.optArrow}) {
         connect(option, &QRadioButton::toggled, this, [this, index](bool checked) {

@@ -44,7 +44,7 @@ private:
         QPushButton* send = nullptr;
     };
 
-    void buildLine(int index, QRect rect);
+    void buildLine(int index);
     panel::MessageMode mode(int index) const;
     void applyMode(int index);
     void sendMessage(int index);

@@ -75,11 +75,24 @@ std::vector<ScreenshotStep> IoWindowScreenshotSteps() {
         windowStep("read the 16 digital inputs of node 1", QStringLiteral("M-1-1-2-1-3"),
                    QStringLiteral("frmDigitalInput"), QStringLiteral("digital-input.png"),
                    [](QWidget* w) { return press(w, "cmdReadInput"); }),
+        windowStep("poll the 32 digital inputs of node 1", QStringLiteral("M-1-3-4-1-3"),
+                   QStringLiteral("frmDigitalInput"), QStringLiteral("digital-input-32.png"),
+                   [](QWidget* w) {
+                       if (!tick(w, QStringLiteral("chkPoll"))) return false;
+                       settle(300);  // a few polls of the walking input
+                       return true;
+                   }),
         windowStep("write outputs 1 and 3 of node 1", QStringLiteral("M-1-6-9-1-3"), QStringLiteral("frmDigitalOutput"),
                    QStringLiteral("digital-output.png"),
                    [](QWidget* w) {
                        return tick(w, QStringLiteral("Check1_1")) && tick(w, QStringLiteral("Check1_3")) &&
                               press(w, "cmdWriteOutputs");
+                   }),
+        windowStep("write outputs 0, 17 and 31 of node 2", QStringLiteral("M-2-0-12-1-3"),
+                   QStringLiteral("frmDigitalOutput"), QStringLiteral("digital-output-32.png"),
+                   [](QWidget* w) {
+                       return tick(w, QStringLiteral("Check1_0")) && tick(w, QStringLiteral("Check1_17")) &&
+                              tick(w, QStringLiteral("Check1_31")) && press(w, "cmdWriteOutputs");
                    }),
         windowStep("read the 8 analog inputs of node 2", QStringLiteral("M-2-3-18-2-3"),
                    QStringLiteral("frmAnalogInput"), QStringLiteral("analog-input.png"),

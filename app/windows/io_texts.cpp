@@ -75,10 +75,16 @@ std::uint8_t HsCounterLamps(std::uint32_t inputs, std::uint32_t outputs) {
 
 namespace cat = nv::catalogue;
 
+int DigitalBoxCount(std::uint8_t type) {
+    constexpr int kBoxes = 16;
+    constexpr int kMostBoxes = 32;
+    return std::clamp(cat::DigitalPoints(type), kBoxes, kMostBoxes);  // 0 points: no digital type
+}
+
 int CycleOutputCount(std::uint8_t type) {
     constexpr int kBoxes = 16;
     if (cat::FamilyOf(type) != cat::Family::DigitalOutput) return kBoxes;
-    return std::min(cat::DigitalPoints(type), kBoxes);
+    return std::min(cat::DigitalPoints(type), DigitalBoxCount(type));
 }
 
 int NextCycleOutput(int i, std::uint8_t type) {

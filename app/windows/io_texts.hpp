@@ -49,8 +49,12 @@ inline constexpr std::uint8_t kCountTypeCodes[] = {2, 4, 8};     // pulse/direct
 std::uint8_t HsCounterLamps(std::uint32_t inputs, std::uint32_t outputs);
 
 // ---- Module widths -----------------------------------------------------------------
-// Outputs the output cycle walks: 4 (type 8), 8 (type 9), 16 otherwise. The
-// window has 16 boxes, so 24- and 32-output modules cycle their first 16.
+// Check boxes of a digital window: 16 (inputs or outputs 0 to 15), or one per
+// point of a 24- or 32-point module.
+int DigitalBoxCount(std::uint8_t type);
+// Outputs the output cycle walks: 4 (type 8), 8 (type 9), 16 (type 10), 24 and
+// 32 for the wide modules; 16 for a type that is no digital output (the least
+// number of boxes a window has).
 int CycleOutputCount(std::uint8_t type);
 // The output after i in the cycle, back to 0 after the last.
 int NextCycleOutput(int i, std::uint8_t type);

@@ -1,8 +1,10 @@
 #include "panel_window.hpp"
 
 #include "../shell/app_state.hpp"
+#include "window_fit.hpp"
 
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,12 +26,11 @@ private:
     int limit_;
 };
 
-// A control with its text, object name and geometry, as every panel window places them.
+// A control with its text and object name, as every panel window makes them.
 template <typename W>
-W* placed(QWidget* parent, const QString& name, const QString& text, QRect rect) {
+W* named(QWidget* parent, const QString& name, const QString& text) {
     auto* widget = new W(text, parent);
     widget->setObjectName(name);
-    widget->setGeometry(rect);
     return widget;
 }
 
@@ -42,6 +43,8 @@ void panel::limitTyping(QLineEdit* edit, int length) {
     }
     edit->setValidator(new LengthLimit(length, edit));
 }
+
+void panel::fitLineWidth(QLineEdit* edit) { FitEditWidth(edit, kLineChars, 'n'); }
 
 PanelWindow::PanelWindow(const char* object_name, const QString& caption, int width_twips, int height_twips,
                          int top_twips)
@@ -60,37 +63,50 @@ void PanelWindow::setPanelText(QLabel* label, const QString& text) {
     if (label != nullptr) label->setText(text);
 }
 
-QGroupBox* PanelWindow::group(QWidget* parent, const char* name, const QString& caption, QRect rect) {
-    return placed<QGroupBox>(parent, QString::fromLatin1(name), caption, rect);
+void PanelWindow::Form_Load() {
+    FitFrameToContent(this);
+    ModuleWindow::Form_Load();
 }
 
-QCheckBox* PanelWindow::check(QWidget* parent, const QString& name, const QString& text, QRect rect) {
-    return placed<QCheckBox>(parent, name, text, rect);
+QGroupBox* PanelWindow::group(QWidget* parent, const char* name, const QString& caption) {
+    return named<QGroupBox>(parent, QString::fromLatin1(name), caption);
 }
 
-QRadioButton* PanelWindow::radio(QWidget* parent, const QString& name, const QString& text, QRect rect) {
-    return placed<QRadioButton>(parent, name, text, rect);
+QCheckBox* PanelWindow::check(QWidget* parent, const QString& name, const QString& text) {
+    return named<QCheckBox>(parent, name, text);
 }
 
-QPushButton* PanelWindow::button(QWidget* parent, const QString& name, const QString& text, QRect rect) {
-    QPushButton* push = placed<QPushButton>(parent, name, text, rect);
+QRadioButton* PanelWindow::radio(QWidget* parent, const QString& name, const QString& text) {
+    return named<QRadioButton>(parent, name, text);
+}
+
+QPushButton* PanelWindow::button(QWidget* parent, const QString& name, const QString& text) {
+    auto* push = named<QPushButton>(parent, name, text);
     push->setAutoDefault(false);
     return push;
 }
 
-QLineEdit* PanelWindow::edit(QWidget* parent, const QString& name, const QString& text, QRect rect) {
-    return placed<QLineEdit>(parent, name, text, rect);
+QLineEdit* PanelWindow::edit(QWidget* parent, const QString& name, const QString& text) {
+    return named<QLineEdit>(parent, name, text);
 }
 
-QLabel* PanelWindow::label(QWidget* parent, const QString& name, const QString& text, QRect rect) {
-    return placed<QLabel>(parent, name, text, rect);
+QLabel* PanelWindow::label(QWidget* parent, const QString& name, const QString& text) {
+    return named<QLabel>(parent, name, text);
 }
 
-QPushButton* PanelWindow::doneButton(QRect rect) {
+QPushButton* PanelWindow::doneButton() {
     QPushButton* done = ModuleWindow::doneButton(this);
-    done->setGeometry(rect);
     done->setAutoDefault(false);
     return done;
+}
+
+QGridLayout* PanelWindow::gridIn(QGroupBox* frame) {
+    auto* grid = new QGridLayout(frame);
+    grid->setContentsMargins(6, 2, 6, 4);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(2);
+    grid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return grid;
 }
 
 }  // namespace nb

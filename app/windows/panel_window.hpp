@@ -1,17 +1,17 @@
 // What the operator panel windows share beyond their module window base: the
-// node address, the lamp frame around a handler's body, Done at a fixed position,
-// and small builders for controls placed at fixed positions.
+// node address, the lamp frame around a handler's body, the window sized to its
+// content, and small builders for the named controls that their layouts place.
 #pragma once
 
 #include "module_window.hpp"
 
 #include <QCheckBox>
-#include <QRect>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -20,19 +20,14 @@ class QRadioButton;
 
 namespace nb {
 
-// Row `index` of check boxes or option buttons inside a frame: rows 14 pixels
-// high, the first just below the frame's caption.
-inline QRect PanelRow(int x, int index, int width) {
-    constexpr int kRow = 14;
-    constexpr int kTop = 14;
-    return {x, kTop + kRow * index, width, kRow};
-}
-
 class PanelWindow : public ModuleWindow {
     Q_OBJECT
 public:
     // Node address of every call: NodeOffset + SelectedNodeIndex.
     static std::uint16_t address();
+
+    // Sizes the frame to the window's layout, then places it.
+    void Form_Load() override;
 
 protected:
     // `top_twips`: the window's top edge inside the main frame; it is centred across
@@ -50,18 +45,26 @@ protected:
     // The caption of a text label of the node picture's panel (null: none).
     static void setPanelText(QLabel* label, const QString& text);
 
-    // Builders: controls at pixel positions inside `parent`, named for tests.
-    QGroupBox* group(QWidget* parent, const char* name, const QString& caption, QRect rect);
-    QCheckBox* check(QWidget* parent, const QString& name, const QString& text, QRect rect);
-    QRadioButton* radio(QWidget* parent, const QString& name, const QString& text, QRect rect);
-    QPushButton* button(QWidget* parent, const QString& name, const QString& text, QRect rect);
-    QLineEdit* edit(QWidget* parent, const QString& name, const QString& text, QRect rect);
-    QLabel* label(QWidget* parent, const QString& name, const QString& text, QRect rect);
-    // "&Done" at `rect`: the default button; it closes the window.
-    QPushButton* doneButton(QRect rect);
+    // Builders: named controls inside `parent`, for the caller's layouts.
+    QGroupBox* group(QWidget* parent, const char* name, const QString& caption);
+    QCheckBox* check(QWidget* parent, const QString& name, const QString& text);
+    QRadioButton* radio(QWidget* parent, const QString& name, const QString& text);
+    QPushButton* button(QWidget* parent, const QString& name, const QString& text);
+    QLineEdit* edit(QWidget* parent, const QString& name, const QString& text);
+    QLabel* label(QWidget* parent, const QString& name, const QString& text);
+    // "&Done": the default button; it closes the window.
+    QPushButton* doneButton();
+
+    // A grid inside a frame, its controls at the top-left.
+    static QGridLayout* gridIn(QGroupBox* frame);
 };
 
 namespace panel {
+
+// Characters of a panel's display line.
+inline constexpr int kLineChars = 20;
+// Makes a line box wide enough for a display line of ordinary text.
+void fitLineWidth(QLineEdit* edit);
 
 // Limits what the user may type into `edit` to `length` characters without
 // cutting a longer text already in it (as the initial captions of some boxes are).

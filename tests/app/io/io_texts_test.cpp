@@ -147,12 +147,23 @@ private slots:
         QCOMPARE(int{HsCounterLamps(inputs, outputs)}, lamps);
     }
 
-    // The cycle walks 4, 8 or 16 outputs and never leaves the 16 boxes.
+    // A box per point of the wide modules, never fewer than 16.
+    void digitalBoxes() {
+        const struct {
+            std::uint8_t type;
+            int boxes;
+        } cases[] = {{1, 16},  {2, 16},  {3, 24},  {4, 32}, {5, 16},  {8, 16},
+                     {10, 16}, {11, 24}, {12, 32}, {0, 16}, {18, 16}, {255, 16}};
+        for (const auto& c : cases) QCOMPARE(DigitalBoxCount(c.type), c.boxes);
+    }
+
+    // The cycle walks every output of the module, and 16 boxes when the type is
+    // not an output module.
     void cycleOutputs() {
         const struct {
             std::uint8_t type;
             int count;
-        } cases[] = {{8, 4}, {9, 8}, {10, 16}, {11, 16}, {12, 16}, {1, 16}, {0, 16}};
+        } cases[] = {{8, 4}, {9, 8}, {10, 16}, {11, 24}, {12, 32}, {1, 16}, {4, 16}, {0, 16}};
         for (const auto& c : cases) {
             QCOMPARE(CycleOutputCount(c.type), c.count);
             int i = 0;

@@ -2,6 +2,7 @@
 // direct and in buffered mode: what reaches the module, what the window shows,
 // the node picture's lamps and the log.
 #include "app_test_support.hpp"
+#include "layout_checks.hpp"
 
 #include "picture/base_display.hpp"
 #include "picture/shapes.hpp"
@@ -21,9 +22,13 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QSpinBox>
 
 using namespace nbtest;
 
@@ -56,13 +61,40 @@ int litLamps(int slot) {
     return bits;
 }
 // Bit i set for every ticked box named <prefix>_i, i < count.
-int ticked(QWidget* w, const QString& prefix, int count) {
-    int bits = 0;
+std::uint32_t tickedBits(QWidget* w, const QString& prefix, int count) {
+    std::uint32_t bits = 0;
     for (int i = 0; i < count; ++i) {
-        if (box(w, QStringLiteral("%1_%2").arg(prefix).arg(i))->isChecked()) bits |= 1 << i;
+        if (box(w, QStringLiteral("%1_%2").arg(prefix).arg(i))->isChecked()) bits |= std::uint32_t{1} << i;
     }
     return bits;
 }
+int ticked(QWidget* w, const QString& prefix, int count) { return static_cast<int>(tickedBits(w, prefix, count)); }
+
+// Where each visible control of a window sits, to see that nothing moves.
+QList<QRect> placesOf(QWidget* window) {
+    QList<QRect> places;
+    for (QWidget* control : VisibleControls(window)) places << InWindow(control, window);
+    return places;
+}
+
+// Module windows open as child windows of a main frame's MDI area, as in the
+// program, for as long as it lives.
+class MdiFrame {
+public:
+    MdiFrame() {
+        area_.resize(1400, 1000);
+        area_.show();
+        nb::setMdiArea(&area_);
+    }
+    ~MdiFrame() {
+        nb::closeModuleWindows();
+        FlushDeletes();
+        nb::setMdiArea(nullptr);
+    }
+
+private:
+    QMdiArea area_;
+};
 
 }  // namespace
 
@@ -137,29 +169,27 @@ private slots:
         dialogs_.messages.clear();
     }
 
-    // Each module type opens its window: caption, size, Done as default button.
+    // Each module type opens its window: caption, Done as default button.
     void windowsOpenForTheirTypes() {
         const struct {
             int type;
             const char* name;
             const char* caption;
-            int width, height;
         } cases[] = {
-            {1, "frmDigitalInput", "Read Digital Inputs", 4095, 2130},
-            {5, "frmDigitalInput", "Read Digital Inputs", 4095, 2130},
-            {8, "frmDigitalOutput", "Write Digital Outputs", 4080, 2130},
-            {12, "frmDigitalOutput", "Write Digital Outputs", 4080, 2130},
-            {17, "frmAnalogInput", "Read Analog Inputs", 7320, 2130},
-            {18, "frmAnalogInput", "Read Analog Inputs", 7320, 2130},
-            {25, "frmAnalogOutput", "NV6053 (4 Channel Analog Output)", 7230, 3555},
-            {80, "frmCounter", "Read Counter Inputs", 9630, 2130},
-            {82, "frmHSCounter", "Form1", 10485, 4485},
+            {1, "frmDigitalInput", "Read Digital Inputs"},
+            {5, "frmDigitalInput", "Read Digital Inputs"},
+            {8, "frmDigitalOutput", "Write Digital Outputs"},
+            {12, "frmDigitalOutput", "Write Digital Outputs"},
+            {17, "frmAnalogInput", "Read Analog Inputs"},
+            {18, "frmAnalogInput", "Read Analog Inputs"},
+            {25, "frmAnalogOutput", "NV6053 (4 Channel Analog Output)"},
+            {80, "frmCounter", "Read Counter Inputs"},
+            {82, "frmHSCounter", "Form1"},
         };
         for (const auto& c : cases) {
             QWidget* w = open(kIoNode, 0, static_cast<std::uint8_t>(c.type), 1);
             QCOMPARE(w->objectName(), QString::fromLatin1(c.name));
             QCOMPARE(w->windowTitle(), QString::fromLatin1(c.caption));
-            QCOMPARE(nb::frameOf(w)->size(), nb::pxSize(c.width, c.height));
             auto* done = child<QPushButton>(w, "cmdDone");
             QCOMPARE(done->text(), QStringLiteral("&Done"));
             QVERIFY(done->isDefault());
@@ -191,7 +221,7 @@ private slots:
             module<nodesim::DigitalInputModule>(kIoNode, kDi32).set_state(0x80000102);
         }
         click(w, "cmdReadInput");
-        QCOMPARE(ticked(w, "Check1", 16), 0x0102);
+        QCOMPARE(tickedBits(w, "Check1", 32), 0x80000102u);  // a box for each of the 32 inputs
         QCOMPARE(litLamps(kDi32), 0x02);
 
         // A failed read logs the failure entry and leaves the boxes alone.
@@ -278,7 +308,7 @@ private slots:
         QTest::addColumn<int>("type");
         QTest::addColumn<int>("outputs");
         QTest::newRow("8 outputs") << kDo8 << 9 << 8;
-        QTest::newRow("24 outputs cycle the 16 boxes") << kDo24 << 11 << 16;
+        QTest::newRow("24 outputs") << kDo24 << 11 << 24;
     }
     void outputCycle() {
         QFETCH(int, slot);
@@ -304,7 +334,7 @@ private slots:
         }
         QTest::qWait(3 * nb::frmDigitalOutput::kCyclePauseMs);
         QCOMPARE(entriesSince(before).size(), written.size());
-        QCOMPARE(ticked(w, "Check1", 16), 0);
+        QCOMPARE(ticked(w, "Check1", outputs), 0);
     }
 
     // Done in the middle of a cycle closes the window and ends the cycle.
@@ -319,6 +349,115 @@ private slots:
         const auto count = LogEntries().size();
         QTest::qWait(3 * nb::frmDigitalOutput::kCyclePauseMs);
         QCOMPARE(LogEntries().size(), count);
+    }
+
+    // The boxes past 15 of a wide output module reach its outputs.
+    void digitalOutputWide() {
+        QWidget* w = open(kIoNode, kDo24, 11, 1);
+        QVERIFY(w->findChild<QCheckBox*>("Check1_24") == nullptr);
+        box(w, "Check1_1")->setChecked(true);
+        box(w, "Check1_23")->setChecked(true);
+        click(w, "cmdWriteOutputs");
+        auto lock = sim_->lock_modules();
+        QCOMPARE(module<nodesim::DigitalOutputModule>(kIoNode, kDo24).pattern(), 0x800002u);
+    }
+
+    // Poll reads the inputs every interval, so a change on the module shows by
+    // itself; unticking Poll or closing the window ends it.
+    void digitalInputPoll() {
+        QPointer<QWidget> w = open(kIoNode, kDi16, 2, 1);
+        auto* window = qobject_cast<nb::frmDigitalInput*>(w.data());
+        QVERIFY(window != nullptr);
+        {
+            auto lock = sim_->lock_modules();
+            module<nodesim::DigitalInputModule>(kIoNode, kDi16).set_state(0x0001);
+        }
+        auto* poll = box(w, "chkPoll");
+        auto* interval = child<QSpinBox>(w, "txtPollInterval");
+        QCOMPARE(interval->value(), nb::frmDigitalInput::kPollMs);
+        QVERIFY(!poll->isChecked() && !window->polling());
+        constexpr int kIntervalMs = 100;
+        interval->setValue(kIntervalMs);
+        const QList<QRect> places = placesOf(w);
+        poll->setChecked(true);
+        QCOMPARE(placesOf(w), places);  // nothing moves under the pointer
+        QVERIFY(window->polling());
+        QCOMPARE(ticked(w, "Check1", 16), 0x0001);  // the first read is at once
+
+        for (std::uint32_t state : {0x8000u, 0x0240u, 0u}) {
+            {
+                auto lock = sim_->lock_modules();
+                module<nodesim::DigitalInputModule>(kIoNode, kDi16).set_state(state);
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(tickedBits(w, "Check1", 16), state, 3000);
+        }
+        QCOMPARE(LogEntries().last(), QStringLiteral("Read from Node 1 Slot 0"));
+
+        poll->setChecked(false);
+        QVERIFY(!window->polling());
+        auto count = LogEntries().size();
+        QTest::qWait(3 * kIntervalMs);
+        QCOMPARE(LogEntries().size(), count);
+
+        poll->setChecked(true);
+        QTRY_VERIFY_WITH_TIMEOUT(LogEntries().size() > count, 3000);
+        click(w, "cmdDone");
+        FlushDeletes();
+        QVERIFY(w.isNull());
+        count = LogEntries().size();
+        QTest::qWait(3 * kIntervalMs);
+        QCOMPARE(LogEntries().size(), count);
+    }
+
+    // Every window of this family as the program shows it, in the main frame's
+    // area: nothing cut, covered or outside, and the frame holds the content. The
+    // digital windows have a box per point of the wide modules.
+    void windowsFitTheirContent_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("subType");
+        QTest::addColumn<int>("boxes");
+        QTest::newRow("8 inputs") << 1 << 1 << 16;
+        QTest::newRow("8 inputs with switches") << 1 << 3 << 16;
+        QTest::newRow("16 inputs") << 2 << 1 << 16;
+        QTest::newRow("24 inputs") << 3 << 1 << 24;
+        QTest::newRow("32 inputs") << 4 << 1 << 32;
+        QTest::newRow("4 inputs") << 5 << 1 << 16;
+        QTest::newRow("4 outputs") << 8 << 1 << 16;
+        QTest::newRow("8 outputs") << 9 << 1 << 16;
+        QTest::newRow("16 outputs") << 10 << 1 << 16;
+        QTest::newRow("24 outputs") << 11 << 1 << 24;
+        QTest::newRow("32 outputs") << 12 << 1 << 32;
+        QTest::newRow("4 analog inputs") << 17 << 1 << 0;
+        QTest::newRow("8 analog inputs") << 18 << 2 << 0;
+        QTest::newRow("4 analog outputs") << 25 << 1 << 0;
+    }
+    void windowsFitTheirContent() {
+        QFETCH(int, type);
+        QFETCH(int, subType);
+        QFETCH(int, boxes);
+        MdiFrame frame;
+        QWidget* w = open(kIoNode, 0, static_cast<std::uint8_t>(type), static_cast<std::uint8_t>(subType));
+        QWidget* outer = nb::frameOf(w);
+        QVERIFY(qobject_cast<QMdiSubWindow*>(outer) != nullptr);
+        QApplication::processEvents();
+        const QStringList problems = LayoutProblems(w);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+        QVERIFY2(outer->rect().contains(w->geometry()), "the window runs out of its frame");
+        QVERIFY(w->width() >= w->minimumSizeHint().width());
+        QVERIFY(w->height() >= w->minimumSizeHint().height());
+
+        QCOMPARE(static_cast<int>(w->findChildren<QCheckBox*>(QRegularExpression("^Check1_\\d+$")).size()), boxes);
+        // Boxes run down columns of eight, 0-7 first.
+        for (int i = 1; i < boxes; ++i) {
+            const QRect before = box(w, QStringLiteral("Check1_%1").arg(i - 1))->geometry();
+            const QRect here = box(w, QStringLiteral("Check1_%1").arg(i))->geometry();
+            if (i % 8 == 0) {
+                QVERIFY(here.left() > before.right());
+            } else {
+                QCOMPARE(here.left(), before.left());
+                QVERIFY(here.top() > before.bottom());
+            }
+        }
     }
 
     void analogInput() {

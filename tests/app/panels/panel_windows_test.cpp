@@ -1,6 +1,7 @@
 // The operator panel windows against the in-process simulator: what each button
 // sends, direct and buffered, the log entries, the boxes and the node picture.
 #include "app_test_support.hpp"
+#include "layout_checks.hpp"
 
 #include "nodelist/test_norvale.hpp"
 #include "picture/base_display.hpp"
@@ -20,6 +21,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -177,28 +180,26 @@ private slots:
         log_mark_ = LogEntries().size();
     }
 
-    // Caption, size and place of each window as the node list opens it; Done
-    // closes it and brings the node list back to its normal state.
+    // Caption and place of each window as the node list opens it; Done closes it
+    // and brings the node list back to its normal state.
     void windowsOpenFromTheirTypes_data() {
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("caption");
-        QTest::addColumn<QSize>("size");
         QTest::addColumn<int>("top");
         QTest::newRow("128") << 128 << "frmNV6730"
-                             << "NV6730 Panel" << nb::pxSize(10095, 2130) << nb::px(6100);
+                             << "NV6730 Panel" << nb::px(6100);
         QTest::newRow("136") << 136 << "frmNV6770"
-                             << "NV6770 Panel" << nb::pxSize(7845, 2130) << nb::px(6100);
+                             << "NV6770 Panel" << nb::px(6100);
         QTest::newRow("137") << 137 << "frmNV6790"
-                             << "NV6790 Panel" << nb::pxSize(2880, 2025) << nb::px(6100);
+                             << "NV6790 Panel" << nb::px(6100);
         QTest::newRow("185") << 185 << "frmNV6915"
-                             << "NV6915 Panel" << nb::pxSize(11595, 2610) << nb::px(5650);
+                             << "NV6915 Panel" << nb::px(5650);
     }
     void windowsOpenFromTheirTypes() {
         QFETCH(int, type);
         QFETCH(QString, name);
         QFETCH(QString, caption);
-        QFETCH(QSize, size);
         QFETCH(int, top);
         nb::TestNorvale list;
         list.showMinimized();
@@ -207,8 +208,7 @@ private slots:
         QPointer<QWidget> frame = nb::frameOf(window);
         QCOMPARE(window->objectName(), name);
         QCOMPARE(window->windowTitle(), caption);
-        QCOMPARE(frame->size(), size);
-        QCOMPARE(frame->pos(), QPoint((window->screen()->geometry().width() - size.width()) / 2, top));
+        QCOMPARE(frame->pos(), QPoint((window->screen()->geometry().width() - frame->width()) / 2, top));
         auto* done = child<QPushButton>(window, "cmdDone");
         QCOMPARE(done->text(), QStringLiteral("&Done"));
         QVERIFY(done->isDefault());
@@ -216,6 +216,59 @@ private slots:
         QVERIFY(!list.isMinimized());
         FlushDeletes();
         QVERIFY(frame.isNull());
+    }
+
+    // Each panel window as the program shows it, in the main frame's area: nothing
+    // cut, covered or outside, the frame holds the content. The keypad panel's
+    // message modes enable and disable boxes without moving anything.
+    void windowsFitTheirContent_data() {
+        QTest::addColumn<int>("type");
+        QTest::newRow("push-button panel") << 128;
+        QTest::newRow("two-line text panel") << 136;
+        QTest::newRow("four-line text panel") << 137;
+        QTest::newRow("keypad panel") << 185;
+    }
+    void windowsFitTheirContent() {
+        QFETCH(int, type);
+        select(nodeFor(type));
+        QMdiArea area;
+        area.resize(1400, 1000);
+        area.show();
+        nb::setMdiArea(&area);
+        struct Unset {  // also when a check fails
+            ~Unset() {
+                nb::closeModuleWindows();
+                FlushDeletes();
+                nb::setMdiArea(nullptr);
+            }
+        } unset;
+        QWidget* window = nb::openModuleWindow(static_cast<std::uint8_t>(type));
+        QVERIFY(window != nullptr);
+        QWidget* frame = nb::frameOf(window);
+        QVERIFY(qobject_cast<QMdiSubWindow*>(frame) != nullptr);
+        QApplication::processEvents();
+        auto check = [&](const char* state) {
+            const QStringList problems = LayoutProblems(window);
+            QVERIFY2(problems.isEmpty(), qPrintable(QString::fromLatin1(state) + ": " + problems.join('\n')));
+            QVERIFY2(frame->rect().contains(window->geometry()), state);
+            QVERIFY(window->width() >= window->minimumSizeHint().width());
+            QVERIFY(window->height() >= window->minimumSizeHint().height());
+        };
+        check("opened");
+        if (type == 185) {
+            QList<QRect> places;
+            for (QWidget* control : VisibleControls(window)) places << InWindow(control, window);
+            for (const char* mode : {"Keypad", "Arrow", "Text"}) {
+                for (const char* line : {"1", "2"}) {
+                    child<QRadioButton>(window, QStringLiteral("optMsg%1%2").arg(mode, line))->click();
+                }
+                QApplication::processEvents();
+                check(mode);
+                QList<QRect> now;
+                for (QWidget* control : VisibleControls(window)) now << InWindow(control, window);
+                QCOMPARE(now, places);
+            }
+        }
     }
 
     // General Status sends the four lamp bytes and shows the button status it gets
