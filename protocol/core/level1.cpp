@@ -7,6 +7,7 @@
 #include "core/nodetable.hpp"
 #include "platform/clock.hpp"
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -278,6 +279,26 @@ NV_API int32_t NV_NetworkRemoveIPSearchAddress(const char* address) {
     entry.in_use = false;
     entry.ip = 0;
     SetText(entry, kFreeText);
+    return 1;
+}
+
+NV_API int32_t NV_GetNodeAddress(uint16_t node, char* text, uint32_t size) {
+    const std::uint32_t protocol = nv::ActiveProtocol();
+    if (text == nullptr || size == 0 || node >= nv::kNodeCount || protocol == nv::kProtocolNone) return 0;
+    const nv::platform::NodeAddress address = nv::Net().address_book[node].Address();
+    char written[32] = {};
+    int length = 0;
+    if (protocol == nv::kProtocolUdp) {
+        length = std::snprintf(written, sizeof written, "%u.%u.%u.%u", address[0], address[1], address[2], address[3]);
+    } else {
+        length = std::snprintf(written, sizeof written, "%02x:%02x:%02x:%02x:%02x:%02x", address[0], address[1],
+                               address[2], address[3], address[4], address[5]);
+    }
+    if (length <= 0 || static_cast<std::uint32_t>(length) >= size) {
+        text[0] = '\0';
+        return 0;
+    }
+    std::memcpy(text, written, static_cast<std::size_t>(length) + 1);
     return 1;
 }
 

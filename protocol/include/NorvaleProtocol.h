@@ -434,6 +434,17 @@ typedef void (*NV_TraceHandler)(int32_t direction, uint16_t node, const uint8_t*
 
 NV_API int32_t NV_SetTraceHandler(NV_TraceHandler handler, void* context);
 
+/* Node addresses. Not part of the classic interface; added for test benches that
+ * show whom they talk to.
+ *
+ * NV_GetNodeAddress writes, as text into text (size bytes, terminated), the
+ * address the library sends node to now: under UDP the dotted IPv4 address
+ * ("198.18.0.2"), under IPX the six node-address bytes in hex separated by colons.
+ * Before a node answered it is the address its query goes to. Returns 1, or 0
+ * (text empty when size allows) when the network is not open, node is above 255,
+ * text is NULL, or size is too small for the address and its terminator. */
+NV_API int32_t NV_GetNodeAddress(uint16_t node, char* text, uint32_t size);
+
 #ifdef __cplusplus
 }
 #endif

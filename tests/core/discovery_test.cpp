@@ -85,6 +85,21 @@ TEST_F(DiscoveryTest, BroadcastCrossesTheVethPairAndTheAnswerTeachesTheAddress) 
     ASSERT_TRUE(sim_->wait_received(1, 100));
 }
 
+TEST_F(DiscoveryTest, NodeAddressIsGivenAsTextOnlyWhenItFits) {
+    char text[32] = "untouched";
+    EXPECT_EQ(NV_GetNodeAddress(1, text, sizeof text), 0) << "no network yet";
+    Open();
+    ASSERT_EQ(Query(1).count, 2);
+    ASSERT_EQ(NV_GetNodeAddress(1, text, sizeof text), 1);
+    EXPECT_STREQ(text, "198.18.0.1") << "the address the answer came from";
+
+    char small[10] = "untouched";
+    EXPECT_EQ(NV_GetNodeAddress(1, small, sizeof small), 0);
+    EXPECT_STREQ(small, "") << "a text that does not fit is not cut";
+    EXPECT_EQ(NV_GetNodeAddress(256, text, sizeof text), 0);
+    EXPECT_EQ(NV_GetNodeAddress(1, nullptr, 32), 0);
+}
+
 TEST_F(DiscoveryTest, NodeOutOfBroadcastReachIsFoundThroughASearchAddress) {
     nodesim::Options options;
     options.port = 0;
