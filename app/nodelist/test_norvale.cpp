@@ -388,11 +388,14 @@ void TestNorvale::on_cmdQueryNode_clicked() {
     app.StartNode = *start;
     app.EndNode = *end;
 
+    // Events are handled while the tree fills; a second press must not start another query.
+    cmdQueryNode->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (const std::optional<QString> failure = openNetwork(static_cast<std::uint16_t>(timeout))) {
         QApplication::restoreOverrideCursor();
+        cmdQueryNode->setEnabled(true);  // choose another protocol and try again
         Dialogs().message(*failure, QStringLiteral("Network Error"));
-        return;  // Query Nodes stays available: choose another protocol and try again
+        return;
     }
     if (app.AddIPRequested) {
         const QByteArray address = txtAddIP->text().toLatin1();
@@ -438,8 +441,7 @@ void TestNorvale::on_cmdQueryNode_clicked() {
         }
     }
 
-    QApplication::restoreOverrideCursor();
-    cmdQueryNode->setEnabled(false);
+    QApplication::restoreOverrideCursor();  // Query Nodes stays disabled: one query per run
 }
 
 void TestNorvale::on_tvNodes_NodeClick(QTreeWidgetItem* item) {

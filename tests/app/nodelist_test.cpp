@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 using namespace nbtest;
@@ -129,7 +130,12 @@ private slots:
     void treeAndSelection() {
         auto sim = StartSim({Node(11, {Module(1, 1), Module(9, 2), Module(0, 0)}, 3)});
         Window w;
+        // The tree fills while events run; Query Nodes cannot be pressed meanwhile.
+        std::optional<bool> enabled_while_querying;
+        QTimer::singleShot(0, &w.list,
+                           [&] { enabled_while_querying = w.get<QPushButton>("cmdQueryNode")->isEnabled(); });
         w.query(10, 12);
+        QCOMPARE(enabled_while_querying, std::optional<bool>(false));
 
         auto* tree = w.get<QTreeWidget>("tvNodes");
         QCOMPARE(tree->topLevelItemCount(), 3);
