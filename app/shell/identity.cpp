@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <array>
 #include <atomic>
 
 namespace nb {
@@ -32,9 +33,20 @@ void setText(QLabel* label, const QString& text) {
 
 }  // namespace
 
-QString ChosenNodeText(const AppState& app) {
+QString ChosenNodeAddress(const AppState& app) {
+    if (!chosen(app)) return {};
+    std::array<char, 64> text{};
+    if (lib::NV_GetNodeAddress(app.SelectedNode(), text.data(), static_cast<std::uint32_t>(text.size())) != 1) {
+        return {};
+    }
+    text.back() = '\0';
+    return QString::fromLatin1(text.data());
+}
+
+QString ChosenNodeText(const AppState& app, const QString& address) {
     if (!chosen(app)) return QStringLiteral("No node chosen");
-    return QStringLiteral("Node %1 (address %2)").arg(app.SelectedNodeIndex).arg(app.SelectedNode());
+    const QString node = QStringLiteral("Node %1").arg(app.SelectedNode());
+    return address.isEmpty() ? node : node + QStringLiteral(" at ") + address;
 }
 
 QString ChosenSlotText(const AppState& app) {
@@ -50,11 +62,13 @@ QString ChosenModuleText(const AppState& app) {
     return description == model ? model : model + QLatin1Char(' ') + description;
 }
 
-QString IdentityText(const AppState& app) {
-    if (!chosen(app)) return ChosenNodeText(app);
+QString IdentityText(const AppState& app, const QString& address) {
+    if (!chosen(app)) return ChosenNodeText(app, address);
     return QStringLiteral("%1, %2: %3")
-        .arg(ChosenNodeText(app), ChosenSlotText(app), ModelName(app.SelectedType, app.SelectedSubType));
+        .arg(ChosenNodeText(app, address), ChosenSlotText(app), ModelName(app.SelectedType, app.SelectedSubType));
 }
+
+QString IdentityText() { return IdentityText(App(), ChosenNodeAddress(App())); }
 
 QString ModeText(const AppState& app) {
     return app.BufferedMode == 1 ? QStringLiteral("Buffered mode") : QStringLiteral("Direct mode");
@@ -109,8 +123,9 @@ void StatusFields::refresh() {
 
 void StatusFields::showState() {
     const AppState& app = App();
+    const QString node = ChosenNodeText(app, ChosenNodeAddress(app));
     const QString slot = ChosenSlotText(app);
-    setText(node_, slot.isEmpty() ? ChosenNodeText(app) : ChosenNodeText(app) + QStringLiteral(", ") + slot);
+    setText(node_, slot.isEmpty() ? node : node + QStringLiteral(", ") + slot);
     setText(module_, ChosenModuleText(app));
     module_->setVisible(!module_->text().isEmpty());
     setText(mode_, ModeText(app));

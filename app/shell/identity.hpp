@@ -16,15 +16,22 @@ namespace nb {
 
 struct AppState;
 
-// "Node 3 (address 3)"; "No node chosen" before the first module click.
-QString ChosenNodeText(const AppState& app);
+// Where the library sends the chosen node's requests now ("198.18.0.2"); "" when
+// nothing is chosen or the network is not open.
+QString ChosenNodeAddress(const AppState& app);
+// "Node 3 at 198.18.0.2" (the node's number, NodeOffset + SelectedNodeIndex, and
+// its network address), "Node 3" without an address; "No node chosen" before the
+// first module click.
+QString ChosenNodeText(const AppState& app, const QString& address);
 // "slot 2", "base" for the base entry; "" before the first module click.
 QString ChosenSlotText(const AppState& app);
 // "NV5978 Dual High Speed Pulse Counter" (the model alone where it is the
 // description, as for "BaseComm"); "" before the first module click.
 QString ChosenModuleText(const AppState& app);
-// One line for a module window: "Node 3 (address 3), slot 2: NV5978".
-QString IdentityText(const AppState& app);
+// One line for a module window: "Node 3 at 198.18.0.2, slot 2: NV5978".
+QString IdentityText(const AppState& app, const QString& address);
+// The same for the module chosen now, with its address asked from the library.
+QString IdentityText();
 // "Direct mode" or "Buffered mode".
 QString ModeText(const AppState& app);
 // "Last error: none" for code 0, else "Last error 0xA005: <text>" (the code alone

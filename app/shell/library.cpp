@@ -93,7 +93,10 @@ void setCallObserver(CallObserver value) { observer().store(value); }
 
 void reportCall(const char* name) {
     const CallObserver call = observer().load();
-    if (call == nullptr || std::strncmp(name, "NV_GetLastError", 15) == 0) return;
+    if (call == nullptr || std::strncmp(name, "NV_GetLastError", 15) == 0 ||
+        std::strcmp(name, "NV_GetNodeAddress") == 0) {
+        return;
+    }
     call(name);
 }
 

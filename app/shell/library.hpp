@@ -145,7 +145,8 @@ namespace nb::lib {
     X(NV_Buffered_NV6915_ForceButtons) \
     X(NV_Buffered_NV6915_SendKeypadMessage) \
     X(NV_Buffered_NV6915_SendArrowMessage) \
-    X(NV_SetTraceHandler)
+    X(NV_SetTraceHandler) \
+    X(NV_GetNodeAddress)
 
 // Address of the named entry, loading the library on first use; null when the
 // library or the entry is missing (each missing name is logged once).
@@ -158,8 +159,8 @@ QStringList functionNames();
 QString loadedPath();
 
 // Called on the calling thread after every call that reached the library, with the
-// function's name; the error getters (NV_GetLastError...) are left out, so an
-// observer may read them. One observer at a time; null removes it. It must be
+// function's name; the reads that never change the last error (NV_GetLastError...,
+// NV_GetNodeAddress) are left out, so an observer may make them. One observer at a time; null removes it. It must be
 // quick and may run on any thread that calls the library.
 using CallObserver = void (*)(const char* name);
 void setCallObserver(CallObserver observer);

@@ -41,7 +41,7 @@ ModuleWindow::ModuleWindow(const Settings& settings, QWidget* parent)
         small.setPixelSize(settings.font_pixels);
         setFont(small);
     }
-    identity_ = new QLabel(IdentityText(App()), this);
+    identity_ = new QLabel(IdentityText(), this);
     identity_->setObjectName(QStringLiteral("lblIdentity"));
     identity_->setWordWrap(true);
     resize(pxSize(settings.width_twips, settings.height_twips));
@@ -73,7 +73,7 @@ void ModuleWindow::placeIdentity() {
 }
 
 void ModuleWindow::showIdentity() {
-    const QString text = IdentityText(App());
+    const QString text = IdentityText();
     if (identity_->text() != text) identity_->setText(text);
     placeIdentity();
 }

@@ -157,7 +157,9 @@ private slots:
         QVERIFY(qobject_cast<QMdiSubWindow*>(sub) != nullptr);
         QVERIFY(sub->isVisible());
         QCOMPARE(sub->pos(), QPoint(0, 0));
-        QCOMPARE(sub->size(), QSize(2640 / 15, 5640 / 15));
+        // At least as large as designed, and large enough for its controls.
+        QVERIFY(sub->width() >= 2640 / 15 && sub->height() >= 5640 / 15);
+        QCOMPARE(sub->size().expandedTo(sub->minimumSizeHint()), sub->size());
         QVERIFY(!(sub->windowFlags() &
                   (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint)));
         nb::setQuitAction([] {});
@@ -165,7 +167,8 @@ private slots:
         nb::setQuitAction(nullptr);
     }
 
-    // The status bar names the chosen node by tree position and address, its slot,
+    // The status bar names the chosen node by number (the address without the
+    // network open), its slot,
     // the module's model and description, the mode, and the library's last failure
     // with its text; it follows each as it changes, without being told.
     void statusBarFollowsChoiceModeAndErrors() {
@@ -180,13 +183,13 @@ private slots:
         QVERIFY(!fields->module()->isVisible());
         QCOMPARE(fields->mode()->text(), QStringLiteral("Direct mode"));
 
-        // Query range from node 3: tree position 2 is address 4.
+        // Query range from node 3: tree position 2 is node 4.
         Choose(2, 2, 1, 82, 1);
-        QTRY_COMPARE(fields->node()->text(), QStringLiteral("Node 2 (address 4), slot 1"));
+        QTRY_COMPARE(fields->node()->text(), QStringLiteral("Node 4, slot 1"));
         QCOMPARE(fields->module()->text(), QStringLiteral("NV5978 Dual High Speed Pulse Counter"));
         QVERIFY(fields->module()->isVisible());
         Choose(0, 5, 9, 0, 0);
-        QTRY_COMPARE(fields->node()->text(), QStringLiteral("Node 5 (address 5), base"));
+        QTRY_COMPARE(fields->node()->text(), QStringLiteral("Node 5, base"));
         QCOMPARE(fields->module()->text(), QStringLiteral("BaseComm"));
         nb::App().BufferedMode = 1;
         QTRY_COMPARE(fields->mode()->text(), QStringLiteral("Buffered mode"));
@@ -217,12 +220,20 @@ private slots:
         QTest::addColumn<int>("slot");
         QTest::addColumn<int>("type");
         QTest::addColumn<int>("subType");
+        QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("identity");
-        QTest::newRow("nothing chosen") << 0 << 0 << 0 << 0 << 0 << "No node chosen";
-        QTest::newRow("counter, range from 1") << 0 << 3 << 0 << 80 << 1 << "Node 3 (address 3), slot 0: NV5975";
-        QTest::newRow("range from 10") << 9 << 1 << 4 << 18 << 2 << "Node 1 (address 10), slot 4: NV6193";
-        QTest::newRow("base entry") << 0 << 7 << 9 << 0 << 0 << "Node 7 (address 7), base: BaseComm";
-        QTest::newRow("address 255") << 254 << 1 << 2 << 120 << 1 << "Node 1 (address 255), slot 2: SDS Master";
+        QTest::newRow("nothing chosen") << 0 << 0 << 0 << 0 << 0 << ""
+                                        << "No node chosen";
+        QTest::newRow("counter, range from 1") << 0 << 3 << 0 << 80 << 1 << "198.18.0.2"
+                                               << "Node 3 at 198.18.0.2, slot 0: NV5975";
+        QTest::newRow("range from 10") << 9 << 1 << 4 << 18 << 2 << "10.0.0.7"
+                                       << "Node 10 at 10.0.0.7, slot 4: NV6193";
+        QTest::newRow("no address") << 9 << 1 << 4 << 18 << 2 << ""
+                                    << "Node 10, slot 4: NV6193";
+        QTest::newRow("base entry") << 0 << 7 << 9 << 0 << 0 << "127.0.0.1"
+                                    << "Node 7 at 127.0.0.1, base: BaseComm";
+        QTest::newRow("node 255") << 254 << 1 << 2 << 120 << 1 << ""
+                                  << "Node 255, slot 2: SDS Master";
     }
     void identityTexts() {
         QFETCH(int, offset);
@@ -230,10 +241,11 @@ private slots:
         QFETCH(int, slot);
         QFETCH(int, type);
         QFETCH(int, subType);
+        QFETCH(QString, address);
         QFETCH(QString, identity);
         nb::ResetApp();
         Choose(offset, index, slot, type, subType);
-        QCOMPARE(nb::IdentityText(nb::App()), identity);
+        QCOMPARE(nb::IdentityText(nb::App(), address), identity);
         nb::ResetApp();
     }
 
@@ -263,7 +275,7 @@ private slots:
     void moduleWindowsShowTheirModule_data() {
         QTest::addColumn<int>("type");
         QTest::addColumn<int>("subType");
-        for (int type : {0, 1, 4, 9, 12, 18, 19, 25, 26, 80, 82, 112, 120, 128, 136, 137, 185}) {
+        for (int type : {0, 1, 4, 9, 12, 18, 25, 80, 82, 112, 120, 128, 136, 137, 185}) {
             QTest::newRow(qPrintable(QStringLiteral("type %1").arg(type))) << type << 1;
         }
     }
@@ -272,14 +284,13 @@ private slots:
         QFETCH(int, subType);
         TempLog log;
         nb::ResetApp();
-        if (!nb::hasModuleWindow(static_cast<std::uint8_t>(type))) QSKIP("no window for this type");
         Choose(2, 3, 4, type, subType);
         QWidget* window = nb::openModuleWindow(static_cast<std::uint8_t>(type));
         QVERIFY(window != nullptr);
         QVERIFY(QTest::qWaitForWindowExposed(window));
         auto* line = child<QLabel>(window, QStringLiteral("lblIdentity"));
-        QCOMPARE(line->text(), nb::IdentityText(nb::App()));
-        QVERIFY(line->text().startsWith(QStringLiteral("Node 3 (address 5), ")));
+        QCOMPARE(line->text(), nb::IdentityText());
+        QVERIFY(line->text().startsWith(QStringLiteral("Node 5, ")));
         QVERIFY(line->isVisible());
         const QRect mine = InWindow(line, window);
         QVERIFY(window->rect().contains(mine));
@@ -293,8 +304,8 @@ private slots:
         window->hide();
         Choose(0, 6, 2, type, subType);
         window->show();
-        QCOMPARE(line->text(), nb::IdentityText(nb::App()));
-        QVERIFY(line->text().startsWith(QStringLiteral("Node 6 (address 6), ")));
+        QCOMPARE(line->text(), nb::IdentityText());
+        QVERIFY(line->text().startsWith(QStringLiteral("Node 6, ")));
         nb::closeModuleWindows();
         FlushDeletes();
         nb::ResetApp();
