@@ -118,20 +118,23 @@ private slots:
         FlushDeletes();
     }
 
-    // One row per window: the frame's own controls, the node list, the picture of a
-    // node with modules and of one with the keypad panel, the bus monitor, and one
-    // module window of every kind the demo rack carries.
+    // One row per window: the frame's own controls, the node list, the bus monitor,
+    // the picture of every node of the demo rack (every module face, both panel
+    // sizes), and one module window of every kind the rack carries.
     void windowFits_data() {
         QTest::addColumn<Kind>("kind");
         QTest::addColumn<int>("node");
         QTest::addColumn<int>("type");
         QTest::newRow("main frame") << Kind::MainFrame << 0 << 0;
         QTest::newRow("node list") << Kind::NodeList << 0 << 0;
-        QTest::newRow("node picture, node 1") << Kind::NodePicture << 1 << 0;
-        QTest::newRow("node picture, node 7 with its panel") << Kind::NodePicture << 7 << 0;
         QTest::newRow("bus monitor") << Kind::BusMonitor << 0 << 0;
+        const nodesim::Rack rack = nodesim::load_rack(NB_DEMO_RACK);
+        for (const nodesim::NodeSpec& node : rack.nodes) {
+            const QByteArray row = QStringLiteral("node picture, node %1").arg(node.number).toUtf8();
+            QTest::newRow(row.constData()) << Kind::NodePicture << int{node.number} << 0;
+        }
         QSet<int> seen;
-        for (const nodesim::NodeSpec& node : nodesim::load_rack(NB_DEMO_RACK).nodes) {
+        for (const nodesim::NodeSpec& node : rack.nodes) {
             for (const nodesim::ModuleSpec& module : node.modules) {
                 if (!nb::hasModuleWindow(module.type) || seen.contains(module.type)) continue;
                 seen.insert(module.type);
