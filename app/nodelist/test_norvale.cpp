@@ -450,13 +450,9 @@ void TestNorvale::on_tvNodes_NodeClick(QTreeWidgetItem* item) {
     if (key.startsWith('M')) {
         const auto fields = splitModuleKey(key);
         if (!fields) return;
-        AppState& app = App();
-        app.SelectedNodeIndex = static_cast<std::int16_t>((*fields)[0]);
-        app.SelectedSlot = static_cast<std::int16_t>((*fields)[1]);
-        app.SelectedType = static_cast<std::uint8_t>((*fields)[2]);
-        app.SelectedSubType = static_cast<std::uint8_t>((*fields)[3]);
-        closeModuleWindows();
-        openModuleWindow(app.SelectedType);
+        // Draws the module's node first when another one is shown.
+        OpenModule({static_cast<std::int16_t>((*fields)[0]), static_cast<std::int16_t>((*fields)[1]),
+                    static_cast<std::uint8_t>((*fields)[2]), static_cast<std::uint8_t>((*fields)[3])});
         return;
     }
     if (item->childCount() == 0 || !entryKey(item->child(0)).startsWith('M')) return;

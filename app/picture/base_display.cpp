@@ -1,5 +1,7 @@
 #include "base_display.hpp"
 
+#include "../shell/identity.hpp"
+
 #include "../shell/app_state.hpp"
 #include "../shell/catalogue_text.hpp"
 #include "../shell/library.hpp"
@@ -170,9 +172,8 @@ frmBaseDisplay::frmBaseDisplay(QWidget* parent) : QWidget(parent) {
 QSize frmBaseDisplay::sizeHint() const { return contentSize_; }
 
 void frmBaseDisplay::showNodeLine() {
-    // Named as the node list and the status bar name a node: its position in the
-    // list and its address.
-    lblNodeShown_->setText(shownNode_ ? QStringLiteral("Node %1 (address %2)").arg(shownPosition_).arg(*shownNode_)
+    // Named as the status bar names a node: its number and network address.
+    lblNodeShown_->setText(shownNode_ ? NodeText(*shownNode_, NodeAddress(*shownNode_))
                                       : QStringLiteral("No node shown"));
 }
 

@@ -33,20 +33,26 @@ void setText(QLabel* label, const QString& text) {
 
 }  // namespace
 
-QString ChosenNodeAddress(const AppState& app) {
-    if (!chosen(app)) return {};
+QString NodeAddress(std::uint16_t node) {
     std::array<char, 64> text{};
-    if (lib::NV_GetNodeAddress(app.SelectedNode(), text.data(), static_cast<std::uint32_t>(text.size())) != 1) {
-        return {};
-    }
+    if (lib::NV_GetNodeAddress(node, text.data(), static_cast<std::uint32_t>(text.size())) != 1) return {};
     text.back() = '\0';
     return QString::fromLatin1(text.data());
 }
 
+QString NodeText(std::uint16_t node, const QString& address) {
+    const QString text = QStringLiteral("Node %1").arg(node);
+    return address.isEmpty() ? text : text + QStringLiteral(" at ") + address;
+}
+
+QString ChosenNodeAddress(const AppState& app) {
+    if (!chosen(app)) return {};
+    return NodeAddress(app.SelectedNode());
+}
+
 QString ChosenNodeText(const AppState& app, const QString& address) {
     if (!chosen(app)) return QStringLiteral("No node chosen");
-    const QString node = QStringLiteral("Node %1").arg(app.SelectedNode());
-    return address.isEmpty() ? node : node + QStringLiteral(" at ") + address;
+    return NodeText(app.SelectedNode(), address);
 }
 
 QString ChosenSlotText(const AppState& app) {

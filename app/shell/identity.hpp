@@ -16,6 +16,11 @@ namespace nb {
 
 struct AppState;
 
+// Where the library sends a node's requests now ("198.18.0.2"); "" when the
+// network is not open.
+QString NodeAddress(std::uint16_t node);
+// "Node 3 at 198.18.0.2", "Node 3" without an address.
+QString NodeText(std::uint16_t node, const QString& address);
 // Where the library sends the chosen node's requests now ("198.18.0.2"); "" when
 // nothing is chosen or the network is not open.
 QString ChosenNodeAddress(const AppState& app);

@@ -1,8 +1,10 @@
 #include "screenshots.hpp"
 
 #include "../monitor/monitor_screenshots.hpp"
+#include "../nodelist/nodelist_screenshots.hpp"
 #include "../nodelist/test_norvale.hpp"
 #include "../picture/base_display.hpp"
+#include "../picture/picture_screenshots.hpp"
 #include "../windows/io_screenshots.hpp"
 #include "../windows/panel_screenshots.hpp"
 #include "../windows/serial_screenshots.hpp"
@@ -89,8 +91,8 @@ std::vector<ScreenshotStep> ScreenshotSteps() {
     };
     // Each module and panel window after an operation against the demo rack, then
     // the bus monitor over a buffered cycle.
-    for (auto more :
-         {IoWindowScreenshotSteps(), SerialScreenshotSteps(), PanelScreenshotSteps(), MonitorScreenshotSteps()}) {
+    for (auto more : {NodeListScreenshotSteps(), PictureScreenshotSteps(), IoWindowScreenshotSteps(),
+                      SerialScreenshotSteps(), PanelScreenshotSteps(), MonitorScreenshotSteps()}) {
         steps.insert(steps.end(), more.begin(), more.end());
     }
     // Last, the frame again: its status bar names the module chosen.

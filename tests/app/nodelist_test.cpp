@@ -172,12 +172,13 @@ private slots:
         QCOMPARE(opened, 2);
         QCOMPARE(nb::openModuleWindows().size(), 1u);
 
-        // No window for type 9 yet: the selection moves and the open window closes.
+        // No window for type 9 yet: the open window and the selection stay (the
+        // status line says why nothing opened).
         w.list.on_tvNodes_NodeClick(w.list.findEntry("M-2-1-9-2-3"));
-        QCOMPARE(app.SelectedSlot, 1);
-        QCOMPARE(app.SelectedType, 9);
-        QCOMPARE(app.SelectedSubType, 2);
-        QVERIFY(nb::openModuleWindows().empty());
+        QCOMPARE(app.SelectedSlot, 0);
+        QCOMPARE(app.SelectedType, 1);
+        QCOMPARE(nb::openModuleWindows().size(), 1u);
+        QCOMPARE(opened, 2);
 
         // A silent node's entry draws nothing; an answering node's entry draws it.
         w.list.on_tvNodes_NodeClick(w.list.findEntry("N10"));

@@ -328,14 +328,14 @@ private slots:
 
         display().DrawNode(1, 0);
         QCOMPARE(display().ShownNode(), std::optional<std::uint16_t>(1));
-        QCOMPARE(display().NodeLine()->text(), QStringLiteral("Node 1 (address 1)"));
+        QCOMPARE(display().NodeLine()->text(), QStringLiteral("Node 1 at 198.18.0.1"));
         QCOMPARE(display().SlotModel(1), QStringLiteral("NV5836"));
 
         QWidget* window = nb::OpenModule({3, 1, nv::catalogue::type::kHsCounter, 1});
         QVERIFY(window != nullptr);
         QCOMPARE(display().ShownNode(), std::optional<std::uint16_t>(3));
         QVERIFY(nb::frameOf(&display())->isVisible());
-        QCOMPARE(display().NodeLine()->text(), QStringLiteral("Node 3 (address 3)"));
+        QCOMPARE(display().NodeLine()->text(), QStringLiteral("Node 3 at 198.18.0.1"));
         QCOMPARE(display().SlotModel(0), QStringLiteral("NV5975"));
         QCOMPARE(display().SlotModel(1), QStringLiteral("NV5978"));
         auto* read = window->findChild<QPushButton*>(QStringLiteral("cmdReadInput"));
