@@ -129,7 +129,6 @@ public:
             for (int i = 0; i < n; ++i) {
                 IncomingDatagram& slot = slots[static_cast<std::size_t>(i)];
                 slot.length = std::min<std::size_t>(messages[i].msg_len, slot.buffer.size());
-                slot.cut = (messages[i].msg_hdr.msg_flags & MSG_TRUNC) != 0;
                 ReadAddress(from[i], &slot.from);
             }
             return n;
@@ -298,7 +297,6 @@ long DatagramSocket::ReceiveBatch(std::span<IncomingDatagram> slots) {
         const long n = ReceiveFrom(slot.buffer, &slot.from);
         if (n < 0) return landed > 0 ? landed : -1;
         slot.length = static_cast<std::size_t>(n);
-        slot.cut = false;
         ++landed;
     }
     return landed;

@@ -36,7 +36,6 @@ struct OutgoingDatagram {
 struct IncomingDatagram {
     std::span<std::uint8_t> buffer;  // where it lands; a longer datagram is cut to its size
     std::size_t length = 0;          // bytes that landed
-    bool cut = false;                // the datagram was longer than the buffer
     NodeAddress from{};
 };
 
