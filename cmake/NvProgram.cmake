@@ -32,3 +32,32 @@ function(nv_add_program name)
     RUNTIME_OUTPUT_DIRECTORY ${arg_OUTPUT_DIRECTORY}/dist)
   install(TARGETS ${name}_dist RUNTIME)
 endfunction()
+
+# nv_install_man(PAGE file.N COMPONENT component)
+#
+# Installs a roff manual page, compressed as Debian wants it (gzip -9n: no name,
+# no time stamp), under share/man/manN.
+function(nv_install_man)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "PAGE;COMPONENT" "")
+  get_filename_component(page ${arg_PAGE} ABSOLUTE)
+  get_filename_component(name ${page} NAME)
+  string(REGEX REPLACE ".*\\.([0-9])$" "\\1" section ${name})
+  find_program(NV_GZIP gzip REQUIRED)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/man/${name}.gz)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
+    COMMAND ${NV_GZIP} -9n -c ${page} > ${out}
+    DEPENDS ${page}
+    COMMENT "Compressing manual page ${name}")
+  add_custom_target(man_${name} ALL DEPENDS ${out})
+  install(FILES ${out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT ${arg_COMPONENT})
+endfunction()
+
+# nv_install_completion(FILE script COMMAND name COMPONENT component)
+#
+# Installs a bash completion script where bash-completion loads it on demand.
+function(nv_install_completion)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "FILE;COMMAND;COMPONENT" "")
+  install(FILES ${arg_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+    RENAME ${arg_COMMAND} COMPONENT ${arg_COMPONENT})
+endfunction()

@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const bool has_value = i + 1 < argc;
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("%s\n", nv::version_text("query_nodes").c_str());
+            std::printf("%s\n", nv::version_text("query_nodes", NV_GetVersion()).c_str());
             return 0;
         }
         if (std::strcmp(argv[i], "--port") == 0 && has_value) {

@@ -56,6 +56,15 @@
 extern "C" {
 #endif
 
+/* The release this header belongs to. NV_GetVersion tells which release of the
+ * library a program loaded at run time; the two differ when the program was built
+ * against another release than the one installed. */
+#define NV_VERSION_MAJOR 0
+#define NV_VERSION_MINOR 1
+#define NV_VERSION_PATCH 0
+#define NV_VERSION_STRING "0.1.0"
+#define NV_VERSION_NUMBER ((NV_VERSION_MAJOR << 16) | (NV_VERSION_MINOR << 8) | NV_VERSION_PATCH)
+
 /* Protocol selectors for NV_NetworkInit. */
 #define NV_PROTOCOL_IPX 1
 #define NV_PROTOCOL_UDP 2
@@ -444,6 +453,15 @@ NV_API int32_t NV_SetTraceHandler(NV_TraceHandler handler, void* context);
  * (text empty when size allows) when the network is not open, node is above 255,
  * text is NULL, or size is too small for the address and its terminator. */
 NV_API int32_t NV_GetNodeAddress(uint16_t node, char* text, uint32_t size);
+
+/* Library release. Not part of the classic interface.
+ *
+ * NV_GetVersion returns the loaded library's release as "MAJOR.MINOR.PATCH", a
+ * static text that stays valid for the life of the process; it never fails and
+ * may be called at any time, from any thread, before NV_NetworkInit. Compare its
+ * major number with NV_VERSION_MAJOR to check that the library matches the header
+ * a program was built with. */
+NV_API const char* NV_GetVersion(void);
 
 #ifdef __cplusplus
 }

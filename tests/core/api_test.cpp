@@ -65,6 +65,15 @@ TEST(Network, RetryCountAndTimeoutKeepTheirLowBits) {
     EXPECT_EQ(NV_NetworkTimeout(-1), 65535);
 }
 
+TEST(Version, TheLoadedLibraryNamesTheHeadersReleaseAndTouchesNoRecord) {
+    ASSERT_EQ(NV_NetworkInit(0, 0, 100, 1), 0);  // leaves a last error behind
+    const unsigned code = NV_GetLastErrorCode();
+    EXPECT_STREQ(NV_GetVersion(), NV_VERSION_STRING);
+    EXPECT_EQ(NV_VERSION_NUMBER, (NV_VERSION_MAJOR << 16) | (NV_VERSION_MINOR << 8) | NV_VERSION_PATCH);
+    EXPECT_EQ(NV_GetLastErrorCode(), code);
+    NV_NetworkClose();
+}
+
 TEST(ErrorRecord, LineIsReadAndClearedWhileCodeStays) {
     EXPECT_EQ(NV_NetworkInit(2435, 9, 100, 3), 0);
     EXPECT_GT(NV_GetLastErrorLineNumber(), 0);

@@ -24,7 +24,7 @@ function(check_versions expected libdir)
     get_filename_component(name ${program} NAME)
     run("${name} --version" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} QT_QPA_PLATFORM=offscreen
       ${program} --version)
-    if(NOT run_output MATCHES "^${name} [0-9]+\\.[0-9]+\\.[0-9]+\nnamespace check: ${expected}\n$")
+    if(NOT run_output MATCHES "^${name} [0-9]+\\.[0-9]+\\.[0-9]+\nlibrary: (NorvaleProtocol [0-9]+\\.[0-9]+\\.[0-9]+ |not loaded )[^\n]*\nnamespace check: ${expected}\n$")
       message(FATAL_ERROR "${program} --version should say \"namespace check: ${expected}\", said:\n${run_output}")
     endif()
     message(STATUS "${program}: namespace check: ${expected}")

@@ -2,6 +2,8 @@
 // NV_NAMESPACE_CHECK=0 for the installed ones.
 #include "program_guard.hpp"
 
+#include "NorvaleProtocol.h"
+
 #if NV_NAMESPACE_CHECK
 #include "netns_guard.hpp"
 #endif
@@ -16,8 +18,14 @@ void program_guard(const char* program) {
 #endif
 }
 
-std::string version_text(const char* program) {
-    return std::string(program) + " " + NV_VERSION + "\nnamespace check: " + (NV_NAMESPACE_CHECK ? "built in" : "none");
+std::string version_text(const char* program, const char* loaded_library) {
+    std::string text = std::string(program) + " " + NV_VERSION + "\nlibrary: ";
+    if (loaded_library != nullptr) {
+        text += std::string("NorvaleProtocol ") + loaded_library + " (built against " NV_VERSION_STRING ")";
+    } else {
+        text += "not loaded (built with NorvaleProtocol " NV_VERSION_STRING ")";
+    }
+    return text + "\nnamespace check: " + (NV_NAMESPACE_CHECK ? "built in" : "none");
 }
 
 }  // namespace nv

@@ -16,8 +16,11 @@ namespace nv {
 // otherwise returns. `program` names the caller in the message.
 void program_guard(const char* program);
 
-// "<program> <version>" and "namespace check: built in" (or "none"), two lines
-// without a final newline. Opens nothing and works anywhere.
-std::string version_text(const char* program);
+// Three lines without a final newline: "<program> <version>"; the library the
+// program loaded, "library: NorvaleProtocol <loaded_library> (built against
+// <header version>)", or when loaded_library is null, "library: not loaded (built
+// with NorvaleProtocol <header version>)"; and "namespace check: built in" (or
+// "none"). Opens nothing and works anywhere.
+std::string version_text(const char* program, const char* loaded_library = nullptr);
 
 }  // namespace nv

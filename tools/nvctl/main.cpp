@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
         "nvctl: queries, reads, writes and configures Norvale nodes through NorvaleProtocol.\n"
         "Exit status: 0 success, 1 a request failed, 2 bad arguments.",
         "nvctl"};
-    app.set_version_flag("--version", nv::version_text("nvctl"),
+    app.set_version_flag("--version", nv::version_text("nvctl", NV_GetVersion()),
                          "print the version and whether the namespace check is built in");
     Args args;
     const CommandList commands = Define(app, args);
