@@ -73,3 +73,30 @@ function(check_consumers prefix libdir pc_dir)
     ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${pc_program})
   check_consumer_output("pkg-config" "${run_output}")
 endfunction()
+
+# Builds the C examples installed in `examples` (a standalone CMake project) against
+# the library under `prefix` with find_package(), and direct.c alone through
+# pkg-config (norvaleprotocol.pc in `pc_dir`), as their comments tell a user to.
+# They are not run: they talk to nodes.
+function(check_examples examples prefix pc_dir)
+  set(build ${WORK_DIR}/examples)
+  run("examples configure" ${CMAKE_COMMAND} -S ${examples} -B ${build}
+    -G ${GENERATOR} -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_PREFIX_PATH=${prefix}
+    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF "-DCMAKE_C_FLAGS=${EXTRA_FLAGS}"
+    "-DCMAKE_EXE_LINKER_FLAGS=${EXTRA_FLAGS}")
+  run("examples build" ${CMAKE_COMMAND} --build ${build})
+  foreach(program direct buffered)
+    if(NOT EXISTS ${build}/${program})
+      message(FATAL_ERROR "the examples' project built no program ${program}")
+    endif()
+  endforeach()
+
+  set(ENV{PKG_CONFIG_PATH} "${pc_dir}")
+  set(ENV{PKG_CONFIG_LIBDIR} "${pc_dir}")
+  run("pkg-config" ${PKG_CONFIG} --cflags --libs norvaleprotocol)
+  separate_arguments(pc_flags UNIX_COMMAND "${run_output}")
+  separate_arguments(extra UNIX_COMMAND "${EXTRA_FLAGS}")
+  run("cc direct.c with pkg-config" ${C_COMPILER} -std=c11 -Wall -Wextra ${extra}
+    ${examples}/direct.c -o ${WORK_DIR}/pc-direct ${pc_flags})
+  message(STATUS "examples built from ${examples}")
+endfunction()

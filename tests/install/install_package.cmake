@@ -15,12 +15,13 @@ file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 
 run("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-set(programs bin/nvctl bin/nodesim bin/query_nodes)
+set(programs bin/nvctl bin/nodesim)
 if(NODEBENCH)
   list(APPEND programs bin/NodeBench)
 endif()
 foreach(f include/NorvaleProtocol.h ${LIBDIR}/pkgconfig/norvaleprotocol.pc
-          ${LIBDIR}/cmake/NorvaleProtocol/NorvaleProtocolConfig.cmake ${programs})
+          ${LIBDIR}/cmake/NorvaleProtocol/NorvaleProtocolConfig.cmake
+          ${LIBDIR}/wireshark/plugins/norv.lua ${programs})
   if(NOT EXISTS ${prefix}/${f})
     message(FATAL_ERROR "not installed: ${f}")
   endif()
