@@ -51,14 +51,12 @@ static void report(const char* call, unsigned node) {
 }
 
 /* The outcome of the last cycles for one module; 0 when it reported an error.
- * The code getter clears the code, the text stays until the next error. */
+ * Reading the code clears it; the text stays until the next error. */
 static int module_ok(uint16_t node, uint16_t slot) {
     const uint32_t code = NV_Buffered_GetErrorCode(node, slot);
     if (code == NV_ERR_NONE) return 1;
-    const char* file = NV_Buffered_GetErrorFile(node, slot);
-    fprintf(stderr, "buffered: node %u slot %u: error %u (0x%04X) \"%s\" in %s, line %d\n", (unsigned)node,
-            (unsigned)slot, (unsigned)code, (unsigned)code, NV_Buffered_GetErrorCodeString(node, slot),
-            file != NULL ? file : "?", (int)NV_Buffered_GetErrorLineNumber(node, slot));
+    fprintf(stderr, "buffered: node %u slot %u: error %u (0x%04X) \"%s\"\n", (unsigned)node, (unsigned)slot,
+            (unsigned)code, (unsigned)code, NV_Buffered_GetErrorCodeString(node, slot));
     return 0;
 }
 
