@@ -6,7 +6,8 @@
 # Builds the Debian packages of the build once and checks them: the files each
 # holds (and nothing else), their control fields and control area, stripped
 # binaries with their debug information in the -dbgsym packages, lintian. Then it
-# unpacks them into a scratch root with dpkg-deb and uses them there: the programs'
+# unpacks them into a scratch root with dpkg-deb, checks that everything cmake
+# --install installs is in some package, and uses them there: the programs'
 # --version, the consumer program and the installed C examples built through the
 # CMake package and pkg-config, the manual pages through man, the bash completions.
 # Every problem found is listed at the end; checks that need a missing file are left
@@ -18,7 +19,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/consumer_checks.cmake)
 
 set(problems "")
 macro(problem text)
-  list(APPEND problems "${text}")
+  string(REPLACE ";" ", " nv_problem "${text}")
+  list(APPEND problems "${nv_problem}")
 endmacro()
 
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -227,6 +229,16 @@ endforeach()
 foreach(name IN LISTS required)
   if(NOT name IN_LIST found)
     problem("no package ${name} among: ${found}")
+  endif()
+endforeach()
+
+# Whatever cmake --install installs is in some package: an install rule of a
+# component that no package takes would lose its files.
+run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/plain/usr)
+file(GLOB_RECURSE plain RELATIVE ${WORK_DIR}/plain LIST_DIRECTORIES false ${WORK_DIR}/plain/*)
+foreach(file IN LISTS plain)
+  if(NOT EXISTS ${WORK_DIR}/root/${file} AND NOT IS_SYMLINK ${WORK_DIR}/root/${file})
+    problem("${file} is installed by cmake --install but is in no package")
   endif()
 endforeach()
 
