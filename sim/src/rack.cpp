@@ -35,7 +35,10 @@
 //   "junk_bytes": 0 to 4096
 //
 // Unknown keys, duplicate keys, wrong value types and values out of range are
-// errors naming the file and the path of the offending value.
+// errors naming the file, the node and slot when known, and the path of the
+// offending value. A syntax error stops the parse; otherwise every node and every
+// module entry is checked, so one RackError lists all faults of the file.
+// racks/rack.schema.json describes the same format; keep the two in step.
 #include <nodesim/module.hpp>
 #include <nodesim/rack.hpp>
 
