@@ -51,7 +51,6 @@
 #include <fstream>
 #include <initializer_list>
 #include <map>
-#include <optional>
 #include <set>
 #include <utility>
 
@@ -154,14 +153,21 @@ ModuleSpec parse_module(const json& j, const std::string& where, bool is_base) {
     return m;
 }
 
-// Adds the node's faults to `problems`; returns the node when it has none.
-std::optional<NodeSpec> parse_node(const json& j, const std::string& source, const std::string& where,
-                                   Problems& problems) {
+struct ParsedNode {
+    NodeSpec spec;
+    bool numbered = false;  // spec.number holds a valid node number
+    bool sound = false;     // the entry has no faults
+};
+
+// Adds the node's faults to `problems`. Its number is told even from a faulty
+// entry, so that a repeat of it is found too.
+ParsedNode parse_node(const json& j, const std::string& source, const std::string& where, Problems& problems) {
+    ParsedNode parsed;
     problems.check([&] { require_object(j, where); });
-    if (!j.is_object()) return std::nullopt;
+    if (!j.is_object()) return parsed;
     const std::size_t before = problems.count();
-    NodeSpec n;
-    bool numbered = false;
+    NodeSpec& n = parsed.spec;
+    bool& numbered = parsed.numbered;
     problems.check([&] {
         if (!j.contains("node")) fail(where, "missing \"node\"");
         n.number = static_cast<std::uint16_t>(get_uint(j.at("node"), where + ".node", 255));
@@ -218,8 +224,8 @@ std::optional<NodeSpec> parse_node(const json& j, const std::string& source, con
                            [&](const std::string& p) { return annotate(p, source, place); });
         }
     }
-    if (!numbered || problems.count() != before) return std::nullopt;
-    return n;
+    parsed.sound = numbered && problems.count() == before;
+    return parsed;
 }
 
 // Line and column (both from 1) of the character at `index` in `text`.
@@ -454,18 +460,14 @@ Rack parse_rack(std::string_view json_text, const std::string& source) {
     std::map<std::uint16_t, std::size_t> seen;  // node number -> index of its first entry
     for (std::size_t i = 0; nodes != nullptr && i < nodes->size(); ++i) {
         const std::string where = source + ": nodes[" + std::to_string(i) + "]";
-        std::optional<NodeSpec> n = parse_node((*nodes)[i], source, where, problems);
-        // A node number is taken even from a faulty node, so that a repeat of it is told too.
-        const json& entry = (*nodes)[i];
-        if (entry.is_object() && entry.contains("node") && entry.at("node").is_number_unsigned() &&
-            entry.at("node").get<std::uint64_t>() <= 255) {
-            const auto number = static_cast<std::uint16_t>(entry.at("node").get<std::uint64_t>());
-            const auto [first, fresh] = seen.emplace(number, i);
+        ParsedNode n = parse_node((*nodes)[i], source, where, problems);
+        if (n.numbered) {
+            const auto [first, fresh] = seen.emplace(n.spec.number, i);
             if (!fresh)
-                problems.add(where + ".node: duplicate node number " + std::to_string(number) + " (also nodes[" +
+                problems.add(where + ".node: duplicate node number " + std::to_string(n.spec.number) + " (also nodes[" +
                              std::to_string(first->second) + "])");
         }
-        if (n) rack.nodes.push_back(std::move(*n));
+        if (n.sound) rack.nodes.push_back(std::move(n.spec));
     }
     if (problems.count() > 0) problems.raise();
     return rack;
