@@ -1,5 +1,6 @@
 # Checks that every picture exists and is a well-formed uncompressed BMP of the
-# size the windows place it at.
+# size the windows place it at, and that every icon is a PNG of its size with an
+# alpha channel.
 #   cmake -DPICS_DIR=<dir> -DMANIFEST=<pictures.cmake> -P check_pictures.cmake
 
 include(${MANIFEST})
@@ -72,9 +73,42 @@ foreach(entry IN LISTS nodebench_pictures)
   endif()
 endforeach()
 
+# Unsigned big-endian integer of SIZE bytes at OFFSET of a hex dump.
+function(be_uint hex offset size out)
+  math(EXPR pos "${offset} * 2")
+  math(EXPR len "${size} * 2")
+  string(SUBSTRING "${hex}" ${pos} ${len} digits)
+  math(EXPR value "0x${digits}")
+  set(${out} ${value} PARENT_SCOPE)
+endfunction()
+
+foreach(size IN LISTS nodebench_icon_sizes)
+  set(name org.norvale.NodeBench-${size}.png)
+  set(path ${PICS_DIR}/${name})
+  if(NOT EXISTS ${path})
+    list(APPEND failures "${name}: missing")
+    continue()
+  endif()
+  file(READ ${path} hex LIMIT 26 HEX)
+  string(LENGTH "${hex}" digits)
+  if(digits LESS 52 OR NOT hex MATCHES "^89504e470d0a1a0a0000000d49484452")
+    list(APPEND failures "${name}: not a PNG file")
+    continue()
+  endif()
+  be_uint("${hex}" 16 4 width)
+  be_uint("${hex}" 20 4 height)
+  be_uint("${hex}" 25 1 colour_type)
+  if(NOT width EQUAL size OR NOT height EQUAL size)
+    list(APPEND failures "${name}: ${width}x${height}, expected ${size}x${size}")
+  elseif(NOT colour_type EQUAL 6)
+    list(APPEND failures "${name}: PNG colour type ${colour_type}, expected 6 (RGBA)")
+  endif()
+endforeach()
+
 if(failures)
   list(JOIN failures "\n  " text)
   message(FATAL_ERROR "Picture check failed in ${PICS_DIR}:\n  ${text}")
 endif()
 list(LENGTH nodebench_pictures count)
-message(STATUS "${count} pictures checked in ${PICS_DIR}")
+list(LENGTH nodebench_icon_sizes icons)
+message(STATUS "${count} pictures and ${icons} icons checked in ${PICS_DIR}")

@@ -1,4 +1,5 @@
-// Draws the bitmaps of the NodeBench node picture and node list window.
+// Draws the bitmaps of the NodeBench node picture and node list window, and the
+// application icon.
 //
 //   nodebench_genpics OUTPUT_DIR
 //
@@ -304,9 +305,62 @@ QImage drawNodeListLogo() {
     return image;
 }
 
-bool save(const QImage& image, const QDir& dir, const char* file) {
+// ---------------------------------------------------------------------------
+// Application icon: the node list logo's node on a navy tile, square, with a
+// transparent surround. Drawn on a 32-unit grid scaled to the size; the small
+// sizes leave out the shading and keep one lamp per module.
+
+// The sizes come from pictures.cmake (nodebench_icon_sizes).
+constexpr int kIconSizes[] = {NB_ICON_SIZES};
+
+QImage drawIcon(int size) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double u = size / 32.0;
+    const bool detailed = size >= 32;
+    const auto box = [u](double x, double y, double w, double h) { return QRectF(x * u, y * u, w * u, h * u); };
+    const auto part = [&](const QRectF& r, const QColor& face, double radius) {
+        if (detailed) {
+            plate(p, r, face, radius);
+        } else {
+            p.fillRect(r, face);
+        }
+    };
+    const auto lamp = [&](double x, double y, const QColor& colour) {
+        p.save();
+        p.setPen(detailed ? QPen(colour.darker(200), std::max(1.0, u / 4)) : QPen(Qt::NoPen));
+        p.setBrush(colour);
+        p.drawEllipse(QPointF(x * u, y * u), 1.3 * u, 1.3 * u);
+        p.restore();
+    };
+
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 128));
+    p.drawRoundedRect(box(0, 0, 32, 32), 5 * u, 5 * u);
+    p.restore();
+
+    part(box(2, 5, 28, 22), QColor(70, 74, 82), 1.5 * u);  // backplane
+    part(box(4, 7, 8, 18), QColor(200, 202, 205), u);      // communication section
+    lamp(8, 11, QColor(0, 255, 0));
+    lamp(8, 16, QColor(255, 0, 0));
+    if (detailed) lamp(8, 21, QColor(0, 255, 0));
+    const Tint families[] = {Tint::DigitalIn, Tint::DigitalOut, Tint::AnalogIn};
+    for (int i = 0; i < 3; ++i) {
+        const double left = 13 + 5.7 * i;
+        part(box(left, 7, 5, 18), QColor(200, 202, 205), u);
+        p.fillRect(box(left + 0.5, 7.5, 4, 3.5), tintColour(families[i]));
+        lamp(left + 2.5, 14, (i % 2) == 0 ? QColor(0, 255, 0) : QColor(0, 128, 0));
+        if (detailed) lamp(left + 2.5, 19, (i % 2) == 1 ? QColor(0, 255, 0) : QColor(0, 128, 0));
+    }
+    return image;
+}
+
+bool save(const QImage& image, const QDir& dir, const char* file, const char* format = "BMP") {
     const QString path = dir.filePath(QString::fromLatin1(file));
-    if (!image.save(path, "BMP")) {
+    if (!image.save(path, format)) {
         std::fprintf(stderr, "nodebench_genpics: cannot write %s\n", qPrintable(path));
         return false;
     }
@@ -335,5 +389,9 @@ int main(int argc, char** argv) {
     ok = save(drawBase(), dir, "base.bmp") && ok;
     for (const PanelFace& f : kPanels) ok = save(drawPanel(f), dir, f.file) && ok;
     ok = save(drawNodeListLogo(), dir, "nodelist.bmp") && ok;
+    for (int size : kIconSizes) {
+        const QByteArray file = "org.norvale.NodeBench-" + QByteArray::number(size) + ".png";
+        ok = save(drawIcon(size), dir, file.constData(), "PNG") && ok;
+    }
     return ok ? 0 : 1;
 }

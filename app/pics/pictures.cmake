@@ -1,4 +1,5 @@
-# Every picture the generator draws, as NAME.bmp=WIDTHxHEIGHT in pixels.
+# Every picture the generator draws, as NAME.bmp=WIDTHxHEIGHT in pixels, and the
+# sizes of the application icon, org.norvale.NodeBench-SIZE.png (SIZE x SIZE).
 # Read by CMakeLists.txt (build outputs, install) and by check_pictures.cmake.
 
 set(nodebench_module_pictures
@@ -21,3 +22,5 @@ list(APPEND nodebench_pictures
   "pn6790.bmp=353x188"
   "pn6915.bmp=468x195"
   "nodelist.bmp=150x100")
+
+set(nodebench_icon_sizes 16 32 48 64 128 256)

@@ -1,8 +1,8 @@
 #include "library.hpp"
 
 #include "log.hpp"
+#include "places.hpp"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
@@ -16,7 +16,9 @@
 namespace nb::lib {
 namespace {
 
-constexpr const char* kFileName = "libNorvaleProtocol.so";
+// The run-time name (SONAME): the runtime package installs it; the bare .so
+// link comes only with the development files.
+constexpr const char* kFileName = "libNorvaleProtocol.so.0";
 
 struct Loader {
     void* handle = nullptr;
@@ -35,25 +37,15 @@ Loader& loader() {
     return instance;
 }
 
-QStringList candidates() {
-    const QByteArray env = qgetenv("NV_LIBRARY_PATH");
-    if (!env.isEmpty()) return {QString::fromLocal8Bit(env)};
-    QStringList list;
-    if (QCoreApplication::instance() != nullptr) {
-        const QDir exe(QCoreApplication::applicationDirPath());
-        list << exe.filePath(kFileName)
-             << QDir::cleanPath(exe.filePath(QStringLiteral("../protocol/")) + "/" + kFileName);
-    }
-    list << QString::fromLatin1(kFileName);  // the system loader's search, rpath included
-    return list;
-}
+enum class Report { ToLog, Quiet };
 
-void* load() {
+void* load(Report report = Report::ToLog) {
     Loader& l = loader();
     if (l.tried) return l.handle;
     l.tried = true;
     QString last_error;
-    for (const QString& candidate : candidates()) {
+    const QString folder = programFolder();
+    for (const QString& candidate : candidates(folder, runsInstalled(folder))) {
         // A bare name goes to the loader's search; a path is tried only when it exists.
         if (candidate.contains('/') && !QFileInfo::exists(candidate)) {
             last_error = candidate + " does not exist";
@@ -68,11 +60,34 @@ void* load() {
         const char* why = dlerror();
         last_error = why != nullptr ? QString::fromLocal8Bit(why) : candidate;
     }
-    WriteLog("The library " + QString::fromLatin1(kFileName) + " could not be loaded: " + last_error);
+    if (report == Report::ToLog) {
+        WriteLog("The library " + QString::fromLatin1(kFileName) + " could not be loaded: " + last_error);
+    }
     return nullptr;
 }
 
 }  // namespace
+
+QStringList candidates(const QString& program_folder, bool installed) {
+    const QByteArray env = qgetenv("NV_LIBRARY_PATH");
+    if (!env.isEmpty()) return {QString::fromLocal8Bit(env)};
+    QStringList list;
+    if (!installed) {
+        const QDir exe(program_folder);
+        list << exe.filePath(kFileName)
+             << QDir::cleanPath(exe.filePath(QStringLiteral("../protocol")) + '/' + kFileName);
+    }
+    list << QString::fromLatin1(kFileName);  // the system loader's search, rpath included
+    return list;
+}
+
+const char* loadedVersion() {
+    void* handle = load(Report::Quiet);
+    if (handle == nullptr) return nullptr;
+    using Version = const char* (*)();
+    const auto version = reinterpret_cast<Version>(dlsym(handle, "NV_GetVersion"));
+    return version != nullptr ? version() : nullptr;
+}
 
 void* resolve(const char* name) {
     void* handle = load();
@@ -94,7 +109,7 @@ void setCallObserver(CallObserver value) { observer().store(value); }
 void reportCall(const char* name) {
     const CallObserver call = observer().load();
     if (call == nullptr || std::strncmp(name, "NV_GetLastError", 15) == 0 ||
-        std::strcmp(name, "NV_GetNodeAddress") == 0) {
+        std::strcmp(name, "NV_GetNodeAddress") == 0 || std::strcmp(name, "NV_GetVersion") == 0) {
         return;
     }
     call(name);

@@ -10,9 +10,7 @@
 //     std::uint32_t value = 0;
 //     if (nb::lib::NV_ReadDigitalInput(node, slot, type, &value) == 1) ...
 //
-// The library file: $NV_LIBRARY_PATH when set (a path to the file), otherwise
-// libNorvaleProtocol.so beside the executable, then in ../protocol beside it (the
-// build tree), then wherever the system loader finds it (rpath, LD_LIBRARY_PATH).
+// The library file, by its run-time name libNorvaleProtocol.so.0: see candidates().
 #pragma once
 
 #include "NorvaleProtocol.h"
@@ -146,7 +144,8 @@ namespace nb::lib {
     X(NV_Buffered_NV6915_SendKeypadMessage) \
     X(NV_Buffered_NV6915_SendArrowMessage) \
     X(NV_SetTraceHandler) \
-    X(NV_GetNodeAddress)
+    X(NV_GetNodeAddress) \
+    X(NV_GetVersion)
 
 // Address of the named entry, loading the library on first use; null when the
 // library or the entry is missing (each missing name is logged once).
@@ -158,9 +157,20 @@ QStringList functionNames();
 // Path of the library file in use; empty when none could be loaded (yet).
 QString loadedPath();
 
+// The files the loader tries, in order, for a program in `program_folder`:
+// $NV_LIBRARY_PATH alone when set (a path to the file); otherwise, in a build tree,
+// libNorvaleProtocol.so.0 beside the executable and in ../protocol beside it; last
+// the bare name, for the system loader's search (rpath, LD_LIBRARY_PATH, the
+// system folders), which is all an installed program (runsInstalled()) tries.
+QStringList candidates(const QString& program_folder, bool installed);
+
+// The release the loaded library reports (NV_GetVersion), loading it now if need
+// be; null when it cannot be loaded or has no NV_GetVersion. Logs nothing.
+const char* loadedVersion();
+
 // Called on the calling thread after every call that reached the library, with the
 // function's name; the reads that never change the last error (NV_GetLastError...,
-// NV_GetNodeAddress) are left out, so an observer may make them. One observer at a time; null removes it. It must be
+// NV_GetNodeAddress, NV_GetVersion) are left out, so an observer may make them. One observer at a time; null removes it. It must be
 // quick and may run on any thread that calls the library.
 using CallObserver = void (*)(const char* name);
 void setCallObserver(CallObserver observer);

@@ -1,10 +1,10 @@
 #include "log.hpp"
 
-#include <QCoreApplication>
+#include "places.hpp"
+
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QStandardPaths>
 
 #include <cstdio>
 
@@ -34,9 +34,7 @@ bool writeEntry(const QString& text, QIODevice::OpenMode mode) {
         reportFailure(file);
         return false;
     }
-    QString clean = text;
-    clean.replace('"', '\'');
-    const QByteArray line = '"' + clean.toLatin1() + "\"\r\n";
+    const QByteArray line = LogLine(QDateTime::currentDateTime(), text);
     if (file.write(line) != line.size() || !file.flush()) {
         reportFailure(file);
         return false;
@@ -47,21 +45,19 @@ bool writeEntry(const QString& text, QIODevice::OpenMode mode) {
 
 }  // namespace
 
+QByteArray LogLine(const QDateTime& when, const QString& text) {
+    QString clean = text;
+    clean.replace('"', '\'');
+    return when.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")).toLatin1() + " \"" + clean.toLatin1() + "\"\r\n";
+}
+
 QString logFilePath() {
     if (!overridePath().isEmpty()) return overridePath();
-    const QString dir =
-        QCoreApplication::instance() != nullptr ? QCoreApplication::applicationDirPath() : QDir::currentPath();
-    return QDir(defaultLogFolder(dir)).filePath(QStringLiteral("LogFile.txt"));
+    return QDir(defaultLogFolder(programFolder())).filePath(QStringLiteral("LogFile.txt"));
 }
 
 QString defaultLogFolder(const QString& executable_folder) {
-    const QFileInfo folder(executable_folder);
-    if (folder.isDir() && folder.isWritable()) return executable_folder;
-    QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (data.isEmpty()) return executable_folder;
-    data = QDir(data).filePath(QStringLiteral("NodeBench"));
-    QDir().mkpath(data);
-    return data;
+    return runsInstalled(executable_folder) ? stateFolder() : executable_folder;
 }
 
 void setLogFilePath(const QString& path) {

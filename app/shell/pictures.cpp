@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 
 namespace nb {
 
@@ -19,6 +20,20 @@ QPixmap loadPicture(const QString& file_name) {
     QPixmap pixmap;
     pixmap.load(QDir(picturesDir()).filePath(file_name));
     return pixmap;
+}
+
+QIcon applicationIcon() {
+    QIcon icon;
+    const QDir embedded(QStringLiteral(":/icons"));
+    for (const QString& file : embedded.entryList({QStringLiteral("org.norvale.NodeBench-*.png")}, QDir::Files)) {
+        icon.addFile(embedded.filePath(file));
+    }
+    return icon;
+}
+
+void setApplicationIdentity() {
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.norvale.NodeBench"));
+    QGuiApplication::setWindowIcon(applicationIcon());
 }
 
 }  // namespace nb

@@ -1,7 +1,9 @@
 // Bitmaps from the "pics" folder beside the executable (the build tree), or from
-// share/nodebench/pics of the prefix the program is installed in.
+// share/nodebench/pics of the prefix the program is installed in; and the
+// application icon, which is built into the program.
 #pragma once
 
+#include <QIcon>
 #include <QPixmap>
 #include <QString>
 
@@ -13,5 +15,12 @@ QString picturesDir();
 
 // Loads pics/<file_name>; a null pixmap when the file is missing or unreadable.
 QPixmap loadPicture(const QString& file_name);
+
+// The NodeBench icon at every size drawn (the hicolor icons of the launcher).
+QIcon applicationIcon();
+
+// Names the application to the desktop: its launcher (org.norvale.NodeBench) and
+// its window icon. Needs the QGuiApplication.
+void setApplicationIdentity();
 
 }  // namespace nb

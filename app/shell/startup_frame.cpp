@@ -3,6 +3,7 @@
 #include "../monitor/bus_monitor.hpp"
 #include "../nodelist/test_norvale.hpp"
 #include "identity.hpp"
+#include "pictures.hpp"
 #include "windows.hpp"
 
 #include <QAction>
@@ -17,6 +18,7 @@ namespace nb {
 StartupFrom::StartupFrom(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("StartupFrom"));
     setWindowTitle(QStringLiteral("  Norvale Workbench      V1.44"));
+    setWindowIcon(applicationIcon());
     area_ = new QMdiArea(this);
     area_->setObjectName(QStringLiteral("MDIArea"));
     area_->setBackground(QColor(0, 0, 255));

@@ -9,19 +9,35 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <new>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace {
 
 constexpr int kUsageError = 2;
 
+#ifndef NODESIM_DATA_DIR
+#define NODESIM_DATA_DIR "/usr/share/nodesim"
+#endif
+#ifndef NODESIM_DOC_DIR
+#define NODESIM_DOC_DIR "/usr/share/doc/norvale-nodesim"
+#endif
+
+constexpr const char* kInstalledDemo = NODESIM_DATA_DIR "/racks/demo.json";
+
 const char* const kUsage =
     "usage: nodesim --rack FILE [options]\n"
+    "       nodesim --check FILE...\n"
+    "Serve the nodes of a rack file over UDP like real nodes do, until interrupted.\n"
     "  --rack FILE          rack file (JSON) naming the nodes and their modules\n"
+    "  --check FILE         check rack files and exit: a summary of each good one, every\n"
+    "                       problem of a bad one; opens no socket (may be given again)\n"
     "  --port N             UDP port to serve (default 2435; 0 lets the system choose)\n"
     "  --bind ADDR          local IPv4 address to bind (default 0.0.0.0)\n"
     "  --seed N             seed of the random fault decisions (default 1)\n"
@@ -38,8 +54,24 @@ const char* const kUsage =
     "  --nak STATUS         NAK every item with this status (0..255)\n"
     "  --truncate N         cut every reply to N bytes\n"
     "  --junk N             append N random bytes to every reply\n"
-    "  --help               show this text\n"
-    "  --version            print the version and whether the namespace check is built in\n";
+    "  -h, --help           show this text\n"
+    "  --version            print the version and whether the namespace check is built in\n"
+    "Options take their value as the next argument or after \"=\" (--port=2436).\n"
+    "Exit status: 0 success; 1 a checked rack file has problems, or serving failed;\n"
+    "2 a usage error, or the rack to serve did not load.\n"
+    "Rack files:\n"
+    "  format   " NODESIM_DOC_DIR
+    "/rack-format.md\n"
+    "  schema   " NODESIM_DATA_DIR
+    "/rack.schema.json\n"
+    "  demo     " NODESIM_DATA_DIR
+    "/racks/demo.json\n"
+    "See also nodesim(1).\n";
+
+const char* const kShortUsage =
+    "usage: nodesim --rack FILE [options]\n"
+    "       nodesim --check FILE...\n"
+    "Try \"nodesim --help\" for more.\n";
 
 std::atomic<nodesim::Simulator*> g_simulator{nullptr};
 
@@ -78,10 +110,48 @@ double parse_fraction(const std::string& flag, const std::string& text) {
     return v;
 }
 
+// The problems of a rack file that failed to load, one a line, each naming the file.
+std::vector<std::string> rack_problems(const std::string& path, const std::exception& e) {
+    if (const auto* rack = dynamic_cast<const nodesim::RackError*>(&e)) return rack->problems();
+    if (dynamic_cast<const std::bad_alloc*>(&e)) return {path + ": out of memory reading the rack file"};
+    // Anything else the JSON library or the standard library raise on a bad file.
+    const std::string what = e.what();
+    return {what.rfind(path + ":", 0) == 0 ? what : path + ": " + what};
+}
+
+// `nodesim --check`: loads each file as serving would, opening no socket.
+int check_racks(const std::vector<std::string>& paths) {
+    int status = 0;
+    for (const std::string& path : paths) {
+        try {
+            const nodesim::Rack rack = nodesim::load_rack(path);
+            std::size_t modules = 0, panels = 0;
+            for (const auto& node : rack.nodes) {
+                modules += node.modules.size() - 1;
+                if (node.modules.back().type != 0) ++panels;
+            }
+            std::cout << path << ": " << rack.nodes.size() << (rack.nodes.size() == 1 ? " node, " : " nodes, ")
+                      << modules << (modules == 1 ? " module, " : " modules, ") << panels
+                      << (panels == 1 ? " panel, ok" : " panels, ok") << std::endl;
+        } catch (const std::exception& e) {
+            for (const std::string& problem : rack_problems(path, e)) std::cerr << problem << '\n';
+            status = 1;
+        }
+    }
+    return status;
+}
+
+bool exists(const char* path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string rack_path;
+    std::vector<std::string> check_paths;
+    std::vector<std::string> operands;
     nodesim::Options options;
     nodesim::FaultSpec cli;  // only the flags given are applied
     bool drop_requests = false, drop_replies = false, delay = false, duplicate = false, stale = false, garbage = false,
@@ -90,8 +160,19 @@ int main(int argc, char** argv) {
 
     try {
         for (int i = 1; i < argc; ++i) {
-            const std::string arg = argv[i];
+            std::string arg = argv[i];
+            if (arg.empty() || arg[0] != '-' || arg == "-") {
+                operands.push_back(arg);
+                continue;
+            }
+            // "--name=value" as well as "--name value".
+            std::optional<std::string> attached;
+            if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+                attached = arg.substr(eq + 1);
+                arg.resize(eq);
+            }
             auto value = [&]() -> std::string {
+                if (attached) return *std::exchange(attached, std::nullopt);
                 if (i + 1 >= argc) throw UsageError{arg + ": missing value"};
                 return argv[++i];
             };
@@ -103,6 +184,8 @@ int main(int argc, char** argv) {
                 return 0;
             } else if (arg == "--rack") {
                 rack_path = value();
+            } else if (arg == "--check") {
+                check_paths.push_back(value());
             } else if (arg == "--port") {
                 options.port = static_cast<std::uint16_t>(parse_unsigned(arg, value(), 65535));
             } else if (arg == "--bind") {
@@ -137,27 +220,40 @@ int main(int argc, char** argv) {
             } else {
                 throw UsageError{"unknown argument \"" + arg + "\""};
             }
+            if (attached) throw UsageError{arg + ": takes no value"};
         }
-        if (rack_path.empty()) throw UsageError{"--rack FILE is required"};
+        if (!check_paths.empty()) {
+            if (!rack_path.empty()) throw UsageError{"--check and --rack exclude each other"};
+            // "nodesim --check a.json b.json" checks both.
+            check_paths.insert(check_paths.end(), operands.begin(), operands.end());
+            operands.clear();
+        }
+        if (!operands.empty()) throw UsageError{"unknown argument \"" + operands.front() + "\""};
+        if (check_paths.empty() && rack_path.empty()) {
+            // Serving a rack nobody named could answer for real nodes, so there is no
+            // default; the demo rack is named instead.
+            std::string hint;
+            if (exists("racks/demo.json"))
+                hint = " (the demo rack: --rack racks/demo.json)";
+            else if (exists(kInstalledDemo))
+                hint = std::string(" (the demo rack: --rack ") + kInstalledDemo + ")";
+            throw UsageError{"--rack FILE is required" + hint};
+        }
         in_addr parsed{};
         if (::inet_pton(AF_INET, options.bind_address.c_str(), &parsed) != 1)
             throw UsageError{"--bind: \"" + options.bind_address + "\" is not an IPv4 address"};
     } catch (const UsageError& e) {
-        std::cerr << "nodesim: " << e.text << "\n" << kUsage;
+        std::cerr << "nodesim: " << e.text << "\n" << kShortUsage;
         return kUsageError;
     }
+
+    if (!check_paths.empty()) return check_racks(check_paths);
 
     nodesim::Rack rack;
     try {
         rack = nodesim::load_rack(rack_path);
-    } catch (const std::bad_alloc&) {
-        std::cerr << "nodesim: " << rack_path << ": out of memory reading the rack file\n";
-        return kUsageError;
     } catch (const std::exception& e) {
-        // RackError names the file and the offending value; anything else the
-        // JSON library or the standard library raise on a bad file ends here too.
-        const std::string what = e.what();
-        std::cerr << "nodesim: " << (what.rfind(rack_path + ":", 0) == 0 ? "" : rack_path + ": ") << what << "\n";
+        for (const std::string& problem : rack_problems(rack_path, e)) std::cerr << "nodesim: " << problem << '\n';
         return kUsageError;
     }
 

@@ -35,7 +35,10 @@
 //   "junk_bytes": 0 to 4096
 //
 // Unknown keys, duplicate keys, wrong value types and values out of range are
-// errors naming the file and the path of the offending value.
+// errors naming the file, the node and slot when known, and the path of the
+// offending value. A syntax error stops the parse; otherwise every node and every
+// module entry is checked, so one RackError lists all faults of the file.
+// racks/rack.schema.json describes the same format; keep the two in step.
 #include <nodesim/module.hpp>
 #include <nodesim/rack.hpp>
 
@@ -47,7 +50,9 @@
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
+#include <map>
 #include <set>
+#include <utility>
 
 namespace nodesim {
 namespace {
@@ -72,6 +77,47 @@ double get_probability(const json& j, const std::string& where) {
 
 std::string index_path(const std::string& where, const char* key, std::size_t i) {
     return where + "." + key + "[" + std::to_string(i) + "]";
+}
+
+// The faults of one rack file, collected so that a check names all of them at once.
+class Problems {
+public:
+    void add(std::string text) {
+        if (list_.size() < kMaxRackProblems)
+            list_.push_back(std::move(text));
+        else
+            ++more_;
+    }
+    // Runs `step`; a RackError it raises is noted, its message passed through `edit`.
+    template <class Step, class Edit>
+    void check(Step&& step, Edit&& edit) {
+        try {
+            step();
+        } catch (const RackError& e) {
+            for (const std::string& p : e.problems()) add(edit(p));
+        }
+    }
+    template <class Step>
+    void check(Step&& step) {
+        check(std::forward<Step>(step), [](const std::string& p) { return p; });
+    }
+    std::size_t count() const { return list_.size() + more_; }
+    [[noreturn]] void raise() {
+        if (more_ > 0) list_.push_back("... and " + std::to_string(more_) + " more problems");
+        throw RackError(std::move(list_));
+    }
+
+private:
+    std::vector<std::string> list_;
+    std::size_t more_ = 0;
+};
+
+// `problem` ("<source>: <path>: what") with the node and slot it concerns put
+// before the path: "demo.json: node 3, slot 4: nodes[2].modules[4].type: ...".
+std::string annotate(const std::string& problem, const std::string& source, const std::string& note) {
+    const std::string lead = source + ": ";
+    if (note.empty() || problem.rfind(lead, 0) != 0) return problem;
+    return lead + note + ": " + problem.substr(lead.size());
 }
 
 ModuleSpec parse_module(const json& j, const std::string& where, bool is_base) {
@@ -107,39 +153,79 @@ ModuleSpec parse_module(const json& j, const std::string& where, bool is_base) {
     return m;
 }
 
-NodeSpec parse_node(const json& j, const std::string& where) {
-    require_object(j, where);
-    check_keys(j, where, {"node", "node_bytes", "faults", "modules", "base_serial"});
-    if (!j.contains("node")) fail(where, "missing \"node\"");
-    if (!j.contains("modules")) fail(where, "missing \"modules\"");
-    NodeSpec n;
-    n.number = static_cast<std::uint16_t>(get_uint(j["node"], where + ".node", 255));
+struct ParsedNode {
+    NodeSpec spec;
+    bool numbered = false;  // spec.number holds a valid node number
+    bool sound = false;     // the entry has no faults
+};
+
+// Adds the node's faults to `problems`. Its number is told even from a faulty
+// entry, so that a repeat of it is found too.
+ParsedNode parse_node(const json& j, const std::string& source, const std::string& where, Problems& problems) {
+    ParsedNode parsed;
+    problems.check([&] { require_object(j, where); });
+    if (!j.is_object()) return parsed;
+    const std::size_t before = problems.count();
+    NodeSpec& n = parsed.spec;
+    bool& numbered = parsed.numbered;
+    problems.check([&] {
+        if (!j.contains("node")) fail(where, "missing \"node\"");
+        n.number = static_cast<std::uint16_t>(get_uint(j.at("node"), where + ".node", 255));
+        numbered = true;
+    });
+    const std::string node = numbered ? "node " + std::to_string(n.number) : "";
+    const auto note = [&](const std::string& p) { return annotate(p, source, node); };
+    problems.check([&] { check_keys(j, where, {"node", "node_bytes", "faults", "modules", "base_serial"}); }, note);
     if (j.contains("node_bytes")) {
-        const json& b = j["node_bytes"];
-        if (!b.is_array() || b.size() != 3) fail(where + ".node_bytes", "expected an array of 3 bytes");
-        for (std::size_t i = 0; i < 3; ++i)
-            n.node_bytes[i] = static_cast<std::uint8_t>(get_uint(b[i], index_path(where, "node_bytes", i), 255));
+        problems.check(
+            [&] {
+                const json& b = j.at("node_bytes");
+                if (!b.is_array() || b.size() != 3) fail(where + ".node_bytes", "expected an array of 3 bytes");
+                for (std::size_t i = 0; i < 3; ++i)
+                    n.node_bytes[i] =
+                        static_cast<std::uint8_t>(get_uint(b[i], index_path(where, "node_bytes", i), 255));
+            },
+            note);
     }
-    if (j.contains("faults")) n.faults = parse_faults(j["faults"], where + ".faults");
+    if (j.contains("faults")) problems.check([&] { n.faults = parse_faults(j.at("faults"), where + ".faults"); }, note);
     if (j.contains("base_serial")) {
-        require_object(j["base_serial"], where + ".base_serial");
-        n.base_serial = j["base_serial"];
-        try {
-            (void)make_module(ModuleSpec{kBaseSerialType, 0, 0, n.base_serial});
-        } catch (const RackError& e) {
-            // The kind names the path from "config" on; here the object is "base_serial".
-            const std::string what = e.what();
-            throw RackError(where + ".base_serial" + (what.rfind("config", 0) == 0 ? what.substr(6) : ": " + what));
+        problems.check(
+            [&] {
+                require_object(j.at("base_serial"), where + ".base_serial");
+                n.base_serial = j.at("base_serial");
+                try {
+                    (void)make_module(ModuleSpec{kBaseSerialType, 0, 0, n.base_serial});
+                } catch (const RackError& e) {
+                    // The kind names the path from "config" on; here the object is "base_serial".
+                    const std::string what = e.what();
+                    throw RackError(where + ".base_serial" +
+                                    (what.rfind("config", 0) == 0 ? what.substr(6) : ": " + what));
+                }
+            },
+            note);
+    }
+    const json* mods = nullptr;
+    problems.check(
+        [&] {
+            if (!j.contains("modules")) fail(where, "missing \"modules\"");
+            mods = &j.at("modules");
+            if (!mods->is_array()) fail(where + ".modules", "expected an array, got " + detail::excerpt(*mods));
+            if (mods->empty()) fail(where + ".modules", "no modules; a node has at least its base entry");
+            if (mods->size() > kMaxModules)
+                fail(where + ".modules", std::to_string(mods->size()) + " modules, at most 10 (base entry included)");
+        },
+        note);
+    if (mods != nullptr && mods->is_array()) {
+        for (std::size_t i = 0; i < mods->size(); ++i) {
+            const bool base = i + 1 == mods->size();
+            const std::string path = index_path(where, "modules", i);
+            const std::string place = numbered ? node + (base ? ", base entry" : ", slot " + std::to_string(i)) : "";
+            problems.check([&] { n.modules.push_back(parse_module((*mods)[i], path, base)); },
+                           [&](const std::string& p) { return annotate(p, source, place); });
         }
     }
-    const json& mods = j["modules"];
-    if (!mods.is_array()) fail(where + ".modules", "expected an array");
-    if (mods.empty()) fail(where + ".modules", "no modules; a node has at least its base entry");
-    if (mods.size() > kMaxModules)
-        fail(where + ".modules", std::to_string(mods.size()) + " modules, at most 10 (base entry included)");
-    for (std::size_t i = 0; i < mods.size(); ++i)
-        n.modules.push_back(parse_module(mods[i], index_path(where, "modules", i), i + 1 == mods.size()));
-    return n;
+    parsed.sound = numbered && problems.count() == before;
+    return parsed;
 }
 
 // Line and column (both from 1) of the character at `index` in `text`.
@@ -198,6 +284,21 @@ void check_nesting(std::string_view text, const std::string& source) {
 }
 
 }  // namespace
+
+namespace {
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
+    return text;
+}
+}  // namespace
+
+RackError::RackError(const std::string& problem)
+    : std::runtime_error(problem), problems_(std::make_shared<const std::vector<std::string>>(1, problem)) {}
+
+RackError::RackError(std::vector<std::string> problems)
+    : std::runtime_error(joined(problems)),
+      problems_(std::make_shared<const std::vector<std::string>>(std::move(problems))) {}
 
 bool known_type(std::uint8_t type) {
     switch (type) {
@@ -278,17 +379,51 @@ FaultSpec parse_faults(const json& j, const std::string& where) {
 }
 
 Rack parse_rack(std::string_view json_text, const std::string& source) {
+    Problems problems;
     // Duplicate keys would otherwise be resolved silently by keeping the last one.
-    std::vector<std::set<std::string>> open_objects;
+    // The parser tells no position, so the open objects and arrays are followed to
+    // name the object that repeats a key.
+    struct Open {
+        bool array = false;
+        std::size_t index = 0;         // of the array entry being read
+        std::string key;               // of the object member being read
+        std::set<std::string> keys{};  // keys seen in the object
+    };
+    std::vector<Open> open;
+    auto path_of_open = [&] {
+        std::string path;
+        for (std::size_t i = 0; i + 1 < open.size(); ++i) {
+            if (open[i].array)
+                path += "[" + std::to_string(open[i].index) + "]";
+            else
+                path += (path.empty() ? "" : ".") + detail::clip(open[i].key);
+        }
+        return path;
+    };
+    auto entry_done = [&] {
+        if (!open.empty() && open.back().array) ++open.back().index;
+    };
     auto on_event = [&](int /*depth*/, json::parse_event_t event, json& parsed) {
-        if (event == json::parse_event_t::object_start) {
-            open_objects.emplace_back();
-        } else if (event == json::parse_event_t::object_end) {
-            if (!open_objects.empty()) open_objects.pop_back();
-        } else if (event == json::parse_event_t::key && !open_objects.empty()) {
-            const auto key = parsed.get<std::string>();
-            if (!open_objects.back().insert(key).second)
-                throw RackError(source + ": duplicate key \"" + detail::clip(key) + "\"");
+        switch (event) {
+            case json::parse_event_t::object_start: open.push_back(Open{}); break;
+            case json::parse_event_t::array_start: open.push_back(Open{true, 0, {}, {}}); break;
+            case json::parse_event_t::object_end:
+            case json::parse_event_t::array_end:
+                if (!open.empty()) open.pop_back();
+                entry_done();
+                break;
+            case json::parse_event_t::value: entry_done(); break;
+            case json::parse_event_t::key:
+                if (!open.empty()) {
+                    Open& object = open.back();
+                    object.key = parsed.get<std::string>();
+                    if (!object.keys.insert(object.key).second) {
+                        const std::string path = path_of_open();
+                        problems.add(source + ": " + (path.empty() ? "" : path + ": ") + "duplicate key \"" +
+                                     detail::clip(object.key) + "\"");
+                    }
+                }
+                break;
         }
         return true;
     };
@@ -300,28 +435,41 @@ Rack parse_rack(std::string_view json_text, const std::string& source) {
     } catch (const json::parse_error& e) {
         // e.byte counts the characters read, the offending one included.
         const auto [line, column] = line_column(json_text, e.byte == 0 ? 0 : e.byte - 1);
-        throw RackError(source + ":" + std::to_string(line) + ":" + std::to_string(column) +
-                        ": JSON syntax error: " + parser_message(e.what()));
+        problems.add(source + ":" + std::to_string(line) + ":" + std::to_string(column) +
+                     ": JSON syntax error: " + parser_message(e.what()));
+        problems.raise();
     } catch (const json::exception& e) {
         // A number beyond the range of a double ("1e400"), and the like.
-        throw RackError(source + ": JSON error: " + parser_message(e.what()));
+        problems.add(source + ": JSON error: " + parser_message(e.what()));
+        problems.raise();
     }
 
-    require_object(doc, source);
-    check_keys(doc, source, {"nodes", "faults"});
+    problems.check([&] { require_object(doc, source); });
+    if (!doc.is_object()) problems.raise();
+    problems.check([&] { check_keys(doc, source, {"nodes", "faults"}); });
     Rack rack;
-    if (doc.contains("faults")) rack.faults = parse_faults(doc["faults"], source + ": faults");
-    if (!doc.contains("nodes")) fail(source, "missing \"nodes\"");
-    const json& nodes = doc["nodes"];
-    if (!nodes.is_array()) fail(source + ": nodes", "expected an array");
-    if (nodes.empty()) fail(source + ": nodes", "no nodes");
-    std::set<std::uint16_t> seen;
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (doc.contains("faults"))
+        problems.check([&] { rack.faults = parse_faults(doc.at("faults"), source + ": faults"); });
+    problems.check([&] {
+        if (!doc.contains("nodes")) fail(source, "missing \"nodes\"");
+        const json& nodes = doc.at("nodes");
+        if (!nodes.is_array()) fail(source + ": nodes", "expected an array, got " + detail::excerpt(nodes));
+        if (nodes.empty()) fail(source + ": nodes", "no nodes");
+    });
+    const json* nodes = doc.contains("nodes") && doc.at("nodes").is_array() ? &doc.at("nodes") : nullptr;
+    std::map<std::uint16_t, std::size_t> seen;  // node number -> index of its first entry
+    for (std::size_t i = 0; nodes != nullptr && i < nodes->size(); ++i) {
         const std::string where = source + ": nodes[" + std::to_string(i) + "]";
-        NodeSpec n = parse_node(nodes[i], where);
-        if (!seen.insert(n.number).second) fail(where + ".node", "duplicate node number " + std::to_string(n.number));
-        rack.nodes.push_back(std::move(n));
+        ParsedNode n = parse_node((*nodes)[i], source, where, problems);
+        if (n.numbered) {
+            const auto [first, fresh] = seen.emplace(n.spec.number, i);
+            if (!fresh)
+                problems.add(where + ".node: duplicate node number " + std::to_string(n.spec.number) + " (also nodes[" +
+                             std::to_string(first->second) + "])");
+        }
+        if (n.sound) rack.nodes.push_back(std::move(n.spec));
     }
+    if (problems.count() > 0) problems.raise();
     return rack;
 }
 

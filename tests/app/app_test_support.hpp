@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -58,8 +59,17 @@ inline int QueryNode(std::uint16_t node) {
     return nb::lib::NV_QueryNode(node, &status, types, a, b, &b2, &b1);
 }
 
-// The entries of the log file, quotes and line ends checked and stripped; an entry
-// that is not written as "text"\r\n comes back as "<malformed: ...>".
+// One log line without its LF: the time stamp, one space, the quoted text, CR.
+inline const QRegularExpression& LogLinePattern() {
+    static const QRegularExpression pattern(
+        QStringLiteral("^(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}) \"(.*)\"\r$"),
+        QRegularExpression::DotMatchesEverythingOption);
+    return pattern;
+}
+
+// The entries of the log file, time stamps, quotes and line ends checked and
+// stripped; an entry that is not written as <stamp> "text"\r\n comes back as
+// "<malformed: ...>".
 inline QStringList LogEntries() {
     QFile file(nb::logFilePath());
     if (!file.open(QIODevice::ReadOnly)) return {};
@@ -67,11 +77,8 @@ inline QStringList LogEntries() {
     const QByteArray all = file.readAll();
     for (QByteArray line : all.split('\n')) {
         if (line.isEmpty()) continue;
-        if (line.size() >= 3 && line.startsWith('"') && line.endsWith("\"\r")) {
-            entries << QString::fromLatin1(line.mid(1, line.size() - 3));
-        } else {
-            entries << "<malformed: " + QString::fromLatin1(line) + ">";
-        }
+        const QRegularExpressionMatch match = LogLinePattern().match(QString::fromLatin1(line));
+        entries << (match.hasMatch() ? match.captured(2) : "<malformed: " + QString::fromLatin1(line) + ">");
     }
     return entries;
 }

@@ -11,13 +11,13 @@
 #include "shell/windows.hpp"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
 
@@ -89,22 +89,57 @@ private slots:
         QCOMPARE(nb::ModelName(static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(subType)), model);
     }
 
-    void logEntriesAreQuotedLines() {
+    // Each entry is one line: local time with milliseconds, a space, the text in
+    // double quotes (its own double quotes turned single), CR LF.
+    void logLineFormat_data() {
+        QTest::addColumn<QDateTime>("when");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("line");
+        const QDate day(2026, 12, 17);
+        QTest::newRow("start-up entry") << QDateTime(day, QTime(5, 12, 3, 123)) << "Initializing Network File"
+                                        << QByteArray("2026-12-17T05:12:03.123 \"Initializing Network File\"\r\n");
+        QTest::newRow("padded fields") << QDateTime(QDate(2027, 1, 2), QTime(0, 0, 9, 7)) << "x"
+                                       << QByteArray("2027-01-02T00:00:09.007 \"x\"\r\n");
+        QTest::newRow("afternoon, quotes") << QDateTime(day, QTime(23, 59, 59, 999)) << "say \"hi\""
+                                           << QByteArray("2026-12-17T23:59:59.999 \"say 'hi'\"\r\n");
+        QTest::newRow("empty text") << QDateTime(day, QTime(12, 0)) << ""
+                                    << QByteArray("2026-12-17T12:00:00.000 \"\"\r\n");
+    }
+    void logLineFormat() {
+        QFETCH(QDateTime, when);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, line);
+        QCOMPARE(nb::LogLine(when, text), line);
+    }
+
+    // Start empties the file; entries follow with their text intact, each stamped
+    // with the time it was written.
+    void logEntriesAreStampedQuotedLines() {
         TempLog log;
         QCOMPARE(QDir(QCoreApplication::applicationDirPath()).filePath("LogFile.txt"), [] {
             nb::setLogFilePath(QString());
             return nb::logFilePath();
         }());
         nb::setLogFilePath(log.path());
+        const QDateTime before = QDateTime::currentDateTime().addMSecs(-1);
         nb::StartLog();
         nb::WriteLog(QStringLiteral("Read from Node ") + QString::number(3) + " Slot " + QString::number(2) +
                      "Failed.");
         nb::WriteLog(QStringLiteral("say \"hi\""));
+        const QDateTime after = QDateTime::currentDateTime().addMSecs(1);
+        QCOMPARE(LogEntries(),
+                 (QStringList{"Initializing Network File", "Read from Node 3 Slot 2Failed.", "say 'hi'"}));
         QFile file(log.path());
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("\"Initializing Network File\"\r\n"
-                                            "\"Read from Node 3 Slot 2Failed.\"\r\n"
-                                            "\"say 'hi'\"\r\n"));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(lines.back().isEmpty());
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+            const QRegularExpressionMatch match = LogLinePattern().match(QString::fromLatin1(lines[i]));
+            QVERIFY2(match.hasMatch(), lines[i].constData());
+            const QDateTime stamp = QDateTime::fromString(match.captured(1), Qt::ISODateWithMs);
+            QVERIFY2(stamp.isValid() && stamp >= before && stamp <= after, lines[i].constData());
+        }
     }
 
     // An unwritable log loses its entries and warns once; the program goes on.
@@ -118,17 +153,42 @@ private slots:
         QCOMPARE(LogEntries(), QStringList{"kept"});
     }
 
-    // The log goes beside the program when it may write there; an installed
-    // program (a folder it cannot write) logs into the user's data folder.
+    // The log stays beside a program in its build tree; an installed program (in
+    // the install bindir, or in a folder it cannot write) logs into the user's
+    // state folder, $XDG_STATE_HOME/NodeBench, else ~/.local/state/NodeBench.
+    void logFolder_data() {
+        QTest::addColumn<QString>("program");  // "build": a writable build folder
+        QTest::addColumn<QByteArray>("xdgStateHome");
+        QTest::addColumn<QString>("expected");  // "build", "xdg" or "home"
+        QTest::newRow("build tree") << "build" << QByteArray("XDG") << "build";
+        QTest::newRow("install bindir") << NB_INSTALL_BINDIR << QByteArray("XDG") << "xdg";
+        QTest::newRow("not writable") << "build/no-such-folder" << QByteArray("XDG") << "xdg";
+        QTest::newRow("state home unset") << NB_INSTALL_BINDIR << QByteArray() << "home";
+        QTest::newRow("state home relative") << NB_INSTALL_BINDIR << QByteArray("relative/state") << "home";
+    }
     void logFolder() {
-        QStandardPaths::setTestModeEnabled(true);
-        QTemporaryDir writable;
-        QCOMPARE(nb::defaultLogFolder(writable.path()), writable.path());
-        const QString elsewhere = nb::defaultLogFolder(writable.filePath(QStringLiteral("no-such-folder")));
-        QCOMPARE(elsewhere, QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-                                .filePath(QStringLiteral("NodeBench")));
-        QVERIFY(QFileInfo(elsewhere).isDir());
-        QStandardPaths::setTestModeEnabled(false);
+        QFETCH(QString, program);
+        QFETCH(QByteArray, xdgStateHome);
+        QFETCH(QString, expected);
+        QTemporaryDir build, xdg, home;
+        const QByteArray saved_home = qgetenv("HOME"), saved_xdg = qgetenv("XDG_STATE_HOME");
+        qputenv("HOME", home.path().toLocal8Bit());
+        if (xdgStateHome.isEmpty()) {
+            qunsetenv("XDG_STATE_HOME");
+        } else {
+            qputenv("XDG_STATE_HOME", xdgStateHome == "XDG" ? xdg.path().toLocal8Bit() : xdgStateHome);
+        }
+        program.replace(QStringLiteral("build"), build.path());
+        const QString folder = nb::defaultLogFolder(program);
+        qputenv("HOME", saved_home);
+        qputenv("XDG_STATE_HOME", saved_xdg);
+
+        if (expected == "build") {
+            QCOMPARE(folder, build.path());
+            return;
+        }
+        QCOMPARE(folder, expected == "xdg" ? xdg.filePath("NodeBench") : home.filePath(".local/state/NodeBench"));
+        QVERIFY(QFileInfo(folder).isDir());
     }
 
     // Start-up: maximised blue frame with the node list at its top left, a log that
@@ -144,6 +204,11 @@ private slots:
         frame.showMaximized();
         frame.MDIForm_Load();
         QCOMPARE(frame.windowTitle(), QStringLiteral("  Norvale Workbench      V1.44"));
+        // The icon is built into the program: there whichever folder it runs from.
+        QVERIFY(!frame.windowIcon().isNull());
+        const QList<QSize> sizes = frame.windowIcon().availableSizes();
+        QCOMPARE(sizes.size(), NB_ICON_COUNT);
+        QVERIFY(sizes.contains(QSize(16, 16)) && sizes.contains(QSize(256, 256)));
         QVERIFY(frame.windowState() & Qt::WindowMaximized);
         QCOMPARE(frame.area()->background().color(), QColor(0, 0, 255));
         QCOMPARE(LogEntries(), QStringList{"Initializing Network File"});
@@ -321,6 +386,33 @@ private slots:
         for (auto it = declaration.globalMatch(text); it.hasNext();) declared << it.next().captured(1);
         QVERIFY(declared.size() > 100);
         QCOMPARE(nb::lib::functionNames(), declared);
+    }
+
+    // The library is opened by its run-time name, libNorvaleProtocol.so.0, which
+    // the runtime package installs (the bare .so link comes with the development
+    // files only): beside the program and in ../protocol in a build tree, then by
+    // the system's search, which is all an installed program tries.
+    void loaderTakesTheRunTimeName() {
+        const QString name = QStringLiteral("libNorvaleProtocol.so.0");
+        const QByteArray saved = qgetenv("NV_LIBRARY_PATH");
+        qunsetenv("NV_LIBRARY_PATH");
+        const QString program = QStringLiteral(NB_PROGRAM_DIR);
+        QCOMPARE(nb::lib::candidates(program, false),
+                 (QStringList{QDir(program).filePath(name), QDir::cleanPath(program + "/../protocol/" + name), name}));
+        QCOMPARE(nb::lib::candidates(QStringLiteral(NB_INSTALL_BINDIR), true), QStringList{name});
+        // In the build tree, NodeBench's second candidate is the library built.
+        QCOMPARE(QFileInfo(nb::lib::candidates(program, false)[1]).canonicalFilePath(),
+                 QFileInfo(QStringLiteral(NB_PROTOCOL_FILE)).canonicalFilePath());
+
+        // Loaded for real: this test program finds it by the system's search.
+        nb::lib::unload();
+        QVERIFY(nb::lib::NV_NetworkClose.available());
+        QCOMPARE(QFileInfo(nb::lib::loadedPath()).fileName(), name);
+        QCOMPARE(QString::fromLatin1(nb::lib::loadedVersion()), QStringLiteral(NV_VERSION_STRING));
+
+        qputenv("NV_LIBRARY_PATH", saved);
+        QCOMPARE(nb::lib::candidates(program, false), QStringList{QString::fromLocal8Bit(saved)});
+        nb::lib::unload();
     }
 
     // Entries are bound when first called; a missing entry or library makes only

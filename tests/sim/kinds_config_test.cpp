@@ -18,7 +18,7 @@ namespace {
 struct BadConfig {
     const char* name;
     const char* node;     // the node object's keys after "node": 1
-    const char* message;  // expected start after "r.json: nodes[0]."
+    const char* message;  // expected after "r.json: node 1[, slot or base entry]: nodes[0]."
 };
 void PrintTo(const BadConfig& c, std::ostream* os) { *os << c.name; }
 class KindConfig : public testing::TestWithParam<BadConfig> {};
@@ -29,7 +29,10 @@ TEST_P(KindConfig, RejectedAtLoadNamingThePath) {
         parse_rack(std::string(R"({"nodes": [{"node": 1, )") + c.node + "}]}", "r.json");
         FAIL() << "accepted";
     } catch (const RackError& e) {
-        EXPECT_EQ(std::string(e.what()).rfind(std::string("r.json: nodes[0].") + c.message, 0), 0u) << e.what();
+        // The node first, then the path of the value.
+        const std::string what = e.what();
+        EXPECT_EQ(what.rfind("r.json: node 1", 0), 0u) << what;
+        EXPECT_NE(what.find(std::string(": nodes[0].") + c.message), std::string::npos) << what;
     }
 }
 

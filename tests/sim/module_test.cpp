@@ -70,7 +70,7 @@ struct BadConfig {
     const char* name;
     std::uint8_t type;
     const char* config;
-    const char* message;  // after "r.json: nodes[0].modules[0]."
+    const char* message;  // after "r.json: node 1, slot 0: nodes[0].modules[0]."
 };
 void PrintTo(const BadConfig& c, std::ostream* os) { *os << c.name; }
 
@@ -84,7 +84,8 @@ TEST_P(ModuleConfig, RejectedAtLoadNamingThePath) {
         parse_rack(rack, "r.json");
         FAIL() << "accepted";
     } catch (const RackError& e) {
-        EXPECT_EQ(std::string(e.what()).rfind(std::string("r.json: nodes[0].modules[0].") + c.message, 0), 0u)
+        EXPECT_EQ(
+            std::string(e.what()).rfind(std::string("r.json: node 1, slot 0: nodes[0].modules[0].") + c.message, 0), 0u)
             << e.what();
     }
 }

@@ -105,7 +105,12 @@ INSTANTIATE_TEST_SUITE_P(
                     BadArgs{"BindAddress", {"--rack", kDemo, "--bind", "localhost"}, "--bind: \"localhost\""},
                     BadArgs{"MissingRackFile", {"--rack", "/nonexistent.json"}, "/nonexistent.json: cannot open"},
                     BadArgs{"RackIsDirectory", {"--rack", "/"}, "/: cannot read"},
-                    BadArgs{"EndlessRackFile", {"--rack", "/dev/zero"}, "/dev/zero: larger than 16 MiB"}),
+                    BadArgs{"EndlessRackFile", {"--rack", "/dev/zero"}, "/dev/zero: larger than 16 MiB"},
+                    BadArgs{"AttachedValueChecked", {"--rack=" + kDemo, "--port=x"}, "--port: expected a whole number"},
+                    BadArgs{"FlagTakesNoValue", {"--rack", kDemo, "--trace=yes"}, "--trace: takes no value"},
+                    BadArgs{"StrayOperand", {"--rack", kDemo, "more.json"}, "unknown argument \"more.json\""},
+                    BadArgs{"CheckAndRack", {"--check", kDemo, "--rack", kDemo}, "--check and --rack exclude"},
+                    BadArgs{"CheckMissingValue", {"--check"}, "--check: missing value"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Rack files the program once died on: each ends with one short message and status 2.
@@ -148,6 +153,24 @@ INSTANTIATE_TEST_SUITE_P(
                                 R"({"nodes": [{"node": ")" + std::string(1000000, 'n') + R"(", "modules": []}]})",
                                 ": nodes[0].node: expected an integer 0..255, got \"nnnnnnnn"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --check loads every file named, opens no socket, and tells good files on
+// stdout and every problem of a bad one on stderr, each line naming the file.
+TEST(Program, ChecksRackFiles) {
+    const std::string bad = NODESIM_TESTS_DATA_DIR "/bad_rack.json";
+    Child c = spawn({"--check=" + kDemo, bad, "/nonexistent.json"});
+    const std::string out = read_all(c.out);
+    const std::string err = read_all(c.err);
+    EXPECT_EQ(wait_status(c.pid), 1);
+    EXPECT_EQ(out, kDemo + ": 7 nodes, 37 modules, 6 panels, ok\n");
+    EXPECT_EQ(err, bad + ": nodes[1].node: duplicate node number 4 (also nodes[0])\n" +
+                       "/nonexistent.json: cannot open: No such file or directory\n");
+
+    Child good = spawn({"--check", kDemo});
+    EXPECT_EQ(read_all(good.out), kDemo + ": 7 nodes, 37 modules, 6 panels, ok\n");
+    EXPECT_EQ(read_all(good.err), "");
+    EXPECT_EQ(wait_status(good.pid), 0);
+}
 
 TEST(Program, ServesUntilTerminated) {
     Child c = spawn({"--rack", kDemo, "--port", "0", "--bind", "127.0.0.1", "--nak", "3"});

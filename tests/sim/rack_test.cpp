@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 using nodesim::parse_rack;
 using nodesim::RackError;
@@ -86,7 +87,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadRack{"UnknownFaultKey", R"({"faults": {"drop": 1}, "nodes": [{"node": 1, "modules": [{"type": 0}]}]})",
                 "faults: unknown key \"drop\""},
         BadRack{"DuplicateKey", R"({"nodes": [{"node": 1, "node": 2, "modules": [{"type": 0}]}]})",
-                "duplicate key \"node\""},
+                "bad.json: nodes[0]: duplicate key \"node\""},
+        // Arrays and objects before it move the entry counts the path is built from.
+        BadRack{"DuplicateKeyNamesItsObject",
+                R"({"nodes": [{"node": 1, "node_bytes": [1, 2, 3], "modules": [{"type": 0}]},
+                              {"node": 2, "modules": [{"type": 16, "config": {"channels": [{"constant": 1}]}},
+                                                      {"type": 0, "type": 0}]}]})",
+                "bad.json: nodes[1].modules[1]: duplicate key \"type\""},
         BadRack{"UnknownType", MODS(R"({"type": 7}, {"type": 0})"),
                 "nodes[0].modules[0].type: unknown module type code 7"},
         BadRack{"BaseSerialListed", MODS(R"({"type": 81}, {"type": 0})"), "modules[0].type: type 81"},
@@ -183,6 +190,48 @@ INSTANTIATE_TEST_SUITE_P(
                 module_list(R"({"type": 1, "config": {"generator": ")" + std::string(1000000, 'g') + "\"}}"),
                 R"(modules[0].config.generator: expected "walking", "counter" or "random", got "gggggggg)"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A check names every fault of a file at once, each with its node and slot.
+TEST(Rack, ListsEveryProblem) {
+    const std::string text = R"({"faults": {"delay_ms": -1}, "nodes": [
+        {"node": 3, "modules": [{"type": 1}, {"type": 7}, {"type": 9, "config": {"value": 256}}, {"type": 0}]},
+        {"node": 4, "node_bytes": [1], "modules": [{"type": 1}]},
+        {"node": 3, "modules": [{"type": 0}]}]})";
+    try {
+        parse_rack(text, "r.json");
+        FAIL() << "accepted";
+    } catch (const RackError& e) {
+        const std::vector<std::string> expected{
+            "r.json: faults.delay_ms: -1 is out of range 0..60000",
+            "r.json: node 3, slot 1: nodes[0].modules[1].type: unknown module type code 7",
+            "r.json: node 3, slot 2: nodes[0].modules[2].config.value: 256 is out of range 0..255",
+            "r.json: node 4: nodes[1].node_bytes: expected an array of 3 bytes",
+            "r.json: node 4, base entry: nodes[1].modules[0].type: the last entry is the base and must be 0 or a "
+            "panel type (128, 132, 133, 136, 137, 185), not 1",
+            "r.json: nodes[2].node: duplicate node number 3 (also nodes[0])"};
+        EXPECT_EQ(e.problems(), expected);
+        std::string joined;
+        for (const auto& p : expected) joined += (joined.empty() ? "" : "\n") + p;
+        EXPECT_EQ(e.what(), joined);
+    }
+}
+
+// However many faults a file holds, the report stays short.
+TEST(Rack, ListsAtMostAHundredProblems) {
+    std::string text = R"({"nodes": [)";
+    for (int n = 0; n < 256; ++n)
+        text += (n ? ", " : "") + std::string(R"({"node": )") + std::to_string(n) + R"(, "modules": [{"type": 7}]})";
+    text += "]}";
+    try {
+        parse_rack(text, "r.json");
+        FAIL() << "accepted";
+    } catch (const RackError& e) {
+        ASSERT_EQ(e.problems().size(), nodesim::kMaxRackProblems + 1);
+        EXPECT_EQ(e.problems()[99],
+                  "r.json: node 99, base entry: nodes[99].modules[0].type: unknown module type code 7");
+        EXPECT_EQ(e.problems().back(), "... and 156 more problems");
+    }
+}
 
 TEST(Rack, KnownTypes) {
     const std::set<int> known{0,  1,  2,  3,  4,  5,  8,   9,   10,  11,  12,  16,  17,  18,  19,

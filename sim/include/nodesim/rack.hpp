@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -50,9 +51,17 @@ struct Rack {
     std::optional<FaultSpec> faults;  // run-wide faults named in the rack file
 };
 
+// What is wrong with a rack file. A file with several faults gives one error that
+// lists them all, each a line of what().
 class RackError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit RackError(const std::string& problem);
+    explicit RackError(std::vector<std::string> problems);
+
+    const std::vector<std::string>& problems() const { return *problems_; }
+
+private:
+    std::shared_ptr<const std::vector<std::string>> problems_;
 };
 
 // Type codes a rack may place (base types included: 0 and the panel codes).
@@ -60,12 +69,18 @@ bool known_type(std::uint8_t type);
 // Type codes that may stand as a node's base entry: 0 (no panel) or a panel.
 bool base_type(std::uint8_t type);
 
+// Most problems one RackError lists.
+inline constexpr std::size_t kMaxRackProblems = 100;
+
 // Longest rack file load_rack() reads.
 inline constexpr std::size_t kMaxRackFileBytes = std::size_t{16} << 20;
 
-// Throws RackError whose text starts with "<source>:" and, for JSON syntax errors
-// and nesting deeper than 64 levels, gives line and column. Messages quote at most
-// about 80 characters of an offending value.
+// Throws RackError whose problems each start with "<source>:" and, for JSON syntax
+// errors and nesting deeper than 64 levels, give line and column; the others name
+// the node and slot when known and the path of the offending value
+// ("<source>: node 3, slot 4: nodes[2].modules[4].type: ..."). A syntax error ends
+// the search; other faults are collected, at most kMaxRackProblems of them (a last
+// line counts the rest). Messages quote at most about 80 characters of a value.
 Rack parse_rack(std::string_view json_text, const std::string& source);
 // Throws RackError too when the file cannot be read or holds more than kMaxRackFileBytes.
 Rack load_rack(const std::string& path);

@@ -1,6 +1,10 @@
 #include <nodesim/modules/generic.hpp>
 
+#include "support.hpp"
+
 namespace nodesim {
+
+GenericModule::GenericModule(const ModuleSpec& spec) : Module(spec) { (void)detail::config_object(spec.config, {}); }
 
 ReplyItem GenericModule::handle(const RequestItem& request, std::uint32_t /*now_ms*/) {
     ++requests_seen_;

@@ -1,5 +1,6 @@
 // A module that knows no commands: every request item is NAKed with status 2
-// (improper command). Stands in for kinds not simulated in detail.
+// (improper command). Stands in for kinds not simulated in detail, and for the
+// base entry 0 (no panel); it has no settings, so a config must be empty.
 #pragma once
 
 #include <nodesim/module.hpp>
@@ -10,7 +11,7 @@ namespace nodesim {
 
 class GenericModule : public Module {
 public:
-    using Module::Module;
+    explicit GenericModule(const ModuleSpec& spec);
     ReplyItem handle(const RequestItem& request, std::uint32_t now_ms) override;
 
     std::size_t requests_seen() const { return requests_seen_; }
