@@ -39,6 +39,17 @@ function(check_consumer_output how output)
   message(STATUS "consumer (${how}):\n${output}")
 endfunction()
 
+# Sets pc_flags to what pkg-config says for norvaleprotocol.pc in `pc_dir` alone,
+# and extra to EXTRA_FLAGS, both as lists of arguments.
+macro(pkg_config_flags pc_dir)
+  set(ENV{PKG_CONFIG_PATH} "${pc_dir}")
+  set(ENV{PKG_CONFIG_LIBDIR} "${pc_dir}")
+  run("pkg-config" ${PKG_CONFIG} --cflags --libs norvaleprotocol)
+  string(STRIP "${run_output}" pc_flags)
+  separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
+  separate_arguments(extra UNIX_COMMAND "${EXTRA_FLAGS}")
+endmacro()
+
 # Builds the consumer against the library installed under `prefix` with
 # find_package() and with pkg-config (norvaleprotocol.pc in `pc_dir`), and runs
 # both with `libdir` on the loader path.
@@ -55,12 +66,7 @@ function(check_consumers prefix libdir pc_dir)
   check_consumer_output("find_package" "${run_output}")
 
   # 2. pkg-config.
-  set(ENV{PKG_CONFIG_PATH} "${pc_dir}")
-  set(ENV{PKG_CONFIG_LIBDIR} "${pc_dir}")
-  run("pkg-config" ${PKG_CONFIG} --cflags --libs norvaleprotocol)
-  string(STRIP "${run_output}" pc_flags)
-  separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
-  separate_arguments(extra UNIX_COMMAND "${EXTRA_FLAGS}")
+  pkg_config_flags(${pc_dir})
   # The header must come from this installed copy, not from some other one.
   string(FIND "${pc_flags}" "-I${prefix}/" pos)
   if(pos EQUAL -1)
@@ -91,11 +97,7 @@ function(check_examples examples prefix pc_dir)
     endif()
   endforeach()
 
-  set(ENV{PKG_CONFIG_PATH} "${pc_dir}")
-  set(ENV{PKG_CONFIG_LIBDIR} "${pc_dir}")
-  run("pkg-config" ${PKG_CONFIG} --cflags --libs norvaleprotocol)
-  separate_arguments(pc_flags UNIX_COMMAND "${run_output}")
-  separate_arguments(extra UNIX_COMMAND "${EXTRA_FLAGS}")
+  pkg_config_flags(${pc_dir})
   run("cc direct.c with pkg-config" ${C_COMPILER} -std=c11 -Wall -Wextra ${extra}
     ${examples}/direct.c -o ${WORK_DIR}/pc-direct ${pc_flags})
   message(STATUS "examples built from ${examples}")
