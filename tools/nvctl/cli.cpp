@@ -38,18 +38,30 @@ std::optional<std::uint8_t> GivenType(const Args& a) {
     return Byte(a.type, "--type");
 }
 
-Build OnModule(ModuleRun run) {
-    return [run](const Args& a) -> Action {
+Build OnModule(Family expected, ModuleRun run) {
+    return [expected, run](const Args& a) -> Action {
         const std::uint16_t node = Node(a), slot = Slot(a);
         const std::optional<std::uint8_t> given = GivenType(a);
-        return [=, &a](StopSignals* signals) { return run(a, {node, slot, ResolveType(node, slot, given)}, signals); };
+        return [=, &a](StopSignals* signals) {
+            return run(a, {node, slot, ResolveType(node, slot, given, expected)}, signals);
+        };
     };
 }
 
 Build OnModuleOfType(std::uint8_t type, ModuleRun run) {
     return [type, run](const Args& a) -> Action {
         const std::uint16_t node = Node(a), slot = Slot(a);
-        return [=, &a](StopSignals* signals) { return run(a, {node, slot, type}, signals); };
+        return [=, &a](StopSignals* signals) {
+            try {
+                return run(a, {node, slot, type}, signals);
+            } catch (const LibraryFailure&) {
+                // Say what the slot holds when that is why the request failed.
+                try {
+                    ResolveType(node, slot, std::nullopt, catalogue::FamilyOf(type));
+                } catch (const LibraryFailure&) {}
+                throw;
+            }
+        };
     };
 }
 
@@ -60,9 +72,11 @@ int Done(const Output& output, const Args& a) {
     return 0;
 }
 
+PollOptions Polling(const Args& a) { return {std::chrono::milliseconds(a.poll_ms), a.count, a.json, a.timestamps}; }
+
 int RunRead(const Args& a, const Read& read, StopSignals* signals) {
     if (a.poll_ms == 0) return Done(read(), a);
-    return Poll(read, std::chrono::milliseconds(a.poll_ms), a.count, a.json, *signals);
+    return Poll(read, Polling(a), *signals);
 }
 
 }  // namespace nvctl

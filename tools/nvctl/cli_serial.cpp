@@ -64,7 +64,7 @@ void AddSerialCommands(CLI::App& app, Args& a, CommandList& list) {
                                     return SerialReadOutput(node, address, type, chunk.status, chunk.bytes.data(),
                                                             chunk.bytes.size());
                                 },
-                                std::chrono::milliseconds(a.poll_ms), a.count, a.json, *signals);
+                                Polling(a), *signals);
         };
     });
     CLI::App* enable = AddSerialPort(serial->add_subcommand("enable", "switch the receiver on or off"), a);
