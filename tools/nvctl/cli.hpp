@@ -96,7 +96,10 @@ CLI::App* AddNode(CLI::App* command, Args& a);
 // --type T.
 void AddType(CLI::App* command, Args& a);
 // --poll MS [--count N].
-void AddPoll(CLI::App* command, Args& a, const char* poll_help = "repeat every MS until SIGINT/SIGTERM",
+void AddPoll(CLI::App* command, Args& a,
+             const char* poll_help =
+                 "repeat every MS until SIGINT/SIGTERM, then print the summary with the "
+                 "response times on standard error",
              const char* count_help = "with --poll: stop after N requests");
 
 std::uint16_t Node(const Args& a);

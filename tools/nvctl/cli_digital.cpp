@@ -16,7 +16,8 @@ void AddDigitalCommands(CLI::App& app, Args& a, CommandList& list) {
              }));
 
     CLI::App* write = AddNodeSlot(app.add_subcommand("do", "write a digital output module"), a);
-    write->add_option("PATTERN", a.pattern, "output pattern, decimal or 0x hex; bit k is point k")->required();
+    write->add_option("PATTERN", a.pattern, "output pattern, decimal, 0x hex or 0b binary; bit k is point k")
+        ->required();
     AddType(write, a);
     list.Add(write, OnModule(Family::DigitalOutput, [](const Args& a, const ModuleAt& m, StopSignals*) {
                  const std::uint32_t pattern = ParsePattern(a.pattern, DigitalPoints(m.type));
@@ -34,7 +35,7 @@ void AddDigitalCommands(CLI::App& app, Args& a, CommandList& list) {
     CLI::App* failsafe =
         AddNodeSlot(app.add_subcommand("do-failsafe", "set the fail-safe pattern of a digital output"), a);
     failsafe->add_option("LEAD", a.lead, "lead byte, passed to the module")->required();
-    failsafe->add_option("PATTERN", a.pattern, "fail-safe pattern, decimal or 0x hex")->required();
+    failsafe->add_option("PATTERN", a.pattern, "fail-safe pattern, decimal, 0x hex or 0b binary")->required();
     failsafe->add_option("TRAIL", a.trail, "trail byte, passed to the module")->required();
     AddType(failsafe, a);
     list.Add(failsafe, OnModule(Family::DigitalOutput, [](const Args& a, const ModuleAt& m, StopSignals*) {

@@ -39,9 +39,10 @@ void AddWatchCommand(CLI::App& app, Args& a, CommandList& list) {
         ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40))
         ->type_name("N");
     watch
-        ->add_option("--set", a.sets,
-                     "before the first cycle write a digital output (PATTERN, decimal or 0x hex) or an analog "
-                     "output (values separated by commas); repeatable")
+        ->add_option(
+            "--set", a.sets,
+            "before the first cycle write a digital output (PATTERN, decimal, 0x hex or 0b binary) or an analog "
+            "output (values separated by commas); repeatable")
         ->type_name("NODE:SLOT=PATTERN")
         ->allow_extra_args(false);
     watch->footer(
