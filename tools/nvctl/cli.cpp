@@ -1,5 +1,6 @@
 #include "cli.hpp"
 
+#include "NorvaleProtocol.h"
 #include "parse.hpp"
 
 namespace nvctl {
@@ -54,11 +55,16 @@ Build OnModuleOfType(std::uint8_t type, ModuleRun run) {
         return [=, &a](StopSignals* signals) {
             try {
                 return run(a, {node, slot, type}, signals);
-            } catch (const LibraryFailure&) {
-                // Say what the slot holds when that is why the request failed.
-                try {
-                    ResolveType(node, slot, std::nullopt, catalogue::FamilyOf(type));
-                } catch (const LibraryFailure&) {}
+            } catch (const LibraryFailure& failure) {
+                // The node answered but refused: say what the slot holds when that
+                // is why. A node that did not answer is not asked again.
+                if (failure.report.json.at("error").value("code", 0u) != NV_ERR_NO_REPLY) {
+                    try {
+                        ResolveType(node, slot, std::nullopt, catalogue::FamilyOf(type));
+                    } catch (const LibraryFailure&) {
+                        // The query failed too: the request's own failure tells it.
+                    }
+                }
                 throw;
             }
         };
