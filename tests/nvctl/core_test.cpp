@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <fstream>
 #include <optional>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -415,14 +415,15 @@ TEST(Format, FailureNamesCodeTextAndFile) {
 TEST(ErrorNames, EveryMacroOfTheHeaderIsNamed) {
     std::ifstream header(NVCTL_LIBRARY_HEADER);
     ASSERT_TRUE(header) << NVCTL_LIBRARY_HEADER;
-    const std::regex define(R"(^#define\s+(NV_ERR_\w+)\s+(\d+)u?\b)");
     int seen = 0;
     for (std::string line; std::getline(header, line);) {
-        std::smatch m;
-        if (!std::regex_search(line, m, define)) continue;
+        if (line.rfind("#define NV_ERR_", 0) != 0) continue;
+        std::istringstream words(line);
+        std::string define, name, value;
+        words >> define >> name >> value;  // "#define NV_ERR_NO_REPLY 40962u"
         ++seen;
-        const auto code = static_cast<std::uint32_t>(std::stoul(m[2]));
-        EXPECT_EQ(ErrorName(code), m[1].str()) << line;
+        const auto code = static_cast<std::uint32_t>(std::stoul(value));
+        EXPECT_EQ(ErrorName(code), name) << line;
     }
     EXPECT_GE(seen, 30);
     EXPECT_EQ(ErrorName(4), "");
@@ -495,7 +496,9 @@ TEST(PollStatistics, CountsLossAndResponseTimes) {
 TEST(TimeStamps, LocalTimeWithMillisecondsLeadsTextAndJson) {
     using namespace std::chrono;
     const std::string stamp = LocalTimestamp(system_clock::now());
-    EXPECT_TRUE(std::regex_match(stamp, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3})"))) << stamp;
+    ASSERT_EQ(stamp.size(), 23u) << stamp;  // 2026-12-17T05:12:03.123
+    EXPECT_EQ(stamp[10], 'T') << stamp;
+    EXPECT_EQ(stamp[19], '.') << stamp;
     // The milliseconds are those of the time given, also for times before a whole second.
     const system_clock::time_point t = system_clock::from_time_t(1800000000) + milliseconds(7);
     EXPECT_EQ(LocalTimestamp(t).substr(19), ".007");

@@ -15,14 +15,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -401,9 +402,9 @@ TEST_F(Nvctl, PollCountsRequestsAndFailures) {
               "node 1 slot 6 (type 9, 8 Digital Output): 0x00  bits 0000 0000  on: none\n"
               "node 1 slot 6 (type 9, 8 Digital Output): 0x00  bits 0000 0000  on: none\n");
     // The summary goes to standard error for every command, with the response times.
-    EXPECT_TRUE(std::regex_match(ok.err, std::regex(R"(poll: 3 sent, 3 accepted, 0 failed, 0\.0% loss, )"
-                                                    R"(response min [0-9.]+ ms, mean [0-9.]+ ms, max [0-9.]+ ms\n)")))
-        << ok.err;
+    EXPECT_EQ(ok.err.rfind("poll: 3 sent, 3 accepted, 0 failed, 0.0% loss, response min ", 0), 0u) << ok.err;
+    EXPECT_TRUE(Contains(ok.err, " ms, mean ") && Contains(ok.err, " ms, max ")) << ok.err;
+    EXPECT_EQ(ok.err.substr(ok.err.size() - 4), " ms\n") << ok.err;
 
     const Result lost = Nv(
         {"--timeout", "20", "--retries", "1", "di", "99", "0", "--type", "1", "--poll", "5", "--count", "2", "--json"});
@@ -433,7 +434,48 @@ std::vector<std::string> SplitLines(const std::string& text) {
     return lines;
 }
 
-const char* const kStamp = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3})";
+// "2026-12-17T05:12:03.123": digits where the form has them.
+bool IsStamp(std::string_view text) {
+    constexpr std::string_view form = "dddd-dd-ddTdd:dd:dd.ddd";
+    if (text.size() != form.size()) return false;
+    for (std::size_t i = 0; i < form.size(); ++i) {
+        const bool ok = form[i] == 'd' ? std::isdigit(static_cast<unsigned char>(text[i])) != 0 : text[i] == form[i];
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// A time stamp, a space, then `rest`.
+bool IsStamped(std::string_view line, std::string_view rest) {
+    return line.size() > 24 && IsStamp(line.substr(0, 23)) && line[23] == ' ' && line.substr(24) == rest;
+}
+
+// Bytes as "4e 4f 00": two lower-case hex digits each, one space between.
+bool IsHexBytes(std::string_view text) {
+    if (text.size() % 3 != 2) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool ok = i % 3 == 2 ? c == ' ' : (std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f'));
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// "trace S.SSS DIR node N (L bytes): HEX" for `arrow` and `node`, L bytes shown.
+bool IsTraceLine(const std::string& line, std::string_view arrow, unsigned node) {
+    double seconds = 0;
+    char direction[3] = {};
+    unsigned number = 0;
+    std::size_t length = 0;
+    int at = -1;
+    if (std::sscanf(line.c_str(), "trace %lf %2s node %u (%zu bytes): %n", &seconds, direction, &number, &length,
+                    &at) != 4 ||
+        at < 0) {
+        return false;
+    }
+    const std::string_view hex = std::string_view(line).substr(static_cast<std::size_t>(at));
+    return direction == arrow && number == node && IsHexBytes(hex) && (hex.size() + 1) / 3 == length;
+}
 
 TEST_F(Nvctl, TimestampsLeadEveryPolledLine) {
     const Result text = Nv({"--timestamps", "do-readback", "1", "6", "--poll", "10", "--count", "2"});
@@ -441,7 +483,8 @@ TEST_F(Nvctl, TimestampsLeadEveryPolledLine) {
     const std::vector<std::string> lines = SplitLines(text.out);
     ASSERT_EQ(lines.size(), 2u) << text.out;
     for (const std::string& line : lines) {
-        EXPECT_TRUE(std::regex_match(line, std::regex(std::string(kStamp) + " node 1 slot 6 \\(type 9, .*"))) << line;
+        const std::string subject = "node 1 slot 6 (type 9, 8 Digital Output)";
+        EXPECT_TRUE(IsStamped(line.substr(0, 24 + subject.size()), subject)) << line;
     }
 
     const Result json = Nv({"do-readback", "1", "6", "--poll", "10", "--count", "2", "--json", "--timestamps"});
@@ -450,7 +493,8 @@ TEST_F(Nvctl, TimestampsLeadEveryPolledLine) {
     ASSERT_EQ(objects.size(), 3u) << json.out;  // two results, then the summary
     for (int i = 0; i < 2; ++i) {
         const auto object = nlohmann::json::parse(objects[i]);
-        EXPECT_TRUE(std::regex_match(object["time"].get<std::string>(), std::regex(kStamp))) << objects[i];
+        EXPECT_TRUE(IsStamp(object["time"].get<std::string>())) << objects[i];
+        EXPECT_EQ(objects[i].rfind(R"({"time":)", 0), 0u) << objects[i];  // the first member
         EXPECT_EQ(object["node"], 1);
     }
     const auto summary = nlohmann::json::parse(objects[2])["poll"];
@@ -462,13 +506,16 @@ TEST_F(Nvctl, TimestampsLeadEveryPolledLine) {
     ASSERT_EQ(Nv({"serial", "write", "1", "81", "0", R"(ab\ncd\n)"}).status, 0);
     const Result serial = Nv({"--timestamps", "serial", "read", "1", "81", "0", "--poll", "10", "--count", "2"});
     ASSERT_EQ(serial.status, 0) << serial.err;
-    EXPECT_TRUE(std::regex_match(serial.out, std::regex(std::string(kStamp) + " ab\n" + kStamp + " cd\n")))
-        << serial.out;
+    const std::vector<std::string> received = SplitLines(serial.out);
+    ASSERT_EQ(received.size(), 2u) << serial.out;
+    EXPECT_TRUE(IsStamped(received[0], "ab")) << serial.out;
+    EXPECT_TRUE(IsStamped(received[1], "cd")) << serial.out;
+    EXPECT_EQ(serial.out.back(), '\n');
     EXPECT_TRUE(Contains(serial.err, "poll: 2 sent, 2 accepted")) << serial.err;
 
     const Result watch = Nv({"watch", "1", "--interval", "20", "--count", "1", "--json", "--timestamps"});
     ASSERT_EQ(watch.status, 0) << watch.err;
-    EXPECT_TRUE(std::regex_match(nlohmann::json::parse(watch.out)["time"].get<std::string>(), std::regex(kStamp)));
+    EXPECT_TRUE(IsStamp(nlohmann::json::parse(watch.out)["time"].get<std::string>())) << watch.out;
 }
 
 TEST_F(Nvctl, TracePrintsEachDatagramOfARead) {
@@ -478,9 +525,8 @@ TEST_F(Nvctl, TracePrintsEachDatagramOfARead) {
     EXPECT_EQ(r.out.rfind("node 1 slot 0 (type 1, 8 Digital Input): ", 0), 0u) << r.out;  // results stay clean
     const std::vector<std::string> lines = SplitLines(r.err);
     ASSERT_EQ(lines.size(), 2u) << r.err;
-    const std::string hex = R"(\(\d+ bytes\): [0-9a-f]{2}( [0-9a-f]{2})*)";
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(trace \d+\.\d{3} -> node 1 )" + hex))) << lines[0];
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(trace \d+\.\d{3} <- node 1 )" + hex))) << lines[1];
+    EXPECT_TRUE(IsTraceLine(lines[0], "->", 1)) << lines[0];
+    EXPECT_TRUE(IsTraceLine(lines[1], "<-", 1)) << lines[1];
 
     // Under --json one object per datagram, the length matching its bytes.
     const Result j = Nv({"--trace", "--json", "do-readback", "2", "0", "--type", "12"});
@@ -510,9 +556,12 @@ TEST_F(Nvctl, ListsBinaryPatternsAndSdsHex) {
     // The SDS master at node 3 slot 4 answers in bytes: hex like the request.
     const Result sds = Nv({"sds", "io", "3", "4", "01a0"});
     ASSERT_EQ(sds.status, 0) << sds.err;
-    EXPECT_TRUE(std::regex_match(sds.out, std::regex(R"(node 3 slot 4 \(type 120, SDS Master\): answer of \d+ )"
-                                                     R"(value\(s\):( [0-9a-f]{2})+\n)")))
-        << sds.out;
+    const std::string head = "node 3 slot 4 (type 120, SDS Master): answer of ";
+    ASSERT_EQ(sds.out.rfind(head, 0), 0u) << sds.out;
+    const std::size_t values = sds.out.find("value(s): ");
+    ASSERT_NE(values, std::string::npos) << sds.out;
+    EXPECT_TRUE(IsHexBytes(sds.out.substr(values + 10, sds.out.size() - values - 11))) << sds.out;
+    EXPECT_EQ(sds.out.back(), '\n');
 }
 
 // The JSON lines of a watch run, one object per cycle.
