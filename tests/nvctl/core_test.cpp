@@ -1,10 +1,15 @@
 // nvctl's pure pieces: argument parsing, type descriptions, result texts.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "error_names.hpp"
 #include "format.hpp"
 #include "modules.hpp"
 #include "parse.hpp"
@@ -24,27 +29,53 @@ std::string UsageMessage(F parse) {
     return "";
 }
 
-TEST(Parse, NodeRanges) {
+TEST(Parse, NodeLists) {
     const struct {
         const char* text;
-        NodeRange range;
-    } good[] = {{"5", {5, 5}}, {"1-20", {1, 20}}, {"0-255", {0, 255}}, {"7-7", {7, 7}}, {"0x10-0x11", {16, 17}}};
-    for (const auto& c : good) EXPECT_EQ(ParseNodeRange(c.text), c.range) << c.text;
+        std::vector<std::uint16_t> nodes;
+        const char* written;  // Text() of the list
+    } good[] = {
+        {"5", {5}, "5"},
+        {"1-4", {1, 2, 3, 4}, "1-4"},
+        {"1,3,5-7", {1, 3, 5, 6, 7}, "1,3,5-7"},
+        {"7,1-3,2,3", {1, 2, 3, 7}, "1-3,7"},  // sorted, each node once
+        {"5-7,1,4", {1, 4, 5, 6, 7}, "1,4-7"},
+        {"0x10-0x11,0", {0, 16, 17}, "0,16-17"},
+        {"255,254", {254, 255}, "254-255"},
+    };
+    for (const auto& c : good) {
+        const NodeList list = ParseNodeList(c.text);
+        EXPECT_EQ(list.nodes, c.nodes) << c.text;
+        EXPECT_EQ(list.Text(), c.written) << c.text;
+    }
+    EXPECT_EQ(ParseNodeList("0-255").nodes.size(), 256u);
+    EXPECT_TRUE(ParseNodeList("1,3").Contains(3));
+    EXPECT_FALSE(ParseNodeList("1,3").Contains(2));
 
     const struct {
         const char* text;
         const char* message;
     } bad[] = {
-        {"", "expected a number"},      {"-", "expected a node number or FIRST-LAST"},
-        {"5-", "FIRST-LAST"},           {"-5", "FIRST-LAST"},
-        {"1-2-3", "FIRST-LAST"},        {"20-1", "runs backwards"},
-        {"256", "out of range 0..255"}, {"1-256", "out of range 0..255"},
-        {"a", "expected a number"},     {" 5", "expected a number"},
-        {"+5", "expected a number"},    {"1 - 2", "expected a number"},
+        {"", "(empty item)"},
+        {"1,,2", "got \"1,,2\" (empty item)"},
+        {",1", "(empty item)"},
+        {"1,", "(empty item)"},
+        {"5-3", "RANGE: 5-3 runs backwards"},
+        {"1,9-2", "RANGE: 9-2 runs backwards"},
+        {"256", "RANGE: 256 is out of range 0..255"},
+        {"1,0-256", "out of range 0..255"},
+        {"a", "expected a number"},
+        {"1,b", "expected a number"},
+        {"-", "FIRST-LAST ranges joined by commas"},
+        {"5-", "FIRST-LAST"},
+        {"-5", "FIRST-LAST"},
+        {"1-2-3", "FIRST-LAST"},
+        {" 5", "expected a number"},
+        {"1, 2", "expected a number"},
     };
     for (const auto& c : bad) {
-        EXPECT_NE(UsageMessage([&] { ParseNodeRange(c.text); }).find(c.message), std::string::npos)
-            << "\"" << c.text << "\"";
+        EXPECT_NE(UsageMessage([&] { ParseNodeList(c.text); }).find(c.message), std::string::npos)
+            << "\"" << c.text << "\": " << UsageMessage([&] { ParseNodeList(c.text); });
     }
 }
 
@@ -105,6 +136,8 @@ TEST(Parse, PatternsMustFitTheModule) {
         {"0xF", 4, true},         {"0x10", 4, false},      {"255", 8, true},           {"256", 8, false},
         {"0xFFFF", 16, true},     {"0x10000", 16, false},  {"0xFFFFFF", 24, true},     {"0x1000000", 24, false},
         {"0xFFFFFFFF", 32, true}, {"0xFFFFFFFF", 0, true}, {"0x100000000", 32, false}, {"12a", 8, false},
+        {"0b1111", 4, true},      {"0b10000", 4, false},   {"0B11111111", 8, true},    {"0b", 8, false},
+        {"0b102", 8, false},      {"0b-1", 8, false},
     };
     for (const auto& c : cases) {
         const std::string message = UsageMessage([&] { ParsePattern(c.text, c.points); });
@@ -112,6 +145,12 @@ TEST(Parse, PatternsMustFitTheModule) {
     }
     EXPECT_EQ(UsageMessage([] { ParsePattern("0x1FF", 8); }), "PATTERN: 0x1FF does not fit 8 points (at most 0xFF)");
     EXPECT_EQ(ParsePattern("0xA5", 8), 0xA5u);
+    EXPECT_EQ(ParsePattern("0b10100101", 8), 0xA5u);
+    EXPECT_EQ(ParsePattern("0b1010", 4), 10u);
+    EXPECT_EQ(UsageMessage([] { ParsePattern("0b111111111", 8); }),
+              "PATTERN: 0b111111111 does not fit 8 points (at most 0xFF)");
+    EXPECT_EQ(UsageMessage([] { ParsePattern("0b2", 8); }),
+              "PATTERN: expected a number (decimal, 0x hex or 0b binary), got \"0b2\"");
 }
 
 TEST(Parse, SerialAddresses) {
@@ -341,7 +380,7 @@ TEST(Format, QueryTable) {
     NodeAnswer b;
     b.node = 9;
     b.modules = {{0, 0, 0}};
-    const Output out = QueryOutput({1, 10}, {a, b});
+    const Output out = QueryOutput(ParseNodeList("1-8,9,10"), {a, b});
     EXPECT_EQ(out.text,
               "node 4: 3 modules, node bytes 3 1 0\n"
               "  pos  type  description           model\n"
@@ -353,6 +392,9 @@ TEST(Format, QueryTable) {
               "    0     0  BaseComm              0 0\n"
               "2 of 10 node(s) answered (1-10)");
     EXPECT_EQ(out.json["answered"], 2);
+    EXPECT_EQ(out.json["asked"], 10);
+    const std::string list = QueryOutput(ParseNodeList("9,4,20-21"), {a, b}).text;
+    EXPECT_EQ(list.substr(list.rfind('\n') + 1), "2 of 4 node(s) answered (4,9,20-21)");
     EXPECT_EQ(out.json["nodes"][0]["modules"][2].dump(),
               R"({"position":2,"type":133,"description":"NV6752","model":[1,7]})");
     EXPECT_EQ(out.json["nodes"][1]["node"], 9);
@@ -360,26 +402,138 @@ TEST(Format, QueryTable) {
 
 TEST(Format, FailureNamesCodeTextAndFile) {
     const Output out = FailureOutput("NV_ReadAnalogInput", 41218, "", "readanalog");
-    EXPECT_EQ(out.text, R"(NV_ReadAnalogInput failed: error 41218 (0xA102) "" in "readanalog")");
-    EXPECT_EQ(out.json.dump(), R"({"error":{"call":"NV_ReadAnalogInput","code":41218,"text":"","file":"readanalog"}})");
+    EXPECT_EQ(out.text, R"(NV_ReadAnalogInput failed: error 41218 (0xA102, NV_ERR_ANALOG_TYPE) "" in "readanalog")");
+    EXPECT_EQ(out.json.dump(), R"({"error":{"call":"NV_ReadAnalogInput","code":41218,"name":"NV_ERR_ANALOG_TYPE",)"
+                               R"("text":"","file":"readanalog"}})");
+    // A node's status code without a name of its own.
+    const Output status = FailureOutput("NV_X", 7, "Unknown Error", "x");
+    EXPECT_EQ(status.text, R"(NV_X failed: error 7 (0x7) "Unknown Error" in "x")");
+    EXPECT_TRUE(status.json["error"]["name"].is_null());
 }
 
-TEST(PollStatistics, CountsAndLoss) {
+// Every NV_ERR_ macro of the public header, read from its text, has its name.
+TEST(ErrorNames, EveryMacroOfTheHeaderIsNamed) {
+    std::ifstream header(NVCTL_LIBRARY_HEADER);
+    ASSERT_TRUE(header) << NVCTL_LIBRARY_HEADER;
+    int seen = 0;
+    for (std::string line; std::getline(header, line);) {
+        if (line.rfind("#define NV_ERR_", 0) != 0) continue;
+        std::istringstream words(line);
+        std::string define, name, value;
+        words >> define >> name >> value;  // "#define NV_ERR_NO_REPLY 40962u"
+        ++seen;
+        const auto code = static_cast<std::uint32_t>(std::stoul(value));
+        EXPECT_EQ(ErrorName(code), name) << line;
+    }
+    EXPECT_GE(seen, 30);
+    EXPECT_EQ(ErrorName(4), "");
+    EXPECT_EQ(ErrorHead(40962), "error 40962 (0xA002, NV_ERR_NO_REPLY)");
+    EXPECT_EQ(ErrorHead(200), "error 200 (0xC8)");
+}
+
+TEST(Modules, UnsuitableModulesAreNamed) {
+    // Node 1: 8-point input, 16-point output, 4-channel analog input, an empty
+    // position, a pulse counter, the base last.
+    const std::vector<std::uint8_t> types{1, 10, 17, 255, 80, 0};
+    const struct {
+        std::uint16_t slot;
+        Family expected;
+        const char* message;  // "" when the module suits
+    } cases[] = {
+        {0, Family::DigitalInput, ""},
+        {0, Family::AnalogInput,
+         "node 1 slot 0 holds an 8-point digital input module (type 1), not an analog input module"},
+        {1, Family::DigitalInput,
+         "node 1 slot 1 holds a 16-point digital output module (type 10), not a digital input module"},
+        {2, Family::DigitalOutput,
+         "node 1 slot 2 holds a 4-channel analog input module (type 17), not a digital output module"},
+        {3, Family::DigitalInput, "node 1 slot 3 is empty (the node reports 6 module(s))"},
+        {4, Family::Serial, "node 1 slot 4 holds a Dual Pulse Counter module (type 80), not a serial port module"},
+        {4, Family::PulseCounter, ""},
+        {5, Family::DigitalOutput, "node 1 slot 5 holds the node's base (type 0), not a digital output module"},
+        {6, Family::AnalogOutput, "node 1 slot 6 is empty (the node reports 6 module(s))"},
+        {9, Family::HsCounter, "node 1 slot 9 is empty (the node reports 6 module(s))"},
+    };
+    for (const auto& c : cases) {
+        const std::optional<std::string> why = UnsuitableModule(1, c.slot, types, c.expected);
+        EXPECT_EQ(why.value_or(""), c.message) << "slot " << c.slot;
+    }
+    EXPECT_EQ(KindText(136), "the node's panel NV6770");
+    EXPECT_EQ(KindText(77), "an unknown module (type 77)");
+    EXPECT_EQ(KindText(24), "a 2-channel analog output module");
+}
+
+TEST(PollStatistics, CountsLossAndResponseTimes) {
+    using std::chrono::microseconds;
     PollStats none;
     EXPECT_EQ(StatsOutput(none).text, "poll: 0 sent, 0 accepted, 0 failed, 0.0% loss");
 
     PollStats stats;
-    for (int i = 0; i < 9; ++i) stats.Record(true);
+    const int response_us[] = {700, 400, 2100, 500, 600, 800, 700, 300 + 200, 600};
+    for (int us : response_us) stats.Record(true, microseconds(us));
     stats.Record(false);
     const Output out = StatsOutput(stats);
-    EXPECT_EQ(out.text, "poll: 10 sent, 9 accepted, 1 failed, 10.0% loss");
-    EXPECT_EQ(out.json.dump(), R"({"poll":{"sent":10,"accepted":9,"failed":1,"loss_percent":10.0}})");
+    EXPECT_EQ(out.text,
+              "poll: 10 sent, 9 accepted, 1 failed, 10.0% loss, response min 0.4 ms, mean 0.8 ms, max 2.1 ms");
+    EXPECT_EQ(out.json.dump(), R"({"poll":{"sent":10,"accepted":9,"failed":1,"loss_percent":10.0,)"
+                               R"("min_ms":0.4,"mean_ms":0.767,"max_ms":2.1}})");
+
+    // Only the accepted requests have response times; none accepted: none shown.
+    PollStats lost;
+    lost.Record(false);
+    lost.Record(false);
+    EXPECT_EQ(StatsOutput(lost).text, "poll: 2 sent, 0 accepted, 2 failed, 100.0% loss");
+    EXPECT_TRUE(StatsOutput(lost).json["poll"]["min_ms"].is_null());
 
     PollStats third;
     third.Record(false);
-    third.Record(true);
-    third.Record(true);
-    EXPECT_EQ(StatsOutput(third).text, "poll: 3 sent, 2 accepted, 1 failed, 33.3% loss");
+    third.Record(true, microseconds(1500));
+    third.Record(true, microseconds(2500));
+    EXPECT_EQ(StatsOutput(third).text,
+              "poll: 3 sent, 2 accepted, 1 failed, 33.3% loss, response min 1.5 ms, mean 2.0 ms, max 2.5 ms");
+}
+
+TEST(TimeStamps, LocalTimeWithMillisecondsLeadsTextAndJson) {
+    using namespace std::chrono;
+    const std::string stamp = LocalTimestamp(system_clock::now());
+    ASSERT_EQ(stamp.size(), 23u) << stamp;  // 2026-12-17T05:12:03.123
+    EXPECT_EQ(stamp[10], 'T') << stamp;
+    EXPECT_EQ(stamp[19], '.') << stamp;
+    // The milliseconds are those of the time given, also for times before a whole second.
+    const system_clock::time_point t = system_clock::from_time_t(1800000000) + milliseconds(7);
+    EXPECT_EQ(LocalTimestamp(t).substr(19), ".007");
+    EXPECT_EQ(LocalTimestamp(t - milliseconds(8)).substr(19), ".999");
+
+    const Output stamped = Stamped(Output{"node 1: x", Json{{"node", 1}}}, "2026-12-17T05:12:03.123");
+    EXPECT_EQ(stamped.text, "2026-12-17T05:12:03.123 node 1: x");
+    EXPECT_EQ(stamped.json.dump(), R"({"time":"2026-12-17T05:12:03.123","node":1})");
+}
+
+TEST(TimeStamps, StreamLinesAreStampedWhereTheyStart) {
+    LineStamper stamper;
+    EXPECT_EQ(stamper.Feed({'a', 'b', '\n', 'c'}, "T1"), "T1 ab\nT1 c");
+    EXPECT_EQ(stamper.Feed({'d', '\n'}, "T2"), "d\n");  // a line goes on where the last piece stopped
+    EXPECT_EQ(stamper.Feed({'\n', 'e'}, "T3"), "T3 \nT3 e");
+    EXPECT_EQ(stamper.Feed({}, "T4"), "");
+}
+
+TEST(Format, TraceLines) {
+    TraceRecord sent{true, 1, {0x4e, 0x4f, 0x00, 0xff}, 12.3456, ""};
+    EXPECT_EQ(TraceLine(sent, false), "trace 12.346 -> node 1 (4 bytes): 4e 4f 00 ff");
+    TraceRecord foreign{false, 0xFFFF, {0x01}, 0.0, "2026-12-17T05:12:03.123"};
+    EXPECT_EQ(TraceLine(foreign, false), "2026-12-17T05:12:03.123 trace 0.000 <- node ? (1 bytes): 01");
+    EXPECT_EQ(TraceLine(sent, true),
+              R"({"trace":{"seconds":12.346,"direction":"sent","node":1,"length":4,"bytes":"4e 4f 00 ff"}})");
+    const Json received = Json::parse(TraceLine(foreign, true))["trace"];
+    EXPECT_EQ(received["time"], "2026-12-17T05:12:03.123");
+    EXPECT_EQ(received["direction"], "received");
+    EXPECT_TRUE(received["node"].is_null());
+}
+
+TEST(Format, SdsAnswerInHexLikeTheRequest) {
+    const Output out = SdsAnswerOutput(3, 4, {0x01, 0xa0, 0xff, 0x00});
+    EXPECT_EQ(out.text, "node 3 slot 4 (type 120, SDS Master): answer of 4 value(s): 01 a0 ff 00");
+    EXPECT_EQ(out.json["answer"].dump(), "[1,160,255,0]");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -22,6 +23,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -274,21 +276,44 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{
             "SilentNode",
             {"di", "99", "0", "--type", "1"},
-            R"(NV_ReadDigitalInput failed: error 40962 (0xA002) "Error sending data to output socket." in "readdigital")"},
-        FailureCase{"AnalogReadOfDigitalSlot",
-                    {"ai", "1", "0"},
-                    R"(NV_ReadAnalogInput failed: error 41218 (0xA102) "" in "readanalog")"},
+            R"(NV_ReadDigitalInput failed: error 40962 (0xA002, NV_ERR_NO_REPLY) "Error sending data to output socket." in "readdigital")"},
+        // The type asked from the node tells what the slot holds instead.
+        FailureCase{
+            "AnalogReadOfDigitalSlot",
+            {"ai", "1", "0"},
+            "nvctl: node 1 slot 0 holds an 8-point digital input module (type 1), not an analog input module\n"},
+        FailureCase{"DigitalReadOfPanel",
+                    {"di", "5", "3"},
+                    "node 5 slot 3 holds the node's panel NV6770 (type 136), not a digital input module"},
+        FailureCase{"SerialOnAnalogOutput",
+                    {"serial", "read", "2", "5", "1"},
+                    "node 2 slot 5 holds a 2-channel analog output module (type 24), not a serial port module"},
+        // Counter commands send their own type; when the node refuses, the slot is looked at.
+        FailureCase{"CounterReadOfDigitalSlot",
+                    {"counter", "read", "1", "0"},
+                    "node 1 slot 0 holds an 8-point digital input module (type 1), not a pulse counter"},
+        // A type given by --type goes to the library as it is: its code is named.
+        FailureCase{"AnalogReadWithDigitalType",
+                    {"ai", "1", "0", "--type", "1"},
+                    R"(NV_ReadAnalogInput failed: error 41218 (0xA102, NV_ERR_ANALOG_TYPE) "" in "readanalog")"},
         FailureCase{"TypeOfSilentNode", {"di", "99", "0"}, "NV_QueryNode (node 99, to learn the type) failed: error "},
-        FailureCase{"EmptyPosition", {"di", "5", "7"}, "node 5 reports 4 module(s); position 7 is empty"},
-        FailureCase{"NoNodeInRange", {"query", "20-21"}, "NV_QueryNode (no node answered in 20-21) failed: error "}),
+        FailureCase{"EmptyPosition", {"di", "5", "7"}, "node 5 slot 7 is empty (the node reports 4 module(s))"},
+        FailureCase{
+            "NoNodeInRange", {"query", "20-21,30"}, "NV_QueryNode (no node answered in 20-21,30) failed: error "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Nvctl, FailureUnderJsonIsAlsoAnObject) {
-    const Result r = Nv({"ai", "1", "0", "--json"});
+    const Result r = Nv({"ai", "1", "0", "--type", "1", "--json"});
     EXPECT_EQ(r.status, 1);
     const auto json = nlohmann::json::parse(r.out);
     EXPECT_EQ(json["error"]["code"], 41218);
+    EXPECT_EQ(json["error"]["name"], "NV_ERR_ANALOG_TYPE");
     EXPECT_EQ(json["error"]["file"], "readanalog");
+
+    const Result kind = Nv({"ai", "1", "0", "--json"});
+    EXPECT_EQ(kind.status, 1);
+    EXPECT_EQ(nlohmann::json::parse(kind.out)["error"]["text"],
+              "node 1 slot 0 holds an 8-point digital input module (type 1), not an analog input module");
 }
 
 struct UsageCase {
@@ -313,6 +338,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         UsageCase{"NoCommand", {}, "subcommand"}, UsageCase{"UnknownCommand", {"dance"}, "unknown command \"dance\""},
         UsageCase{"BackwardsRange", {"query", "20-1"}, "RANGE: 20-1 runs backwards"},
+        UsageCase{"EmptyListItem", {"query", "1,,2"}, "RANGE: expected node numbers 0..255 or FIRST-LAST"},
+        UsageCase{"ListNodeRange", {"query", "1,256"}, "RANGE: 256 is out of range 0..255"},
+        UsageCase{"ListNotNumber", {"watch", "1,a", "--interval", "50"}, "RANGE: expected a number"},
+        UsageCase{
+            "BinaryPatternTooWide", {"do", "1", "6", "0b111111111"}, "PATTERN: 0b111111111 does not fit 8 points"},
         UsageCase{"MissingSlot", {"di", "1"}, "SLOT"},
         UsageCase{"NodeRange", {"di", "256", "0"}, "NODE: 256 is out of range 0..255"},
         UsageCase{"SlotRange", {"di", "1", "10"}, "SLOT: 10 is out of range 0..9"},
@@ -350,6 +380,9 @@ INSTANTIATE_TEST_SUITE_P(
             "ArrowLimits", {"panel", "6915", "arrow", "7", "0", "x", "5", "0", "9", "1"}, "LOW: 9 is above HIGH 1"},
         UsageCase{"PointValue", {"points", "6751", "display", "3", "1:5"}, "POINT=VALUE"},
         UsageCase{"WatchInterval", {"watch", "1-7"}, "--interval is required"},
+        UsageCase{"WatchSetOutsideList",
+                  {"watch", "1-3,5", "--interval", "50", "--set", "4:6=1"},
+                  "node 4 is outside RANGE 1-3,5"},
         UsageCase{"WatchSetForm",
                   {"watch", "1-7", "--interval", "50", "--set", "1-6=1"},
                   "--set: expected NODE:SLOT=PATTERN"},
@@ -367,13 +400,18 @@ TEST_F(Nvctl, PollCountsRequestsAndFailures) {
     EXPECT_EQ(ok.out,
               "node 1 slot 6 (type 9, 8 Digital Output): 0x00  bits 0000 0000  on: none\n"
               "node 1 slot 6 (type 9, 8 Digital Output): 0x00  bits 0000 0000  on: none\n"
-              "node 1 slot 6 (type 9, 8 Digital Output): 0x00  bits 0000 0000  on: none\n"
-              "poll: 3 sent, 3 accepted, 0 failed, 0.0% loss\n");
+              "node 1 slot 6 (type 9, 8 Digital Output): 0x00  bits 0000 0000  on: none\n");
+    // The summary goes to standard error for every command, with the response times.
+    EXPECT_EQ(ok.err.rfind("poll: 3 sent, 3 accepted, 0 failed, 0.0% loss, response min ", 0), 0u) << ok.err;
+    EXPECT_TRUE(Contains(ok.err, " ms, mean ") && Contains(ok.err, " ms, max ")) << ok.err;
+    EXPECT_EQ(ok.err.substr(ok.err.size() - 4), " ms\n") << ok.err;
 
     const Result lost = Nv(
         {"--timeout", "20", "--retries", "1", "di", "99", "0", "--type", "1", "--poll", "5", "--count", "2", "--json"});
     EXPECT_EQ(lost.status, 1);
-    EXPECT_TRUE(Contains(lost.out, R"({"poll":{"sent":2,"accepted":0,"failed":2,"loss_percent":100.0}})")) << lost.out;
+    EXPECT_TRUE(Contains(lost.out, R"({"poll":{"sent":2,"accepted":0,"failed":2,"loss_percent":100.0,)"
+                                   R"("min_ms":null,"mean_ms":null,"max_ms":null}})"))
+        << lost.out;
     EXPECT_TRUE(Contains(lost.err, "NV_ReadDigitalInput failed: error 40962")) << lost.err;
 }
 
@@ -385,7 +423,145 @@ TEST_F(Nvctl, PollStopsOnSigint) {
     });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(Contains(r.out, "0x00  bits")) << r.out;
-    EXPECT_TRUE(Contains(r.out, " accepted, 0 failed, 0.0% loss\n")) << r.out;
+    EXPECT_TRUE(Contains(r.err, " accepted, 0 failed, 0.0% loss, response min ")) << r.err;
+}
+
+// The lines of `text`.
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+// "2026-12-17T05:12:03.123": digits where the form has them.
+bool IsStamp(std::string_view text) {
+    constexpr std::string_view form = "dddd-dd-ddTdd:dd:dd.ddd";
+    if (text.size() != form.size()) return false;
+    for (std::size_t i = 0; i < form.size(); ++i) {
+        const bool ok = form[i] == 'd' ? std::isdigit(static_cast<unsigned char>(text[i])) != 0 : text[i] == form[i];
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// A time stamp, a space, then `rest`.
+bool IsStamped(std::string_view line, std::string_view rest) {
+    return line.size() > 24 && IsStamp(line.substr(0, 23)) && line[23] == ' ' && line.substr(24) == rest;
+}
+
+// Bytes as "4e 4f 00": two lower-case hex digits each, one space between.
+bool IsHexBytes(std::string_view text) {
+    if (text.size() % 3 != 2) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool ok = i % 3 == 2 ? c == ' ' : (std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f'));
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// "trace S.SSS DIR node N (L bytes): HEX" for `arrow` and `node`, L bytes shown.
+bool IsTraceLine(const std::string& line, std::string_view arrow, unsigned node) {
+    double seconds = 0;
+    char direction[3] = {};
+    unsigned number = 0;
+    std::size_t length = 0;
+    int at = -1;
+    if (std::sscanf(line.c_str(), "trace %lf %2s node %u (%zu bytes): %n", &seconds, direction, &number, &length,
+                    &at) != 4 ||
+        at < 0) {
+        return false;
+    }
+    const std::string_view hex = std::string_view(line).substr(static_cast<std::size_t>(at));
+    return direction == arrow && number == node && IsHexBytes(hex) && (hex.size() + 1) / 3 == length;
+}
+
+TEST_F(Nvctl, TimestampsLeadEveryPolledLine) {
+    const Result text = Nv({"--timestamps", "do-readback", "1", "6", "--poll", "10", "--count", "2"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    const std::vector<std::string> lines = SplitLines(text.out);
+    ASSERT_EQ(lines.size(), 2u) << text.out;
+    for (const std::string& line : lines) {
+        const std::string subject = "node 1 slot 6 (type 9, 8 Digital Output)";
+        EXPECT_TRUE(IsStamped(line.substr(0, 24 + subject.size()), subject)) << line;
+    }
+
+    const Result json = Nv({"do-readback", "1", "6", "--poll", "10", "--count", "2", "--json", "--timestamps"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const std::vector<std::string> objects = SplitLines(json.out);
+    ASSERT_EQ(objects.size(), 3u) << json.out;  // two results, then the summary
+    for (int i = 0; i < 2; ++i) {
+        const auto object = nlohmann::json::parse(objects[i]);
+        EXPECT_TRUE(IsStamp(object["time"].get<std::string>())) << objects[i];
+        EXPECT_EQ(objects[i].rfind(R"({"time":)", 0), 0u) << objects[i];  // the first member
+        EXPECT_EQ(object["node"], 1);
+    }
+    const auto summary = nlohmann::json::parse(objects[2])["poll"];
+    EXPECT_EQ(summary["accepted"], 2);
+    EXPECT_LE(summary["min_ms"].get<double>(), summary["mean_ms"].get<double>());
+    EXPECT_LE(summary["mean_ms"].get<double>(), summary["max_ms"].get<double>());
+
+    // Serial characters as they arrive: each line starts with the time it came.
+    ASSERT_EQ(Nv({"serial", "write", "1", "81", "0", R"(ab\ncd\n)"}).status, 0);
+    const Result serial = Nv({"--timestamps", "serial", "read", "1", "81", "0", "--poll", "10", "--count", "2"});
+    ASSERT_EQ(serial.status, 0) << serial.err;
+    const std::vector<std::string> received = SplitLines(serial.out);
+    ASSERT_EQ(received.size(), 2u) << serial.out;
+    EXPECT_TRUE(IsStamped(received[0], "ab")) << serial.out;
+    EXPECT_TRUE(IsStamped(received[1], "cd")) << serial.out;
+    EXPECT_EQ(serial.out.back(), '\n');
+    EXPECT_TRUE(Contains(serial.err, "poll: 2 sent, 2 accepted")) << serial.err;
+
+    const Result watch = Nv({"watch", "1", "--interval", "20", "--count", "1", "--json", "--timestamps"});
+    ASSERT_EQ(watch.status, 0) << watch.err;
+    EXPECT_TRUE(IsStamp(nlohmann::json::parse(watch.out)["time"].get<std::string>())) << watch.out;
+}
+
+TEST_F(Nvctl, TracePrintsEachDatagramOfARead) {
+    // --type: no query first, so the read is the only exchange.
+    const Result r = Nv({"--trace", "di", "1", "0", "--type", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("node 1 slot 0 (type 1, 8 Digital Input): ", 0), 0u) << r.out;  // results stay clean
+    const std::vector<std::string> lines = SplitLines(r.err);
+    ASSERT_EQ(lines.size(), 2u) << r.err;
+    EXPECT_TRUE(IsTraceLine(lines[0], "->", 1)) << lines[0];
+    EXPECT_TRUE(IsTraceLine(lines[1], "<-", 1)) << lines[1];
+
+    // Under --json one object per datagram, the length matching its bytes.
+    const Result j = Nv({"--trace", "--json", "do-readback", "2", "0", "--type", "12"});
+    ASSERT_EQ(j.status, 0) << j.err;
+    EXPECT_EQ(nlohmann::json::parse(j.out)["node"], 2);
+    const std::vector<std::string> objects = SplitLines(j.err);
+    ASSERT_EQ(objects.size(), 2u) << j.err;
+    const char* const directions[] = {"sent", "received"};
+    for (int i = 0; i < 2; ++i) {
+        const auto trace = nlohmann::json::parse(objects[i])["trace"];
+        EXPECT_EQ(trace["direction"], directions[i]);
+        EXPECT_EQ(trace["node"], 2);
+        EXPECT_EQ(trace["bytes"].get<std::string>().size(), trace["length"].get<std::size_t>() * 3 - 1);
+    }
+}
+
+TEST_F(Nvctl, ListsBinaryPatternsAndSdsHex) {
+    const Result q = Nv({"query", "7,1-2,2,40"});
+    ASSERT_EQ(q.status, 0) << q.err;
+    EXPECT_TRUE(Contains(q.out, "3 of 4 node(s) answered (1-2,7,40)")) << q.out;
+    EXPECT_FALSE(Contains(q.out, "node 3:"));
+
+    const Result w = Nv({"do", "1", "6", "0b10100101"});
+    ASSERT_EQ(w.status, 0) << w.err;
+    EXPECT_EQ(w.out, "node 1 slot 6 (type 9, 8 Digital Output): wrote 0xA5\n");
+
+    // The SDS master at node 3 slot 4 answers in bytes: hex like the request.
+    const Result sds = Nv({"sds", "io", "3", "4", "01a0"});
+    ASSERT_EQ(sds.status, 0) << sds.err;
+    const std::string head = "node 3 slot 4 (type 120, SDS Master): answer of ";
+    ASSERT_EQ(sds.out.rfind(head, 0), 0u) << sds.out;
+    const std::size_t values = sds.out.find("value(s): ");
+    ASSERT_NE(values, std::string::npos) << sds.out;
+    EXPECT_TRUE(IsHexBytes(sds.out.substr(values + 10, sds.out.size() - values - 11))) << sds.out;
+    EXPECT_EQ(sds.out.back(), '\n');
 }
 
 // The JSON lines of a watch run, one object per cycle.

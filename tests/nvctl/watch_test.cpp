@@ -23,7 +23,8 @@ std::string UsageMessage(F run) {
 }
 
 TEST(WatchSet, Forms) {
-    const std::vector<SetSpec> specs = ParseSets({"1:6=0xA5", "7:9=100,200", "0x2:0=0"}, NodeRange{1, 7});
+    const std::vector<SetSpec> specs =
+        ParseSets({"1:6=0xA5", "7:9=100,200", "0x2:0=0"}, NodeList{{1, 2, 3, 4, 5, 6, 7}});
     ASSERT_EQ(specs.size(), 3u);
     EXPECT_EQ(specs[0].node, 1);
     EXPECT_EQ(specs[0].slot, 6);
@@ -51,13 +52,15 @@ TEST(WatchSet, Forms) {
         {{"8:0=1"}, "node 8 is outside RANGE 1-7"},
         {{"1:6=1", "1:6=2"}, "--set 1:6=2: node 1 slot 6 is set twice"},
     };
+    EXPECT_EQ(UsageMessage([] { ParseSets({"4:0=1"}, ParseNodeList("1-3,5")); }),
+              "--set 4:0=1: node 4 is outside RANGE 1-3,5");
     for (const auto& c : bad) {
         EXPECT_NE(UsageMessage([&] {
-                      ParseSets(c.args, NodeRange{1, 7});
+                      ParseSets(c.args, NodeList{{1, 2, 3, 4, 5, 6, 7}});
                   }).find(c.message),
                   std::string::npos)
             << c.args.back() << ": " << UsageMessage([&] {
-                   ParseSets(c.args, NodeRange{1, 7});
+                   ParseSets(c.args, NodeList{{1, 2, 3, 4, 5, 6, 7}});
                });
     }
 }
@@ -65,7 +68,9 @@ TEST(WatchSet, Forms) {
 TEST(WatchSet, CheckedAgainstTheModules) {
     // Node 1: 8 inputs, 8 outputs, 2 analog outputs, 24 outputs, base.
     const std::vector<NodeAnswer> answers{{1, {3, 2, 0}, {{1, 1, 0}, {9, 1, 0}, {24, 1, 0}, {11, 1, 0}, {0, 0, 0}}}};
-    auto resolve = [&](const std::string& arg) { return ResolveSet(ParseSets({arg}, NodeRange{0, 9}).at(0), answers); };
+    auto resolve = [&](const std::string& arg) {
+        return ResolveSet(ParseSets({arg}, NodeList{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}).at(0), answers);
+    };
 
     EXPECT_EQ(resolve("1:1=0xA5"), (SetRequest{1, 1, 9, false, 0xA5, {}}));
     EXPECT_EQ(resolve("1:3=0xFFFFFF"), (SetRequest{1, 3, 11, false, 0xFFFFFF, {}}));
@@ -143,18 +148,21 @@ TEST(WatchCycle, Table) {
     EXPECT_EQ(WatchTable(Sample(), std::chrono::milliseconds(50)),
               "nvctl watch: cycle 4, UpdateNodes 0, 12.3 ms (every 50 ms)\n"
               "\n"
-              "! NV_Buffered_UpdateNodes failed: error 41475 (0xA203) \"Node silent\" in \"updatecycle\"\n"
+              "! NV_Buffered_UpdateNodes failed: error 41475 (0xA203, NV_ERR_NODE_SILENT) \"Node silent\" in "
+              "\"updatecycle\"\n"
               "\n"
               "node  slot  type  module                model  values\n"
               "   1     0     1  8 Digital Input        1 0   in 0x05  0000 0101\n"
               "   1     1     9  8 Digital Output       1 0   out 0xA5  1010 0101\n"
-              "                                              ! error 3 (0x3) \"Module not present\"\n"
+              "                                              ! error 3 (0x3, NV_ERR_MODULE_NOT_PRESENT) \"Module not "
+              "present\"\n"
               "   1     2    24  2 Analog Output        1 0   -\n"
-              "                                              ! NV_Buffered_X failed: error 41473 (0xA201) \"\" in "
-              "\"bufferx\"\n"
+              "                                              ! NV_Buffered_X failed: error 41473 (0xA201, "
+              "NV_ERR_MODULE_NOT_FOUND) \"\" in \"bufferx\"\n"
               "   1    81     0  BaseComm               0 0   p0 -\n"
               "   3    81     0  BaseComm               0 0   p0 -\n"
-              "                                              ! error 41475 (0xA203) \"Node silent\"\n");
+              "                                              ! error 41475 (0xA203, NV_ERR_NODE_SILENT) \"Node "
+              "silent\"\n");
 }
 
 TEST(WatchCycle, JsonLine) {
@@ -166,16 +174,29 @@ TEST(WatchCycle, JsonLine) {
     ASSERT_EQ(json["nodes"].size(), 2u);
     const Json& node1 = json["nodes"][0];
     EXPECT_EQ(node1["node"], 1);
-    EXPECT_EQ(node1["modules"][1].dump(),
-              R"({"slot":1,"type":9,"description":"8 Digital Output","model":[1,0],)"
-              R"("values":{"readback":165,"hex":"0xA5"},"error":{"code":3,"text":"Module not present"}})");
+    EXPECT_EQ(
+        node1["modules"][1].dump(),
+        R"({"slot":1,"type":9,"description":"8 Digital Output","model":[1,0],)"
+        R"("values":{"readback":165,"hex":"0xA5"},"error":{"code":3,"name":"NV_ERR_MODULE_NOT_PRESENT","text":"Module not present"}})");
     EXPECT_TRUE(node1["modules"][2]["values"].is_null());
     EXPECT_EQ(node1["modules"][2]["read_error"]["call"], "NV_Buffered_X");
     EXPECT_FALSE(node1["modules"][0].contains("read_error"));
     EXPECT_EQ(json["nodes"][1]["modules"][0]["slot"], 81);
-    EXPECT_EQ(json["nodes"][1]["modules"][0]["error"].dump(), R"({"code":41475,"text":"Node silent"})");
+    EXPECT_EQ(json["nodes"][1]["modules"][0]["error"].dump(),
+              R"({"code":41475,"name":"NV_ERR_NODE_SILENT","text":"Node silent"})");
     // One line: nothing in it may break the line.
     EXPECT_EQ(json.dump().find('\n'), std::string::npos);
+}
+
+TEST(WatchCycle, TimeStampLeadsTheTableAndTheJsonLine) {
+    CycleSample sample = Sample();
+    sample.time = "2026-12-17T05:12:03.123";
+    const std::string table = WatchTable(sample, std::chrono::milliseconds(50));
+    EXPECT_EQ(table.rfind("2026-12-17T05:12:03.123 nvctl watch: cycle 4,", 0), 0u) << table;
+    const Json json = WatchJson(sample);
+    EXPECT_EQ(json.begin().key(), "time");
+    EXPECT_EQ(json["time"], "2026-12-17T05:12:03.123");
+    EXPECT_FALSE(WatchJson(Sample()).contains("time"));
 }
 
 TEST(WatchCycle, RedrawClearsEveryLineAndWhatIsBelow) {

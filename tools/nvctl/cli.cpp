@@ -1,5 +1,6 @@
 #include "cli.hpp"
 
+#include "NorvaleProtocol.h"
 #include "parse.hpp"
 
 namespace nvctl {
@@ -38,18 +39,35 @@ std::optional<std::uint8_t> GivenType(const Args& a) {
     return Byte(a.type, "--type");
 }
 
-Build OnModule(ModuleRun run) {
-    return [run](const Args& a) -> Action {
+Build OnModule(Family expected, ModuleRun run) {
+    return [expected, run](const Args& a) -> Action {
         const std::uint16_t node = Node(a), slot = Slot(a);
         const std::optional<std::uint8_t> given = GivenType(a);
-        return [=, &a](StopSignals* signals) { return run(a, {node, slot, ResolveType(node, slot, given)}, signals); };
+        return [=, &a](StopSignals* signals) {
+            return run(a, {node, slot, ResolveType(node, slot, given, expected)}, signals);
+        };
     };
 }
 
 Build OnModuleOfType(std::uint8_t type, ModuleRun run) {
     return [type, run](const Args& a) -> Action {
         const std::uint16_t node = Node(a), slot = Slot(a);
-        return [=, &a](StopSignals* signals) { return run(a, {node, slot, type}, signals); };
+        return [=, &a](StopSignals* signals) {
+            try {
+                return run(a, {node, slot, type}, signals);
+            } catch (const LibraryFailure& failure) {
+                // The node answered but refused: say what the slot holds when that
+                // is why. A node that did not answer is not asked again.
+                if (failure.report.json.at("error").value("code", 0u) != NV_ERR_NO_REPLY) {
+                    try {
+                        ResolveType(node, slot, std::nullopt, catalogue::FamilyOf(type));
+                    } catch (const LibraryFailure&) {
+                        // The query failed too: the request's own failure tells it.
+                    }
+                }
+                throw;
+            }
+        };
     };
 }
 
@@ -60,9 +78,11 @@ int Done(const Output& output, const Args& a) {
     return 0;
 }
 
+PollOptions Polling(const Args& a) { return {std::chrono::milliseconds(a.poll_ms), a.count, a.json, a.timestamps}; }
+
 int RunRead(const Args& a, const Read& read, StopSignals* signals) {
     if (a.poll_ms == 0) return Done(read(), a);
-    return Poll(read, std::chrono::milliseconds(a.poll_ms), a.count, a.json, *signals);
+    return Poll(read, Polling(a), *signals);
 }
 
 }  // namespace nvctl

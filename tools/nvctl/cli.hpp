@@ -14,6 +14,7 @@
 
 #include "commands.hpp"
 #include "format.hpp"
+#include "modules.hpp"
 #include "poller.hpp"
 
 namespace nvctl {
@@ -23,6 +24,8 @@ struct Args {
     std::string protocol = "udp";
     NetworkOptions network;
     bool json = false;
+    bool timestamps = false;  // --timestamps: polled lines carry the local time
+    bool trace = false;       // --trace: every datagram on standard error
 
     std::string range;
     std::string node, slot;
@@ -93,7 +96,10 @@ CLI::App* AddNode(CLI::App* command, Args& a);
 // --type T.
 void AddType(CLI::App* command, Args& a);
 // --poll MS [--count N].
-void AddPoll(CLI::App* command, Args& a, const char* poll_help = "repeat every MS until SIGINT/SIGTERM",
+void AddPoll(CLI::App* command, Args& a,
+             const char* poll_help =
+                 "repeat every MS until SIGINT/SIGTERM, then print the summary with the "
+                 "response times on standard error",
              const char* count_help = "with --poll: stop after N requests");
 
 std::uint16_t Node(const Args& a);
@@ -114,11 +120,14 @@ struct ModuleAt {
     std::uint8_t type = 0;
 };
 using ModuleRun = std::function<int(const Args&, const ModuleAt&, StopSignals*)>;
-// A command on the module at NODE SLOT (both checked before the network opens);
-// the type comes from --type or from a query of the node.
-Build OnModule(ModuleRun run);
+// A command on a module of the `expected` family at NODE SLOT (both checked before
+// the network opens); the type comes from --type or from a query of the node.
+Build OnModule(Family expected, ModuleRun run);
 // A command on the module at NODE SLOT that is of one kind, `type`.
 Build OnModuleOfType(std::uint8_t type, ModuleRun run);
+
+// --poll, --count, --json and --timestamps as the pollers take them.
+PollOptions Polling(const Args& a);
 
 // A read command, ready to run once or repeatedly (under --poll).
 using Read = std::function<Output()>;

@@ -13,7 +13,7 @@ void AddAnalogCommands(CLI::App& app, Args& a, CommandList& list) {
     CLI::App* ai = AddNodeSlot(app.add_subcommand("ai", "read an analog input module"), a);
     AddType(ai, a);
     AddPoll(ai, a);
-    list.Add(ai, OnModule([](const Args& a, const ModuleAt& m, StopSignals* signals) {
+    list.Add(ai, OnModule(Family::AnalogInput, [](const Args& a, const ModuleAt& m, StopSignals* signals) {
                  return RunRead(
                      a, [&] { return ReadAnalogInput(m.node, m.slot, m.type); }, signals);
              }));
@@ -21,7 +21,7 @@ void AddAnalogCommands(CLI::App& app, Args& a, CommandList& list) {
     CLI::App* ao = AddNodeSlot(app.add_subcommand("ao", "write an analog output module, one value per channel"), a);
     ao->add_option("VALUES", a.values, "channel values 0..65535, channel 0 first")->required();
     AddType(ao, a);
-    list.Add(ao, OnModule([](const Args& a, const ModuleAt& m, StopSignals*) {
+    list.Add(ao, OnModule(Family::AnalogOutput, [](const Args& a, const ModuleAt& m, StopSignals*) {
                  const int channels = AnalogChannels(m.type);
                  if (catalogue::FamilyOf(m.type) == Family::AnalogOutput &&
                      a.values.size() != static_cast<std::size_t>(channels)) {
@@ -40,7 +40,7 @@ void AddAnalogCommands(CLI::App& app, Args& a, CommandList& list) {
         ->required()
         ->expected(4);
     AddType(ranges, a);
-    list.Add(ranges, OnModule([](const Args& a, const ModuleAt& m, StopSignals*) {
+    list.Add(ranges, OnModule(Family::AnalogOutput, [](const Args& a, const ModuleAt& m, StopSignals*) {
                  std::array<std::uint8_t, 4> codes{};
                  for (std::size_t i = 0; i < codes.size(); ++i) codes[i] = Byte(a.values.at(i), "RANGES");
                  return Done(ConfigAnalogRanges(m.node, m.slot, m.type, codes), a);

@@ -8,12 +8,20 @@
 
 namespace nvctl {
 
+namespace {
+
+const char* const kRangeHelp =
+    "nodes 0..255: numbers and FIRST-LAST ranges joined by commas (5, 1-20, 1,3,5-7); sorted, each once";
+
+}  // namespace
+
 void AddQueryCommand(CLI::App& app, Args& a, CommandList& list) {
-    CLI::App* query = app.add_subcommand("query", "list the nodes of RANGE (N or FIRST-LAST) and their modules");
-    query->add_option("RANGE", a.range, "node number or FIRST-LAST, 0..255")->required();
+    CLI::App* query =
+        app.add_subcommand("query", "list the nodes of RANGE (such as 5, 1-20 or 1,3,5-7) and their modules");
+    query->add_option("RANGE", a.range, kRangeHelp)->required();
     list.Add(query, [](const Args& a) -> Action {
-        const NodeRange range = ParseNodeRange(a.range);
-        return [=, &a](StopSignals*) { return Done(Query(range), a); };
+        const NodeList nodes = ParseNodeList(a.range);
+        return [=, &a](StopSignals*) { return Done(Query(nodes), a); };
     });
 }
 
@@ -22,7 +30,7 @@ void AddWatchCommand(CLI::App& app, Args& a, CommandList& list) {
         "watch",
         "buffered update cycles over the nodes of RANGE every MS: a live table of every module's values and error "
         "(one JSON line per cycle under --json or when not on a terminal)");
-    watch->add_option("RANGE", a.range, "node number or FIRST-LAST, 0..255")->required();
+    watch->add_option("RANGE", a.range, kRangeHelp)->required();
     watch->add_option("--interval", a.interval_ms, "one cycle every MS")
         ->required()
         ->check(CLI::Range(1u, 3600000u))
@@ -31,9 +39,10 @@ void AddWatchCommand(CLI::App& app, Args& a, CommandList& list) {
         ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40))
         ->type_name("N");
     watch
-        ->add_option("--set", a.sets,
-                     "before the first cycle write a digital output (PATTERN, decimal or 0x hex) or an analog "
-                     "output (values separated by commas); repeatable")
+        ->add_option(
+            "--set", a.sets,
+            "before the first cycle write a digital output (PATTERN, decimal, 0x hex or 0b binary) or an analog "
+            "output (values separated by commas); repeatable")
         ->type_name("NODE:SLOT=PATTERN")
         ->allow_extra_args(false);
     watch->footer(
@@ -45,11 +54,12 @@ void AddWatchCommand(CLI::App& app, Args& a, CommandList& list) {
         watch,
         [](const Args& a) -> Action {
             WatchOptions options;
-            options.range = ParseNodeRange(a.range);
+            options.nodes = ParseNodeList(a.range);
             options.interval = std::chrono::milliseconds(a.interval_ms);
             options.count = a.count;
             options.json = a.json;
-            options.sets = ParseSets(a.sets, options.range);
+            options.timestamps = a.timestamps;
+            options.sets = ParseSets(a.sets, options.nodes);
             return [options](StopSignals* signals) { return Watch(options, *signals); };
         },
         /*stops_on_signal=*/true);

@@ -51,7 +51,8 @@ void AddSerialCommands(CLI::App& app, Args& a, CommandList& list) {
         };
     });
     CLI::App* read = AddSerialPort(serial->add_subcommand("read", "read the characters received"), a);
-    AddPoll(read, a, "read every MS and print characters as they arrive", "with --poll: stop after N reads");
+    AddPoll(read, a, "read every MS and print characters as they arrive, then the summary on standard error",
+            "with --poll: stop after N reads");
     list.Add(read, [](const Args& a) -> Action {
         const std::uint16_t node = Node(a);
         const SerialAddress address = ParseSerialAddress(a.slot, a.port_number);
@@ -64,7 +65,7 @@ void AddSerialCommands(CLI::App& app, Args& a, CommandList& list) {
                                     return SerialReadOutput(node, address, type, chunk.status, chunk.bytes.data(),
                                                             chunk.bytes.size());
                                 },
-                                std::chrono::milliseconds(a.poll_ms), a.count, a.json, *signals);
+                                Polling(a), *signals);
         };
     });
     CLI::App* enable = AddSerialPort(serial->add_subcommand("enable", "switch the receiver on or off"), a);

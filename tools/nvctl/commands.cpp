@@ -62,30 +62,26 @@ std::optional<NodeAnswer> QueryOne(std::uint16_t node) {
 
 }  // namespace
 
-std::uint8_t ResolveType(std::uint16_t node, std::uint16_t slot, std::optional<std::uint8_t> given) {
+std::uint8_t ResolveType(std::uint16_t node, std::uint16_t slot, std::optional<std::uint8_t> given, Family expected) {
     if (given) return *given;
     const std::optional<NodeAnswer> answer = QueryOne(node);
     if (!answer) FailFromLibrary("NV_QueryNode (node " + std::to_string(node) + ", to learn the type)");
-    if (slot >= answer->modules.size()) {
-        throw ToolFailure("node " + std::to_string(node) + " reports " + std::to_string(answer->modules.size()) +
-                          " module(s); position " + std::to_string(slot) + " is empty");
-    }
-    return answer->modules[slot].type;
+    std::vector<std::uint8_t> types;
+    for (const ModuleEntry& m : answer->modules) types.push_back(m.type);
+    if (const auto why = UnsuitableModule(node, slot, types, expected)) throw ToolFailure(*why);
+    return types[slot];
 }
 
-std::vector<NodeAnswer> QueryNodes(NodeRange range) {
+std::vector<NodeAnswer> QueryNodes(const NodeList& nodes) {
     std::vector<NodeAnswer> answers;
-    for (unsigned node = range.first; node <= range.last; ++node) {
-        if (auto answer = QueryOne(static_cast<std::uint16_t>(node))) answers.push_back(std::move(*answer));
+    for (const std::uint16_t node : nodes.nodes) {
+        if (auto answer = QueryOne(node)) answers.push_back(std::move(*answer));
     }
-    if (answers.empty()) {
-        FailFromLibrary("NV_QueryNode (no node answered in " + std::to_string(range.first) + "-" +
-                        std::to_string(range.last) + ")");
-    }
+    if (answers.empty()) FailFromLibrary("NV_QueryNode (no node answered in " + nodes.Text() + ")");
     return answers;
 }
 
-Output Query(NodeRange range) { return QueryOutput(range, QueryNodes(range)); }
+Output Query(const NodeList& nodes) { return QueryOutput(nodes, QueryNodes(nodes)); }
 
 Output ReadDigitalInput(std::uint16_t node, std::uint16_t slot, std::uint8_t type, bool latched) {
     std::uint32_t value = 0;
@@ -196,7 +192,7 @@ Output SetHsCounterRange(std::uint16_t node, std::uint16_t slot, std::uint8_t ou
 
 std::uint8_t SerialType(std::uint16_t node, const SerialAddress& address, std::optional<std::uint8_t> given) {
     if (address.base()) return 0;
-    return ResolveType(node, address.slot, given);
+    return ResolveType(node, address.slot, given, Family::Serial);
 }
 
 SerialChunk ReadSerialChunk(std::uint16_t node, const SerialAddress& address, std::uint8_t type) {

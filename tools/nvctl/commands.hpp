@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "format.hpp"
+#include "modules.hpp"
 #include "parse.hpp"
 
 namespace nvctl {
@@ -50,13 +51,16 @@ public:
     Network& operator=(const Network&) = delete;
 };
 
-// The type code to use: `given`, or the one the node reports at position `slot`.
-std::uint8_t ResolveType(std::uint16_t node, std::uint16_t slot, std::optional<std::uint8_t> given);
+// The type code to use: `given` (taken as it is), or the one the node reports at
+// position `slot`, which must be of the `expected` family: an empty position or
+// a module of another kind throws ToolFailure saying what the slot holds.
+std::uint8_t ResolveType(std::uint16_t node, std::uint16_t slot, std::optional<std::uint8_t> given,
+                         catalogue::Family expected);
 
-// The nodes of the range that answered a query, lowest first. Throws
+// The nodes of the list that answered a query, lowest first. Throws
 // LibraryFailure when none did.
-std::vector<NodeAnswer> QueryNodes(NodeRange range);
-Output Query(NodeRange range);
+std::vector<NodeAnswer> QueryNodes(const NodeList& nodes);
+Output Query(const NodeList& nodes);
 
 Output ReadDigitalInput(std::uint16_t node, std::uint16_t slot, std::uint8_t type, bool latched);
 Output ReadDigitalOutput(std::uint16_t node, std::uint16_t slot, std::uint8_t type);

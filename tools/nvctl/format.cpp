@@ -1,8 +1,11 @@
 #include "format.hpp"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <ctime>
 
+#include "error_names.hpp"
 #include "modules.hpp"
 
 namespace nvctl {
@@ -61,7 +64,7 @@ std::uint32_t BigEndian32(const std::uint8_t* bytes) {
            static_cast<std::uint32_t>(bytes[2]) << 8 | bytes[3];
 }
 
-Output QueryOutput(NodeRange range, const std::vector<NodeAnswer>& answers) {
+Output QueryOutput(const NodeList& asked, const std::vector<NodeAnswer>& answers) {
     std::string text;
     Json nodes = Json::array();
     for (const NodeAnswer& answer : answers) {
@@ -79,9 +82,10 @@ Output QueryOutput(NodeRange range, const std::vector<NodeAnswer>& answers) {
         nodes.push_back(
             Json{{"node", answer.node}, {"node_bytes", answer.node_bytes}, {"modules", std::move(modules)}});
     }
-    const unsigned asked = static_cast<unsigned>(range.last - range.first) + 1u;
-    text += Printf("%zu of %u node(s) answered (%u-%u)", answers.size(), asked, range.first, range.last);
-    Json json{{"first", range.first}, {"last", range.last}, {"answered", answers.size()}, {"nodes", nodes}};
+    const std::string list = asked.Text();
+    text += Printf("%zu of %zu node(s) answered (%s)", answers.size(), asked.nodes.size(), list.c_str());
+    Json json{{"first", asked.nodes.front()}, {"last", asked.nodes.back()}, {"range", list},
+              {"asked", asked.nodes.size()},  {"answered", answers.size()}, {"nodes", nodes}};
     return {text, std::move(json)};
 }
 
@@ -161,11 +165,69 @@ Output DoneOutput(std::uint16_t node, std::uint16_t slot, std::uint8_t type, con
     return out;
 }
 
+std::string LocalTimestamp(std::chrono::system_clock::time_point time) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count() % 1000;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[32];
+    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    return std::string(text, n) + Printf(".%03d", static_cast<int>(ms < 0 ? ms + 1000 : ms));
+}
+
+Output Stamped(Output output, const std::string& time) {
+    output.text = time + " " + output.text;
+    Json json{{"time", time}};
+    if (output.json.is_object()) json.update(output.json);
+    output.json = std::move(json);
+    return output;
+}
+
+std::string LineStamper::Feed(const std::vector<std::uint8_t>& bytes, const std::string& time) {
+    std::string out;
+    for (const std::uint8_t b : bytes) {
+        if (at_line_start_) out += time + " ";
+        out += static_cast<char>(b);
+        at_line_start_ = b == '\n';
+    }
+    return out;
+}
+
+std::string TraceLine(const TraceRecord& record, bool json) {
+    std::string hex;
+    for (const std::uint8_t b : record.bytes) hex += Printf(" %02x", b);
+    if (!hex.empty()) hex.erase(0, 1);
+    const bool known = record.node != 0xFFFF;
+    if (json) {
+        Json trace;
+        if (!record.time.empty()) trace["time"] = record.time;
+        trace.update(Json{{"seconds", std::round(record.seconds * 1000.0) / 1000.0},
+                          {"direction", record.sent ? "sent" : "received"},
+                          {"node", known ? Json(record.node) : Json(nullptr)},
+                          {"length", record.bytes.size()},
+                          {"bytes", hex}});
+        return Json{{"trace", std::move(trace)}}.dump();
+    }
+    const std::string node = known ? std::to_string(record.node) : std::string("?");
+    return (record.time.empty() ? "" : record.time + " ") +
+           Printf("trace %.3f %s node %s (%zu bytes): ", record.seconds, record.sent ? "->" : "<-", node.c_str(),
+                  record.bytes.size()) +
+           hex;
+}
+
+Json ErrorJson(std::uint32_t code, std::string_view text) {
+    const std::string_view name = ErrorName(code);
+    return Json{{"code", code}, {"name", name.empty() ? Json(nullptr) : Json(name)}, {"text", text}};
+}
+
 Output FailureOutput(std::string_view call, std::uint32_t code, std::string_view text, std::string_view file) {
     Output out;
-    out.text = std::string(call) + " failed: error " + std::to_string(code) + Printf(" (0x%X)", code) + " \"" +
-               std::string(text) + "\" in \"" + std::string(file) + "\"";
-    out.json = Json{{"error", {{"call", call}, {"code", code}, {"text", text}, {"file", file}}}};
+    out.text = std::string(call) + " failed: " + ErrorHead(code) + " \"" + std::string(text) + "\" in \"" +
+               std::string(file) + "\"";
+    Json error{{"call", call}};
+    error.update(ErrorJson(code, text));
+    error["file"] = file;
+    out.json = Json{{"error", std::move(error)}};
     return out;
 }
 
@@ -210,7 +272,7 @@ Output SerialDoneOutput(std::uint16_t node, const SerialAddress& address, std::u
 Output SdsAnswerOutput(std::uint16_t node, std::uint16_t slot, const std::vector<std::uint16_t>& answer) {
     Output out;
     out.text = Subject(node, slot, catalogue::type::kSdsMaster) + Printf(": answer of %zu value(s):", answer.size());
-    for (std::uint16_t v : answer) out.text += Printf(" %u", v);
+    for (std::uint16_t v : answer) out.text += v > 0xFF ? Printf(" %04x", v) : Printf(" %02x", v);
     out.json = SubjectJson(node, slot, catalogue::type::kSdsMaster);
     out.json["answer"] = answer;
     return out;

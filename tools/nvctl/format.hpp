@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -46,7 +47,7 @@ struct NodeAnswer {
     std::vector<ModuleEntry> modules;          // the last one stands for the base or its panel
 };
 
-Output QueryOutput(NodeRange range, const std::vector<NodeAnswer>& answers);
+Output QueryOutput(const NodeList& asked, const std::vector<NodeAnswer>& answers);
 
 // ---- Reads ---------------------------------------------------------------
 
@@ -76,7 +77,7 @@ Output SerialReadOutput(std::uint16_t node, const SerialAddress& address, std::u
 Output SerialDoneOutput(std::uint16_t node, const SerialAddress& address, std::uint8_t type, const std::string& what,
                         Json fields);
 
-// The answer values of an SDS master call.
+// The answer values of an SDS master call, shown in hex like the request bytes.
 Output SdsAnswerOutput(std::uint16_t node, std::uint16_t slot, const std::vector<std::uint16_t>& answer);
 
 // "node 2 panel NV6730"
@@ -86,9 +87,44 @@ std::string ButtonsText(std::uint8_t bits);
 // A panel result: `what` after the subject, `fields` in the JSON.
 Output PanelOutput(std::uint16_t node, std::string_view model, const std::string& what, Json fields);
 
+// ---- Time stamps ----------------------------------------------------------
+
+// Local time with milliseconds, ISO 8601: "2026-12-17T05:12:03.123".
+std::string LocalTimestamp(std::chrono::system_clock::time_point time);
+// `output` stamped with `time`: at the start of its text, and a "time" member
+// first in its JSON object.
+Output Stamped(Output output, const std::string& time);
+
+// Puts a time stamp at the start of every line of a character stream fed in
+// pieces (serial characters as they arrive), as a terminal would show them.
+class LineStamper {
+public:
+    // The bytes of one piece, each line start preceded by "TIME ".
+    std::string Feed(const std::vector<std::uint8_t>& bytes, const std::string& time);
+
+private:
+    bool at_line_start_ = true;
+};
+
+// ---- Datagram trace -------------------------------------------------------
+
+struct TraceRecord {
+    bool sent = false;                // else received
+    std::uint16_t node = 0;           // 0xFFFF: not known
+    std::vector<std::uint8_t> bytes;  // the datagram
+    double seconds = 0;               // since the first datagram traced
+    std::string time;                 // under --timestamps, else empty
+};
+// "trace 12.345 -> node 1 (20 bytes): 4e 4f ..." ("<-" for received, "node ?"
+// when not known), or one JSON object {"trace":{...}}.
+std::string TraceLine(const TraceRecord& record, bool json);
+
 // ---- Failures -------------------------------------------------------------
 
-// `call` failed with the library's code, text and file field.
+// A library error code as JSON: code, symbolic name (null when it has none), text.
+Json ErrorJson(std::uint32_t code, std::string_view text);
+
+// `call` failed with the library's code (and its name), text and file field.
 Output FailureOutput(std::string_view call, std::uint32_t code, std::string_view text, std::string_view file);
 
 }  // namespace nvctl

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "parse.hpp"
 #include "poller.hpp"
 #include "program_guard.hpp"
+#include "tracing.hpp"
 
 namespace {
 
@@ -44,6 +46,12 @@ CommandList Define(CLI::App& app, Args& a) {
         ->type_name("ADDR")
         ->allow_extra_args(false);
     app.add_flag("--json", a.json, "machine-readable output, one JSON object per line");
+    app.add_flag("--timestamps", a.timestamps,
+                 "polled lines (--poll, serial read --poll, watch cycles) start with the local time, "
+                 "2026-12-17T05:12:03.123 (a \"time\" member under --json)");
+    app.add_flag("--trace", a.trace,
+                 "print every datagram sent and received, in hex with its direction and node, on standard error "
+                 "(one JSON object each under --json)");
     app.require_subcommand(1);
     app.fallthrough();  // global options may follow the command
 
@@ -89,6 +97,8 @@ int Run(const CommandList& list, const Args& a) {
         if (command.stops_on_signal || a.poll_ms > 0) signals = std::make_unique<StopSignals>();
         nv::program_guard("nvctl");
         const Network open(network);
+        std::optional<DatagramTrace> trace;
+        if (a.trace) trace.emplace(a.json, a.timestamps);
         return action(signals.get());
     }
     throw UsageError("no command given");
@@ -99,6 +109,9 @@ int Run(const CommandList& list, const Args& a) {
 int main(int argc, char** argv) {
     CLI::App app{
         "nvctl: queries, reads, writes and configures Norvale nodes through NorvaleProtocol.\n"
+        "RANGE is a node list: numbers 0..255 and FIRST-LAST ranges joined by commas, such as 1,3,5-7.\n"
+        "Results go to standard output; failures, poll summaries and the trace to standard error\n"
+        "(under --json every result, failure and summary is also a JSON line on standard output).\n"
         "Exit status: 0 success, 1 a request failed, 2 bad arguments.",
         "nvctl"};
     app.set_version_flag("--version", nv::version_text("nvctl", NV_GetVersion()),

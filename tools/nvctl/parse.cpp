@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <iterator>
@@ -14,11 +15,15 @@ namespace {
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-// Digits only (no sign, no spaces); false when malformed or beyond 64 bits.
+// Digits only (no sign, no spaces), decimal, 0x hex or 0b binary; false when
+// malformed or beyond 64 bits.
 bool ParseDigits(std::string_view text, std::uint64_t* value) {
     int base = 10;
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         base = 16;
+        text.remove_prefix(2);
+    } else if (text.size() > 2 && text[0] == '0' && (text[1] == 'b' || text[1] == 'B')) {
+        base = 2;
         text.remove_prefix(2);
     }
     if (text.empty() || text[0] == '+' || text[0] == '-') return false;
@@ -67,31 +72,61 @@ std::int32_t ParseSigned32(std::string_view text, std::string_view what) {
     return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
 }
 
-NodeRange ParseNodeRange(std::string_view text) {
-    const std::string_view what = "RANGE";
-    const std::size_t dash = text.find('-');
-    if (dash == std::string_view::npos) {
-        const auto node = static_cast<std::uint16_t>(ParseUnsigned(text, 255, what));
-        return {node, node};
+bool NodeList::Contains(std::uint16_t node) const { return std::binary_search(nodes.begin(), nodes.end(), node); }
+
+std::string NodeList::Text() const {
+    std::string text;
+    for (std::size_t i = 0; i < nodes.size();) {
+        std::size_t j = i;
+        while (j + 1 < nodes.size() && nodes[j + 1] == nodes[j] + 1) ++j;
+        if (!text.empty()) text += ',';
+        text += std::to_string(nodes[i]);
+        if (j > i) text += '-' + std::to_string(nodes[j]);
+        i = j + 1;
     }
-    const std::string_view first_text = text.substr(0, dash);
-    const std::string_view last_text = text.substr(dash + 1);
-    if (first_text.empty() || last_text.empty() || last_text.find('-') != std::string_view::npos) {
-        throw UsageError(std::string(what) + ": expected a node number or FIRST-LAST (0..255), got " + Quoted(text));
+    return text;
+}
+
+NodeList ParseNodeList(std::string_view text) {
+    const std::string what = "RANGE";
+    const std::string form = "node numbers 0..255 or FIRST-LAST ranges joined by commas, such as 1,3,5-7";
+    std::vector<bool> chosen(256, false);
+    std::string_view rest = text;
+    for (;;) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view item = rest.substr(0, comma);
+        if (item.empty()) throw UsageError(what + ": expected " + form + ", got " + Quoted(text) + " (empty item)");
+        const std::size_t dash = item.find('-');
+        unsigned first = 0, last = 0;
+        if (dash == std::string_view::npos) {
+            first = last = ParseUnsigned(item, 255, what);
+        } else {
+            const std::string_view first_text = item.substr(0, dash), last_text = item.substr(dash + 1);
+            if (first_text.empty() || last_text.empty() || last_text.find('-') != std::string_view::npos) {
+                throw UsageError(what + ": expected " + form + ", got " + Quoted(item));
+            }
+            first = ParseUnsigned(first_text, 255, what);
+            last = ParseUnsigned(last_text, 255, what);
+            if (first > last) {
+                throw UsageError(what + ": " + std::string(item) + " runs backwards (first above last)");
+            }
+        }
+        for (unsigned node = first; node <= last; ++node) chosen[node] = true;
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
     }
-    const NodeRange range{static_cast<std::uint16_t>(ParseUnsigned(first_text, 255, what)),
-                          static_cast<std::uint16_t>(ParseUnsigned(last_text, 255, what))};
-    if (range.first > range.last) {
-        throw UsageError(std::string(what) + ": " + std::string(text) + " runs backwards (first above last)");
+    NodeList list;
+    for (unsigned node = 0; node < chosen.size(); ++node) {
+        if (chosen[node]) list.nodes.push_back(static_cast<std::uint16_t>(node));
     }
-    return range;
+    return list;
 }
 
 std::uint32_t ParsePattern(std::string_view text, int points, std::string_view what) {
     const std::uint32_t max = points <= 0 || points >= 32 ? 0xFFFFFFFFu : (1u << points) - 1u;
     std::uint64_t value = 0;
     if (!ParseDigits(text, &value)) {
-        throw UsageError(std::string(what) + ": expected a number (decimal or 0x hex), got " + Quoted(text));
+        throw UsageError(std::string(what) + ": expected a number (decimal, 0x hex or 0b binary), got " + Quoted(text));
     }
     if (value > max) {
         char limit[16];

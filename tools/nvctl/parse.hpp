@@ -1,4 +1,4 @@
-// Parsing of command-line values: node ranges, numbers, output patterns.
+// Parsing of command-line values: node lists, numbers, output patterns.
 // Every function throws UsageError with a message naming the argument.
 #pragma once
 
@@ -15,24 +15,28 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-struct NodeRange {
-    std::uint16_t first = 0;
-    std::uint16_t last = 0;
-    bool operator==(const NodeRange&) const = default;
+// The nodes a command runs over, lowest first, each once; never empty.
+struct NodeList {
+    std::vector<std::uint16_t> nodes;
+    bool Contains(std::uint16_t node) const;
+    // The list written back compactly: "1,3,5-7".
+    std::string Text() const;
+    bool operator==(const NodeList&) const = default;
 };
 
-// "5" or "1-20": node numbers 0..255, first not above last.
-NodeRange ParseNodeRange(std::string_view text);
+// Node numbers and FIRST-LAST ranges joined by commas ("5", "1-20", "1,3,5-7"),
+// nodes 0..255, no range running backwards; sorted, duplicates dropped.
+NodeList ParseNodeList(std::string_view text);
 
-// An unsigned number, decimal or 0x hexadecimal, at most `max`. `what` names the
-// argument in the message.
+// An unsigned number, decimal, 0x hexadecimal or 0b binary, at most `max`. `what`
+// names the argument in the message.
 std::uint32_t ParseUnsigned(std::string_view text, std::uint32_t max, std::string_view what);
 
 // A signed 32-bit number: decimal with an optional minus sign, or 0x hexadecimal
 // up to 0xFFFFFFFF taken as the bit pattern (0xFFFFFFFF is -1).
 std::int32_t ParseSigned32(std::string_view text, std::string_view what);
 
-// A digital output pattern (decimal or 0x hex) that must fit `points` points;
+// A digital output pattern (decimal, 0x hex or 0b binary) that must fit `points` points;
 // points 0 (type not known as digital) allows all 32 bits.
 std::uint32_t ParsePattern(std::string_view text, int points, std::string_view what = "PATTERN");
 

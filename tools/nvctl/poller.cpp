@@ -51,62 +51,88 @@ bool StopSignals::Wait(std::chrono::milliseconds timeout) {
     }
 }
 
-int Poll(const std::function<Output()>& read, std::chrono::milliseconds period, std::uint64_t count, bool json,
-         StopSignals& signals) {
-    using Clock = std::chrono::steady_clock;
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string Now() { return LocalTimestamp(std::chrono::system_clock::now()); }
+
+// Runs `request` every period until a stop signal or the count, recording each
+// in the statistics, then prints the summary; 1 when any request failed.
+int Repeat(const PollOptions& options, StopSignals& signals, const std::function<void(PollStats&)>& request) {
     PollStats stats;
     Clock::time_point next = Clock::now();
     for (;;) {
-        next += period;
-        try {
-            Print(read(), json);
-            stats.Record(true);
-        } catch (const LibraryFailure& failure) {
-            PrintFailure(failure.report, json);
-            stats.Record(false);
-        }
-        if (count > 0 && stats.sent >= count) break;
+        next += options.period;
+        request(stats);
+        if (options.count > 0 && stats.sent >= options.count) break;
         const Clock::time_point now = Clock::now();
         if (next < now) next = now;  // a slow request: go on at once rather than catch up in a burst
         if (signals.Wait(std::chrono::duration_cast<std::chrono::milliseconds>(next - now))) break;
     }
-    Print(StatsOutput(stats), json);
+    PrintSummary(StatsOutput(stats), options.json);
     return stats.failed > 0 ? 1 : 0;
 }
 
-int StreamSerial(const std::function<SerialChunk()>& read, const std::function<Output(const SerialChunk&)>& describe,
-                 std::chrono::milliseconds period, std::uint64_t count, bool json, StopSignals& signals) {
-    using Clock = std::chrono::steady_clock;
-    PollStats stats;
-    Clock::time_point next = Clock::now();
-    for (;;) {
-        next += period;
-        try {
-            const SerialChunk chunk = read();
-            stats.Record(true);
-            if (!chunk.bytes.empty()) {
-                if (json) {
-                    Print(describe(chunk), true);
-                } else {
-                    std::fwrite(chunk.bytes.data(), 1, chunk.bytes.size(), stdout);
-                    std::fflush(stdout);
-                }
-            }
-        } catch (const LibraryFailure& failure) {
-            PrintFailure(failure.report, json);
-            stats.Record(false);
-        }
-        if (count > 0 && stats.sent >= count) break;
-        const Clock::time_point now = Clock::now();
-        if (next < now) next = now;
-        if (signals.Wait(std::chrono::duration_cast<std::chrono::milliseconds>(next - now))) break;
-    }
+std::chrono::microseconds Since(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+}
+
+// A failure of one polled request, stamped when asked.
+void PrintPolledFailure(const LibraryFailure& failure, const PollOptions& options) {
+    PrintFailure(options.timestamps ? Stamped(failure.report, Now()) : failure.report, options.json);
+}
+
+}  // namespace
+
+void PrintSummary(const Output& summary, bool json) {
     if (json) {
-        Print(StatsOutput(stats), true);
-    } else {
-        std::fprintf(stderr, "%s\n", StatsOutput(stats).text.c_str());
+        Print(summary, true);
+        return;
     }
-    return stats.failed > 0 ? 1 : 0;
+    std::fprintf(stderr, "%s\n", summary.text.c_str());
+    std::fflush(stderr);
+}
+
+int Poll(const std::function<Output()>& read, const PollOptions& options, StopSignals& signals) {
+    return Repeat(options, signals, [&](PollStats& stats) {
+        try {
+            const std::string time = options.timestamps ? Now() : std::string();
+            const Clock::time_point start = Clock::now();
+            Output result = read();
+            stats.Record(true, Since(start));
+            Print(options.timestamps ? Stamped(std::move(result), time) : result, options.json);
+        } catch (const LibraryFailure& failure) {
+            stats.Record(false);
+            PrintPolledFailure(failure, options);
+        }
+    });
+}
+
+int StreamSerial(const std::function<SerialChunk()>& read, const std::function<Output(const SerialChunk&)>& describe,
+                 const PollOptions& options, StopSignals& signals) {
+    LineStamper stamper;
+    return Repeat(options, signals, [&](PollStats& stats) {
+        try {
+            const std::string time = options.timestamps ? Now() : std::string();
+            const Clock::time_point start = Clock::now();
+            const SerialChunk chunk = read();
+            stats.Record(true, Since(start));
+            if (chunk.bytes.empty()) return;
+            if (options.json) {
+                Output piece = describe(chunk);
+                Print(options.timestamps ? Stamped(std::move(piece), time) : piece, true);
+                return;
+            }
+            const std::string text = options.timestamps ? stamper.Feed(chunk.bytes, time)
+                                                        : std::string(chunk.bytes.begin(), chunk.bytes.end());
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            std::fflush(stdout);
+        } catch (const LibraryFailure& failure) {
+            stats.Record(false);
+            PrintPolledFailure(failure, options);
+        }
+    });
 }
 
 }  // namespace nvctl

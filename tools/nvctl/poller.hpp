@@ -13,6 +13,10 @@ namespace nvctl {
 
 void Print(const Output& output, bool json);          // stdout, one result
 void PrintFailure(const Output& failure, bool json);  // stderr; also stdout under --json
+// The summary of a polling run: standard error as text, so that standard output
+// holds only the results; under --json the object goes to standard output with
+// every other one.
+void PrintSummary(const Output& summary, bool json);
 
 // Blocks SIGINT and SIGTERM for the whole process, so that they stay pending until
 // Wait() takes them. Create it before any thread is started (the library's receive
@@ -28,17 +32,23 @@ private:
     sigset_t set_;
 };
 
-// Calls `read` every `period` (measured from the start of each request) until a
-// stop signal or, when count > 0, `count` requests; prints each result or failure,
-// then the statistics. Returns the exit status: 1 when any request failed.
-int Poll(const std::function<Output()>& read, std::chrono::milliseconds period, std::uint64_t count, bool json,
-         StopSignals& signals);
+struct PollOptions {
+    std::chrono::milliseconds period{1000};  // measured from the start of each request
+    std::uint64_t count = 0;                 // requests; 0: until a stop signal
+    bool json = false;
+    bool timestamps = false;  // each result and failure carries the local time
+};
 
-// Reads a serial port every `period` and prints the characters as they arrive, as
-// they are (under --json one object per read that brought any, made by `describe`),
-// until a stop signal or `count` reads; the statistics go to stderr then (stdout
-// under --json). Returns 1 when any read failed.
+// Calls `read` every period until a stop signal or `count` requests; prints each
+// result or failure, then the summary with the response times (PrintSummary).
+// Returns the exit status: 1 when any request failed.
+int Poll(const std::function<Output()>& read, const PollOptions& options, StopSignals& signals);
+
+// Reads a serial port every period and prints the characters as they arrive, as
+// they are (under --json one object per read that brought any, made by
+// `describe`), until a stop signal or `count` reads, then the summary. Returns 1
+// when any read failed.
 int StreamSerial(const std::function<SerialChunk()>& read, const std::function<Output(const SerialChunk&)>& describe,
-                 std::chrono::milliseconds period, std::uint64_t count, bool json, StopSignals& signals);
+                 const PollOptions& options, StopSignals& signals);
 
 }  // namespace nvctl

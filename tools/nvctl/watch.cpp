@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include "error_names.hpp"
 #include "modules.hpp"
 
 namespace nvctl {
@@ -26,7 +27,7 @@ std::string Hex8(std::uint32_t value) { return HexValue(value & 0xFFu, 8); }
 
 }  // namespace
 
-std::vector<SetSpec> ParseSets(const std::vector<std::string>& args, NodeRange range) {
+std::vector<SetSpec> ParseSets(const std::vector<std::string>& args, const NodeList& nodes) {
     std::vector<SetSpec> specs;
     std::set<std::pair<std::uint16_t, std::uint16_t>> seen;
     for (const std::string& arg : args) {
@@ -44,9 +45,8 @@ std::vector<SetSpec> ParseSets(const std::vector<std::string>& args, NodeRange r
             static_cast<std::uint16_t>(ParseUnsigned(view.substr(colon + 1, equals - colon - 1), 9, what + ": SLOT"));
         spec.value = arg.substr(equals + 1);
         if (spec.value.empty()) throw UsageError(what + ": PATTERN is missing");
-        if (spec.node < range.first || spec.node > range.last) {
-            throw UsageError(what + ": node " + std::to_string(spec.node) + " is outside RANGE " +
-                             std::to_string(range.first) + "-" + std::to_string(range.last));
+        if (!nodes.Contains(spec.node)) {
+            throw UsageError(what + ": node " + std::to_string(spec.node) + " is outside RANGE " + nodes.Text());
         }
         if (!seen.insert({spec.node, spec.slot}).second) {
             throw UsageError(what + ": node " + std::to_string(spec.node) + " slot " + std::to_string(spec.slot) +
@@ -168,9 +168,7 @@ Output PanelValues(std::uint8_t buttons, std::optional<double> number) {
 namespace {
 
 std::string ErrorText(std::uint32_t code, std::string_view text) {
-    char head[48];
-    std::snprintf(head, sizeof head, "error %u (0x%X)", code, code);
-    return std::string(head) + (text.empty() ? "" : " " + Quoted(text));
+    return ErrorHead(code) + (text.empty() ? "" : " " + Quoted(text));
 }
 
 std::string Describe(const ModuleSample& m) { return std::string(TypeDescription(m.type)); }
@@ -179,10 +177,11 @@ std::string Describe(const ModuleSample& m) { return std::string(TypeDescription
 
 std::string WatchTable(const CycleSample& sample, std::chrono::milliseconds interval) {
     char line[256];
-    std::snprintf(line, sizeof line, "nvctl watch: cycle %llu, UpdateNodes %d, %.1f ms (every %lld ms)\n\n",
+    std::snprintf(line, sizeof line, "nvctl watch: cycle %llu, UpdateNodes %d, %.1f ms (every %lld ms)",
                   static_cast<unsigned long long>(sample.cycle), sample.result,
                   static_cast<double>(sample.elapsed.count()) / 1000.0, static_cast<long long>(interval.count()));
-    std::string table = line;
+    std::string table = sample.time.empty() ? line : sample.time + " " + line;
+    table += "\n\n";
     if (sample.failure) table += "! " + sample.failure->text + "\n\n";
     table += "node  slot  type  module                model  values\n";
     const std::string indent(46, ' ');
@@ -210,15 +209,17 @@ Json WatchJson(const CycleSample& sample) {
                         {"description", Describe(m)},
                         {"model", {m.byte_a, m.byte_b}},
                         {"values", m.values ? m.values->json : Json(nullptr)},
-                        {"error", {{"code", m.error_code}, {"text", m.error_text}}}};
+                        {"error", ErrorJson(m.error_code, m.error_text)}};
             if (m.read_failure) module["read_error"] = m.read_failure->json.value("error", Json::object());
             modules.push_back(std::move(module));
         }
         nodes.push_back(Json{{"node", node.node}, {"modules", std::move(modules)}});
     }
-    Json json{{"cycle", sample.cycle},
-              {"result", sample.result},
-              {"elapsed_ms", static_cast<double>(sample.elapsed.count()) / 1000.0}};
+    Json json;
+    if (!sample.time.empty()) json["time"] = sample.time;
+    json.update(Json{{"cycle", sample.cycle},
+                     {"result", sample.result},
+                     {"elapsed_ms", static_cast<double>(sample.elapsed.count()) / 1000.0}});
     if (sample.failure) json["update_error"] = sample.failure->json.value("error", Json::object());
     json["nodes"] = std::move(nodes);
     return json;

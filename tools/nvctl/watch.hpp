@@ -24,9 +24,9 @@ struct SetSpec {
     std::string value;  // PATTERN, or analog values separated by commas
 };
 
-// Checks the form of every --set: NODE within `range`, SLOT 0..9, a value after
+// Checks the form of every --set: NODE one of `nodes`, SLOT 0..9, a value after
 // '=', no position given twice. Throws UsageError.
-std::vector<SetSpec> ParseSets(const std::vector<std::string>& args, NodeRange range);
+std::vector<SetSpec> ParseSets(const std::vector<std::string>& args, const NodeList& nodes);
 
 // A write to queue before the first cycle.
 struct SetRequest {
@@ -88,6 +88,7 @@ struct CycleSample {
     std::int32_t result = 0;  // of NV_Buffered_UpdateNodes
     std::chrono::microseconds elapsed{0};
     std::optional<Output> failure;  // the library's error when result is not 1 (FailureOutput)
+    std::string time;               // under --timestamps: when the cycle started (LocalTimestamp)
     std::vector<NodeSample> nodes;
 };
 

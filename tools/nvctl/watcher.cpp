@@ -194,7 +194,7 @@ void Show(const CycleSample& sample, const WatchOptions& options, bool table) {
 
 int Watch(const WatchOptions& options, StopSignals& signals) {
     using Clock = std::chrono::steady_clock;
-    const std::vector<NodeAnswer> answers = QueryNodes(options.range);
+    const std::vector<NodeAnswer> answers = QueryNodes(options.nodes);
     std::vector<SetRequest> requests;
     for (const SetSpec& spec : options.sets) requests.push_back(ResolveSet(spec, answers));
 
@@ -214,9 +214,10 @@ int Watch(const WatchOptions& options, StopSignals& signals) {
     for (std::uint64_t cycle = 1;; ++cycle) {
         next += options.interval;
         std::vector<std::uint16_t> nodes = numbers;  // the call may rearrange its list
+        CycleSample sample;
+        if (options.timestamps) sample.time = LocalTimestamp(std::chrono::system_clock::now());
         const Clock::time_point start = Clock::now();
         result = NV_Buffered_UpdateNodes(nodes.data(), static_cast<std::uint32_t>(nodes.size()));
-        CycleSample sample;
         sample.cycle = cycle;
         sample.result = result;
         sample.elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);

@@ -13,14 +13,15 @@
 namespace nvctl {
 
 struct WatchOptions {
-    NodeRange range;
+    NodeList nodes;
     std::chrono::milliseconds interval{1000};
     std::uint64_t count = 0;  // cycles; 0: until a stop signal
     bool json = false;        // JSON lines even on a terminal
+    bool timestamps = false;  // each cycle carries the local time it started
     std::vector<SetSpec> sets;
 };
 
-// Queries the range, queues the --set writes, then runs a cycle every interval
+// Queries the nodes, queues the --set writes, then runs a cycle every interval
 // (measured from the start of each cycle) until `count` cycles or a stop signal,
 // which ends the loop after the cycle in progress. Returns 0 when the last
 // cycle's NV_Buffered_UpdateNodes returned 1, else 1. Throws LibraryFailure when

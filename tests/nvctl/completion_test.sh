@@ -1,0 +1,59 @@
+#!/bin/bash
+# The bash completion of nvctl: sources bash-completion and the script, then
+# completes a few command lines as bash would and checks the candidates.
+set -u
+script=$1
+# shellcheck source=/dev/null
+source /usr/share/bash-completion/bash_completion || exit 1
+# shellcheck source=/dev/null
+source "$script" || exit 1
+
+failures=0
+# expect "WORDS..." "EXPECTED CANDIDATES": the last word is the one completed.
+expect() {
+    local line=$1 want=$2 want_words
+    read -ra COMP_WORDS <<<"$line"
+    [[ $line == *" " ]] && COMP_WORDS+=("")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMP_LINE=$line
+    COMP_POINT=${#line}
+    COMPREPLY=()
+    _nvctl nvctl "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    local got
+    got=$(printf '%s\n' "${COMPREPLY[@]}" | sort | xargs)
+    read -ra want_words <<<"$want"
+    want=$(printf '%s\n' "${want_words[@]}" | sort | xargs)
+    if [[ $got != "$want" ]]; then
+        echo "FAIL: '$line' completes to '$got', expected '$want'"
+        failures=$((failures + 1))
+    fi
+}
+
+expect "nvctl q" "query"
+expect "nvctl d" "di do do-readback do-failsafe"
+expect "nvctl counter " "read config"
+expect "nvctl hscounter " "read config range"
+expect "nvctl --pro" "--protocol"
+expect "nvctl --protocol " "udp ipx"
+expect "nvctl --port 2435 --json s" "serial sds"
+expect "nvctl panel " "6730 6770 6790 6915"
+expect "nvctl panel 6790 " "text"
+expect "nvctl panel 6915 s" "status"
+expect "nvctl points 6752 " "set-points display force configure read"
+expect "nvctl sds s" "status service server-config"
+expect "nvctl di 1 0 --l" "--latched"
+expect "nvctl counter read 3 0 --c" "--control --count"
+expect "nvctl watch 1-7 --i" "--interval"
+expect "nvctl watch 1-7 --t" "--timeout --timestamps --trace"
+expect "nvctl ai 1 --poll " ""
+expect "nvctl serial enable 1 81 0 " "on off"
+expect "nvctl serial enable 1 " ""
+expect "nvctl panel 6730 force 2 " "all or and"
+expect "nvctl panel 6730 status 2 --l" "--leds --lights --led-flash --light-flash"
+expect "nvctl query 1 " ""
+
+if ((failures > 0)); then
+    echo "$failures completion(s) wrong"
+    exit 1
+fi
+echo "all completions as expected"
