@@ -4,14 +4,15 @@
 #include "app_test_support.hpp"
 
 #include "monitor/bus_monitor.hpp"
+#include "monitor_datagrams.hpp"
 
 #include <initializer_list>
 
 using namespace nb::monitor;
+using nbtest::Bytes;
+using nbtest::Datagram;
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
 
 // A traced frame to or from `node` with `sequence` in its header, carrying
 // `items` (laid out already), traced at `at_us` microseconds on the steady clock.
@@ -21,17 +22,7 @@ TracedFrame Frame(std::int32_t direction, std::uint16_t node, std::uint16_t sequ
     f.direction = direction;
     f.node = node;
     f.steady_ns = at_us * 1000;
-    std::size_t body = 0;
-    for (const Bytes& item : items) body += item.size();
-    const auto put16 = [&f](std::size_t v) {
-        f.bytes.push_back(static_cast<std::uint8_t>(v));
-        f.bytes.push_back(static_cast<std::uint8_t>(v >> 8));
-    };
-    for (const char c : {'N', 'O', 'R', 'V'}) f.bytes.push_back(static_cast<std::uint8_t>(c));
-    for (const std::size_t v : {std::size_t{1}, 14 + body, items.size(), std::size_t{node}, std::size_t{sequence}}) {
-        put16(v);
-    }
-    for (const Bytes& item : items) f.bytes.insert(f.bytes.end(), item.begin(), item.end());
+    f.bytes = Datagram(node, sequence, items);
     return f;
 }
 
