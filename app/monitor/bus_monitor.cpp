@@ -73,9 +73,10 @@ bool ParseNode(const QString& text, std::uint16_t* node) {
 
 }  // namespace
 
-QString LatencyText(std::int64_t ns) {
+QString LatencyText(std::int64_t ns, bool unit) {
     if (ns < 0) return {};
-    return QStringLiteral("%1 ms").arg(static_cast<double>(ns) / 1e6, 0, 'f', 3);
+    const QString ms = QString::number(static_cast<double>(ns) / 1e6, 'f', 3);
+    return unit ? ms + QStringLiteral(" ms") : ms;
 }
 
 QString CsvField(const QString& text) {
@@ -483,7 +484,11 @@ bool BusMonitor::saveTo(const QString& path, QString* error, Format format) cons
     QStringList fields;
     for (int c = 0; c < FrameModel::kColumns; ++c)
         fields << model_.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-    if (csv) fields << QStringLiteral("Raw");
+    if (csv) {
+        // Latencies as plain numbers, so a spreadsheet can reckon with them.
+        fields[FrameModel::kLatency] = QStringLiteral("Latency (ms)");
+        fields << QStringLiteral("Raw");
+    }
     line(fields);
     for (int r = 0; r < shownRows(); ++r) {
         const int source = sourceRow(r);
@@ -492,6 +497,7 @@ bool BusMonitor::saveTo(const QString& path, QString* error, Format format) cons
         const monitor::FrameRow& row = model_.row(source);
         const QString raw = monitor::HexBytes({row.bytes.data(), row.bytes.size()});
         if (csv) {
+            fields[FrameModel::kLatency] = monitor::LatencyText(row.latency_ns, false);
             fields << raw;
             line(fields);
         } else {

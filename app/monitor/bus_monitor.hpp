@@ -67,8 +67,9 @@ struct FrameRow {
     std::vector<std::uint8_t> bytes;
 };
 
-// A latency as the list shows it, "0.213 ms"; empty for -1.
-QString LatencyText(std::int64_t ns);
+// A latency in milliseconds as the list shows it, "0.213 ms" (without `unit`,
+// "0.213"); empty for -1.
+QString LatencyText(std::int64_t ns, bool unit = true);
 // One field of a CSV line: as it is, or in double quotes with its quotes doubled
 // when it holds a comma, a quote or a line break.
 QString CsvField(const QString& text);

@@ -298,6 +298,23 @@ private slots:
         QCOMPARE(rows.size(), 2u);
         QCOMPARE(rows[0].items, QStringLiteral("S1 T9 Write outputs: 1010 0101"));
         QCOMPARE(rows[1].items, QStringLiteral("S1 T9 Write outputs ACK"));
+        // The CSV file gives a reply's latency as a plain number of milliseconds.
+        QTemporaryDir dir;
+        const QString writes = dir.filePath(QStringLiteral("writes.csv"));
+        dialogs_.answer(writes);
+        child<QPushButton>("cmdSaveCsv")->click();
+        QFile writes_file(writes);
+        QVERIFY(writes_file.open(QIODevice::ReadOnly));
+        const QStringList write_lines = QString::fromUtf8(writes_file.readAll()).split(QStringLiteral("\r\n"));
+        QCOMPARE(write_lines.size(), 4);
+        QCOMPARE(write_lines[0], QStringLiteral("Time,Dir,Node,Seq,Latency (ms),Bytes,Items,Raw"));
+        const QStringList reply = write_lines[2].split(QChar(','));
+        QCOMPARE(reply.size(), 8);
+        QCOMPARE(reply[1], QStringLiteral("RX"));
+        QCOMPARE(reply[4], nb::monitor::LatencyText(monitor_->frames().row(monitor_->sourceRow(1)).latency_ns, false));
+        QVERIFY2(QRegularExpression(QStringLiteral("^[0-9]+\\.[0-9]{3}$")).match(reply[4]).hasMatch(),
+                 qPrintable(reply[4]));
+        QCOMPARE(write_lines[1].split(QChar(','))[4], QString());  // the request has none
         commands->setCurrentText(QStringLiteral("Read inputs"));
         QCOMPARE(shown().size(), 4u);
         refusals->setChecked(true);
@@ -306,7 +323,6 @@ private slots:
         commands->setCurrentText(QStringLiteral("Write serial data"));
         QCOMPARE(shown().size(), 1u);
 
-        QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("frames.csv"));
         dialogs_.answer(path);
         child<QPushButton>("cmdSaveCsv")->click();
@@ -316,7 +332,7 @@ private slots:
         const QString csv = QString::fromUtf8(file.readAll());
         const QStringList lines = csv.split(QStringLiteral("\r\n"));
         QCOMPARE(lines.size(), 3);  // header, the frame, and nothing after the last CR LF
-        QCOMPARE(lines[0], QStringLiteral("Time,Dir,Node,Seq,Latency,Bytes,Items,Raw"));
+        QCOMPARE(lines[0], QStringLiteral("Time,Dir,Node,Seq,Latency (ms),Bytes,Items,Raw"));
         // The item text is: S2 T112 Write serial data: port=1 "\"hi\", "
         const QString items = QStringLiteral(R"("S2 T112 Write serial data: port=1 ""\""hi\"", """)");
         QVERIFY2(lines[1].endsWith(QStringLiteral(",TX,1,4660,,25,") + items +
