@@ -330,7 +330,7 @@ BusMonitor::BusMonitor(QWidget* parent)
     cmdSave = new QPushButton(QStringLiteral("&Save..."), this);
     cmdSave->setObjectName(QStringLiteral("cmdSave"));
     cmdSave->setToolTip(QStringLiteral("Save the listed frames as tab-separated text"));
-    cmdSaveCsv = new QPushButton(QStringLiteral("Save C&SV..."), this);
+    cmdSaveCsv = new QPushButton(QStringLiteral("Save CS&V..."), this);
     cmdSaveCsv->setObjectName(QStringLiteral("cmdSaveCsv"));
     cmdSaveCsv->setToolTip(QStringLiteral("Save the listed frames as comma-separated values"));
     auto* nodesLabel = new QLabel(QStringLiteral("&Nodes:"), this);
@@ -345,7 +345,7 @@ BusMonitor::BusMonitor(QWidget* parent)
     cboCommand->addItem(QStringLiteral("All commands"), -1);
     cboCommand->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     commandLabel->setBuddy(cboCommand);
-    chkRefusals = new QCheckBox(QStringLiteral("&Refusals only"), this);
+    chkRefusals = new QCheckBox(QStringLiteral("Re&fusals only"), this);
     chkRefusals->setObjectName(QStringLiteral("chkRefusals"));
     chkRefusals->setToolTip(QStringLiteral("Only replies with an item the node refused (NAK)"));
     lblStatus = new QLabel(this);
