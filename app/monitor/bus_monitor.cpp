@@ -6,6 +6,8 @@
 #include "frame_decode.hpp"
 
 #include <QBrush>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDateTime>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -41,9 +43,16 @@ constexpr int kPairingReach = 5000;  // rows looked through for a request's repl
 
 std::span<const std::uint8_t> Bytes(const FrameRow& row) { return {row.bytes.data(), row.bytes.size()}; }
 
-// What a row holds against the list's byte limit: the frame and its texts.
+// What a row holds against the list's byte limit: the frame, its texts and its
+// command indexes.
 std::size_t RowBytes(const FrameRow& row) {
-    return row.bytes.size() + sizeof(QChar) * static_cast<std::size_t>(row.time.size() + row.items.size());
+    return row.bytes.size() + sizeof(QChar) * static_cast<std::size_t>(row.time.size() + row.items.size()) +
+           sizeof(std::uint16_t) * row.commands.size();
+}
+
+// Requests and replies meet under their node and sequence number.
+std::uint32_t PairingKey(const FrameRow& row) {
+    return (std::uint32_t{row.node} << 16) | static_cast<std::uint16_t>(row.sequence);
 }
 
 QString DataSize(std::uint64_t bytes) { return QLocale::c().formattedDataSize(static_cast<qint64>(bytes), 1); }
@@ -63,6 +72,18 @@ bool ParseNode(const QString& text, std::uint16_t* node) {
 }
 
 }  // namespace
+
+QString LatencyText(std::int64_t ns, bool unit) {
+    if (ns < 0) return {};
+    const QString ms = QString::number(static_cast<double>(ns) / 1e6, 'f', 3);
+    return unit ? ms + QStringLiteral(" ms") : ms;
+}
+
+QString CsvField(const QString& text) {
+    static const QRegularExpression kSpecial(QStringLiteral("[,\"\r\n]"));
+    if (!text.contains(kSpecial)) return text;
+    return QChar('"') + QString(text).replace(QChar('"'), QStringLiteral("\"\"")) + QChar('"');
+}
 
 std::optional<NodeRanges> ParseNodeFilter(const QString& text) {
     NodeRanges ranges;
@@ -100,6 +121,10 @@ QString FrameModel::text(int r, int column) const {
         case kDirection: return DirectionText(f.direction);
         case kNode: return f.node == 0xFFFF ? QStringLiteral("-") : QString::number(f.node);
         case kSequence: return f.sequence < 0 ? QStringLiteral("-") : QString::number(f.sequence);
+        case kLatency:
+            // A reply without its request shows a dash; requests show nothing.
+            if (f.direction != NV_TRACE_RECEIVED) return {};
+            return f.latency_ns < 0 ? QStringLiteral("-") : LatencyText(f.latency_ns);
         case kLength: return QString::number(f.bytes.size());
         case kItems: return f.items;
         default: return {};
@@ -128,7 +153,7 @@ QVariant FrameModel::data(const QModelIndex& index, int role) const {
 
 QVariant FrameModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    static const char* const kNames[kColumns] = {"Time", "Dir", "Node", "Seq", "Bytes", "Items"};
+    static const char* const kNames[kColumns] = {"Time", "Dir", "Node", "Seq", "Latency", "Bytes", "Items"};
     return section >= 0 && section < kColumns ? QString::fromLatin1(kNames[section]) : QVariant();
 }
 
@@ -142,14 +167,32 @@ std::size_t FrameModel::append(std::vector<TracedFrame>& frames, std::size_t lim
             row.node = frame.node;
             row.tick_ms = frame.tick_ms;
             row.wall_ms = frame.wall_ms;
+            row.steady_ns = frame.steady_ns;
+            row.serial = next_serial_++;
             row.time = QDateTime::fromMSecsSinceEpoch(frame.wall_ms).toString(QStringLiteral("hh:mm:ss.zzz"));
             row.bytes = std::move(frame.bytes);
             const DecodedFrame decoded = DecodeFrame(Bytes(row), frame.direction == NV_TRACE_RECEIVED);
-            if (decoded.has_header) row.sequence = decoded.sequence;
+            if (decoded.has_header) {
+                row.sequence = decoded.sequence;
+                if (row.direction == NV_TRACE_SENT) {
+                    requests_[PairingKey(row)] = {row.steady_ns, row.serial};
+                } else if (row.direction == NV_TRACE_RECEIVED) {
+                    const auto request = requests_.find(PairingKey(row));
+                    if (request != requests_.end()) {
+                        row.latency_ns = std::max<std::int64_t>(0, row.steady_ns - request->second.steady_ns);
+                    }
+                }
+            }
             row.items = DescribeItems(Bytes(row), decoded);
-            row.flagged = !decoded.problem.isEmpty() ||
-                          std::any_of(decoded.items.begin(), decoded.items.end(),
-                                      [](const DecodedItem& i) { return i.has_status && i.status != kAck; });
+            for (const DecodedItem& item : decoded.items) {
+                if (item.has_status && item.status != kAck) row.flagged = true;
+                if (item.has_status && item.status == kNak) row.refused = true;
+                const QString name = CommandName(item.slot, item.type, item.command);
+                if (!name.isEmpty()) row.commands.push_back(commandIndex(name));
+            }
+            if (!decoded.problem.isEmpty()) row.flagged = true;
+            std::sort(row.commands.begin(), row.commands.end());
+            row.commands.erase(std::unique(row.commands.begin(), row.commands.end()), row.commands.end());
             bytes_ += RowBytes(row);
             rows_.push_back(std::move(row));
         }
@@ -167,6 +210,8 @@ std::size_t FrameModel::append(std::vector<TracedFrame>& frames, std::size_t lim
     while (held > byte_limit && excess + 1 < rows_.size()) drop(rows_[excess++]);
     if (excess == 0) return 0;
     beginRemoveRows({}, 0, static_cast<int>(excess) - 1);
+    std::for_each(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(excess),
+                  [this](const FrameRow& row) { forgetRequest(row); });
     rows_.erase(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(excess));
     endRemoveRows();
     bytes_ = held;
@@ -190,23 +235,52 @@ int FrameModel::pairedRow(int r) const {
     return -1;
 }
 
+std::uint16_t FrameModel::commandIndex(const QString& name) {
+    // Names come from the catalogue, so the list stays a few dozen long.
+    qsizetype at = command_names_.indexOf(name);
+    if (at < 0) {
+        at = command_names_.size();
+        command_names_ << name;
+    }
+    return static_cast<std::uint16_t>(at);
+}
+
+void FrameModel::forgetRequest(const FrameRow& row) {
+    if (row.direction != NV_TRACE_SENT || row.sequence < 0) return;
+    const auto request = requests_.find(PairingKey(row));
+    if (request != requests_.end() && request->second.serial == row.serial) requests_.erase(request);
+}
+
 void FrameModel::clear() {
     beginResetModel();
     rows_.clear();
+    requests_.clear();
     bytes_ = 0;
     removed_rows_ = 0;
     removed_bytes_ = 0;
     endResetModel();
 }
 
-void NodeFilterProxy::setRanges(NodeRanges ranges) {
+void FrameFilterProxy::setRanges(NodeRanges ranges) {
     ranges_ = std::move(ranges);
     invalidateRowsFilter();
 }
 
-bool NodeFilterProxy::filterAcceptsRow(int source_row, const QModelIndex&) const {
-    const auto* frames = static_cast<const FrameModel*>(sourceModel());
-    return NodeInRanges(ranges_, frames->row(source_row).node);
+void FrameFilterProxy::setRefusalsOnly(bool only) {
+    refusals_only_ = only;
+    invalidateRowsFilter();
+}
+
+void FrameFilterProxy::setCommand(int command) {
+    command_ = command;
+    invalidateRowsFilter();
+}
+
+bool FrameFilterProxy::filterAcceptsRow(int source_row, const QModelIndex&) const {
+    const FrameRow& row = static_cast<const FrameModel*>(sourceModel())->row(source_row);
+    if (refusals_only_ && !row.refused) return false;
+    if (command_ >= 0 && !std::binary_search(row.commands.begin(), row.commands.end(), command_)) return false;
+    return NodeInRanges(ranges_, row.node);
 }
 
 QString FrameDetail(const FrameRow& row, const FrameRow* paired) {
@@ -219,9 +293,9 @@ QString FrameDetail(const FrameRow& row, const FrameRow* paired) {
         << (row.node == 0xFFFF ? QStringLiteral("(unknown)") : QString::number(row.node)) << ", " << row.time
         << ", tick " << row.tick_ms << " ms, " << bytes.size() << " bytes\n";
     if (paired != nullptr) {
-        const std::uint32_t apart = reply ? row.tick_ms - paired->tick_ms : paired->tick_ms - row.tick_ms;
-        out << (reply ? "Reply to the request sent at " : "Answered at ") << paired->time << ", after " << apart
-            << " ms\n";
+        const std::int64_t apart = reply ? row.steady_ns - paired->steady_ns : paired->steady_ns - row.steady_ns;
+        out << (reply ? "Reply to the request sent at " : "Answered at ") << paired->time << ", after "
+            << LatencyText(std::max<std::int64_t>(apart, 0)) << "\n";
     }
     if (decoded.has_header) {
         out << "Header: version " << decoded.version << ", total length " << decoded.total_length << ", "
@@ -255,12 +329,25 @@ BusMonitor::BusMonitor(QWidget* parent)
     cmdClear->setObjectName(QStringLiteral("cmdClear"));
     cmdSave = new QPushButton(QStringLiteral("&Save..."), this);
     cmdSave->setObjectName(QStringLiteral("cmdSave"));
+    cmdSave->setToolTip(QStringLiteral("Save the listed frames as tab-separated text"));
+    cmdSaveCsv = new QPushButton(QStringLiteral("Save CS&V..."), this);
+    cmdSaveCsv->setObjectName(QStringLiteral("cmdSaveCsv"));
+    cmdSaveCsv->setToolTip(QStringLiteral("Save the listed frames as comma-separated values"));
     auto* nodesLabel = new QLabel(QStringLiteral("&Nodes:"), this);
     txtNodes = new QLineEdit(this);
     txtNodes->setObjectName(QStringLiteral("txtNodes"));
     txtNodes->setPlaceholderText(QStringLiteral("all (or e.g. 1-5, 9)"));
     txtNodes->setMaximumWidth(180);
     nodesLabel->setBuddy(txtNodes);
+    auto* commandLabel = new QLabel(QStringLiteral("C&ommand:"), this);
+    cboCommand = new QComboBox(this);
+    cboCommand->setObjectName(QStringLiteral("cboCommand"));
+    cboCommand->addItem(QStringLiteral("All commands"), -1);
+    cboCommand->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    commandLabel->setBuddy(cboCommand);
+    chkRefusals = new QCheckBox(QStringLiteral("Re&fusals only"), this);
+    chkRefusals->setObjectName(QStringLiteral("chkRefusals"));
+    chkRefusals->setToolTip(QStringLiteral("Only replies with an item the node refused (NAK)"));
     lblStatus = new QLabel(this);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
 
@@ -268,11 +355,18 @@ BusMonitor::BusMonitor(QWidget* parent)
     bar->addWidget(cmdPause);
     bar->addWidget(cmdClear);
     bar->addWidget(cmdSave);
-    bar->addSpacing(12);
-    bar->addWidget(nodesLabel);
-    bar->addWidget(txtNodes);
+    bar->addWidget(cmdSaveCsv);
     bar->addSpacing(12);
     bar->addWidget(lblStatus, 1);
+    auto* filters = new QHBoxLayout;
+    filters->addWidget(nodesLabel);
+    filters->addWidget(txtNodes);
+    filters->addSpacing(12);
+    filters->addWidget(commandLabel);
+    filters->addWidget(cboCommand);
+    filters->addSpacing(12);
+    filters->addWidget(chkRefusals);
+    filters->addStretch(1);
 
     proxy_.setSourceModel(&model_);
     lstFrames = new QTableView(this);
@@ -292,6 +386,7 @@ BusMonitor::BusMonitor(QWidget* parent)
     lstFrames->setColumnWidth(FrameModel::kDirection, digit * 4);
     lstFrames->setColumnWidth(FrameModel::kNode, digit * 7);
     lstFrames->setColumnWidth(FrameModel::kSequence, digit * 7);
+    lstFrames->setColumnWidth(FrameModel::kLatency, digit * 11);
     lstFrames->setColumnWidth(FrameModel::kLength, digit * 7);
 
     txtDetail = new QPlainTextEdit(this);
@@ -309,12 +404,16 @@ BusMonitor::BusMonitor(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addLayout(bar);
+    layout->addLayout(filters);
     layout->addWidget(split, 1);
 
     connect(cmdPause, &QPushButton::toggled, this, &BusMonitor::on_cmdPause_toggled);
     connect(cmdClear, &QPushButton::clicked, this, &BusMonitor::on_cmdClear_clicked);
     connect(cmdSave, &QPushButton::clicked, this, &BusMonitor::on_cmdSave_clicked);
+    connect(cmdSaveCsv, &QPushButton::clicked, this, &BusMonitor::on_cmdSaveCsv_clicked);
     connect(txtNodes, &QLineEdit::textChanged, this, &BusMonitor::on_txtNodes_textChanged);
+    connect(chkRefusals, &QCheckBox::toggled, this, &BusMonitor::on_chkRefusals_toggled);
+    connect(cboCommand, &QComboBox::currentIndexChanged, this, &BusMonitor::on_cboCommand_currentIndexChanged);
     connect(lstFrames->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { showDetail(); });
 
     tracing_ = lib::NV_SetTraceHandler(&monitor::TraceQueue::Handler, queue_.get()) == 1;
@@ -346,28 +445,65 @@ void BusMonitor::drain() {
     } while (spent.elapsed() < monitor::kDrainBudgetMs);
     // Whatever is left waits for the next tick, so the window stays responsive.
     if (changed && at_end) lstFrames->scrollToBottom();
+    updateCommands();
     updateStatus();
+}
+
+void BusMonitor::updateCommands() {
+    // The box lists "All commands" and then each name seen once, alphabetically.
+    const QStringList& names = model_.commandNames();
+    for (auto index = static_cast<int>(cboCommand->count()) - 1; index < names.size(); ++index) {
+        int at = 1;
+        while (at < cboCommand->count() && QString::compare(cboCommand->itemText(at), names[index]) < 0) ++at;
+        cboCommand->insertItem(at, names[index], index);
+    }
 }
 
 int BusMonitor::shownRows() const { return proxy_.rowCount(); }
 
 int BusMonitor::sourceRow(int shown) const { return proxy_.mapToSource(proxy_.index(shown, 0)).row(); }
 
-bool BusMonitor::saveTo(const QString& path, QString* error) const {
+bool BusMonitor::saveTo(const QString& path, QString* error, Format format) const {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+    if (!file.open(QIODevice::WriteOnly)) {
         if (error != nullptr) *error = file.errorString();
         return false;
     }
     QTextStream out(&file);
-    out << "Time\tDir\tNode\tSeq\tBytes\tItems\n";
+    const bool csv = format == Format::Csv;
+    // CSV: a header line and one line per frame, CR LF as spreadsheets expect.
+    // Text: tab-separated, the bytes in hex on a line of their own after each frame.
+    const auto line = [&out, csv](const QStringList& fields) {
+        if (!csv) {
+            out << fields.join(QChar('\t')) << '\n';
+            return;
+        }
+        for (qsizetype i = 0; i < fields.size(); ++i) out << (i > 0 ? "," : "") << monitor::CsvField(fields[i]);
+        out << "\r\n";
+    };
+    QStringList fields;
+    for (int c = 0; c < FrameModel::kColumns; ++c)
+        fields << model_.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    if (csv) {
+        // Latencies as plain numbers, so a spreadsheet can reckon with them.
+        fields[FrameModel::kLatency] = QStringLiteral("Latency (ms)");
+        fields << QStringLiteral("Raw");
+    }
+    line(fields);
     for (int r = 0; r < shownRows(); ++r) {
         const int source = sourceRow(r);
-        for (int c = 0; c < FrameModel::kColumns; ++c) {
-            out << model_.text(source, c) << (c + 1 < FrameModel::kColumns ? '\t' : '\n');
-        }
+        fields.clear();
+        for (int c = 0; c < FrameModel::kColumns; ++c) fields << model_.text(source, c);
         const monitor::FrameRow& row = model_.row(source);
-        out << '\t' << monitor::HexBytes({row.bytes.data(), row.bytes.size()}) << '\n';
+        const QString raw = monitor::HexBytes({row.bytes.data(), row.bytes.size()});
+        if (csv) {
+            fields[FrameModel::kLatency] = monitor::LatencyText(row.latency_ns, false);
+            fields << raw;
+            line(fields);
+        } else {
+            line(fields);
+            out << '\t' << raw << '\n';
+        }
     }
     out.flush();
     if (!file.commit()) {
@@ -391,12 +527,17 @@ void BusMonitor::on_cmdClear_clicked() {
     updateStatus();
 }
 
-void BusMonitor::on_cmdSave_clicked() {
-    const std::optional<QString> path =
-        Dialogs().saveFileName(QStringLiteral("Save Bus Monitor"), QStringLiteral("busmonitor.txt"));
+void BusMonitor::on_cmdSave_clicked() { save(Format::Text); }
+
+void BusMonitor::on_cmdSaveCsv_clicked() { save(Format::Csv); }
+
+void BusMonitor::save(Format format) {
+    const std::optional<QString> path = Dialogs().saveFileName(
+        QStringLiteral("Save Bus Monitor"),
+        format == Format::Csv ? QStringLiteral("busmonitor.csv") : QStringLiteral("busmonitor.txt"));
     if (!path || path->isEmpty()) return;
     QString error;
-    if (!saveTo(*path, &error)) {
+    if (!saveTo(*path, &error, format)) {
         Dialogs().message(QStringLiteral("Cannot write %1: %2").arg(*path, error), QStringLiteral("Bus Monitor"));
     }
 }
@@ -406,6 +547,16 @@ void BusMonitor::on_txtNodes_textChanged(const QString& text) {
     txtNodes->setStyleSheet(ranges ? QString() : QStringLiteral("QLineEdit { background: #ffd0d0; }"));
     txtNodes->setToolTip(ranges ? QString() : QStringLiteral("Node numbers 0 to 65535 and ranges such as 1-5"));
     if (ranges) proxy_.setRanges(*ranges);
+    updateStatus();
+}
+
+void BusMonitor::on_chkRefusals_toggled(bool only) {
+    proxy_.setRefusalsOnly(only);
+    updateStatus();
+}
+
+void BusMonitor::on_cboCommand_currentIndexChanged(int index) {
+    proxy_.setCommand(index < 0 ? -1 : cboCommand->itemData(index).toInt());
     updateStatus();
 }
 

@@ -15,15 +15,19 @@
 #include <QElapsedTimer>
 #include <QSortFilterProxyModel>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -48,16 +52,32 @@ struct FrameRow {
     int sequence = -1;  // -1 without a header
     std::uint32_t tick_ms = 0;
     std::int64_t wall_ms = 0;
-    QString time;          // hh:mm:ss.zzz
-    QString items;         // decoded items
-    bool flagged = false;  // a refusal or a malformed datagram
+    std::int64_t steady_ns = 0;
+    // A reply's time since the request it answers (same node and sequence, the
+    // latest such request before it); -1 for requests and unanswered replies.
+    std::int64_t latency_ns = -1;
+    std::uint64_t serial = 0;  // counts the rows appended since the list was made
+    QString time;              // hh:mm:ss.zzz
+    QString items;             // decoded items
+    bool flagged = false;      // a refusal or a malformed datagram
+    bool refused = false;      // a reply with an item refused (NAK)
+    // The commands of its items, as indexes into FrameModel::commandNames(),
+    // ascending and each once; commands without a name are left out.
+    std::vector<std::uint16_t> commands;
     std::vector<std::uint8_t> bytes;
 };
+
+// A latency in milliseconds as the list shows it, "0.213 ms" (without `unit`,
+// "0.213"); empty for -1.
+QString LatencyText(std::int64_t ns, bool unit = true);
+// One field of a CSV line: as it is, or in double quotes with its quotes doubled
+// when it holds a comma, a quote or a line break.
+QString CsvField(const QString& text);
 
 class FrameModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { kTime, kDirection, kNode, kSequence, kLength, kItems, kColumns };
+    enum Column { kTime, kDirection, kNode, kSequence, kLatency, kLength, kItems, kColumns };
 
     using QAbstractTableModel::QAbstractTableModel;
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -82,25 +102,45 @@ public:
     int pairedRow(int r) const;
     // The cell's text as the list shows it.
     QString text(int r, int column) const;
+    // Every command name seen since the model was made, in the order first seen;
+    // rows name their commands by index into it. Clear() keeps it.
+    const QStringList& commandNames() const { return command_names_; }
 
 private:
+    std::uint16_t commandIndex(const QString& name);
+    void forgetRequest(const FrameRow& row);
+
+    struct Request {
+        std::int64_t steady_ns;
+        std::uint64_t serial;  // of its row, so that removing the row forgets it
+    };
     std::deque<FrameRow> rows_;
+    std::unordered_map<std::uint32_t, Request> requests_;  // latest request by node and sequence
+    QStringList command_names_;
+    std::uint64_t next_serial_ = 0;
     std::size_t bytes_ = 0;
     std::uint64_t removed_rows_ = 0;
     std::uint64_t removed_bytes_ = 0;
 };
 
-class NodeFilterProxy : public QSortFilterProxyModel {
+// Lets through the rows of the chosen nodes, only refusals if asked, and only rows
+// with an item of the chosen command (an index into FrameModel::commandNames(),
+// -1 for every command).
+class FrameFilterProxy : public QSortFilterProxyModel {
     Q_OBJECT
 public:
     using QSortFilterProxyModel::QSortFilterProxyModel;
     void setRanges(NodeRanges ranges);
+    void setRefusalsOnly(bool only);
+    void setCommand(int command);
 
 protected:
     bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;
 
 private:
     NodeRanges ranges_;
+    bool refusals_only_ = false;
+    int command_ = -1;
 };
 
 // Everything known about one frame, for the detail pane; `paired` is the frame's
@@ -118,15 +158,19 @@ public:
     // Takes what the queue holds (in batches, for at most a few tens of
     // milliseconds) into the list. The timer calls it; tests may too.
     void drain();
+    enum class Format {
+        Text,  // tab-separated, each frame's bytes in hex on a line of their own
+        Csv,   // comma-separated with a header line, the bytes in a last column
+    };
     // Writes the listed (filtered) frames to `path`; false with a reason in `error`.
-    bool saveTo(const QString& path, QString* error) const;
+    bool saveTo(const QString& path, QString* error, Format format = Format::Text) const;
     void setRowLimit(std::size_t limit) { row_limit_ = limit; }
     void setByteLimit(std::size_t bytes) { byte_limit_ = bytes; }
 
     bool tracing() const { return tracing_; }
     monitor::TraceQueue& queue() { return *queue_; }
     monitor::FrameModel& frames() { return model_; }
-    // Rows the list shows now (after the node filter).
+    // Rows the list shows now (after the filters).
     int shownRows() const;
     // Source row of the shown row `r`.
     int sourceRow(int shown) const;
@@ -134,15 +178,20 @@ public:
     void on_cmdPause_toggled(bool paused);
     void on_cmdClear_clicked();
     void on_cmdSave_clicked();
+    void on_cmdSaveCsv_clicked();
     void on_txtNodes_textChanged(const QString& text);
+    void on_chkRefusals_toggled(bool only);
+    void on_cboCommand_currentIndexChanged(int index);
 
 private:
     void updateStatus();
+    void updateCommands();
     void showDetail();
+    void save(Format format);
 
     std::unique_ptr<monitor::TraceQueue> queue_;
     monitor::FrameModel model_;
-    monitor::NodeFilterProxy proxy_;
+    monitor::FrameFilterProxy proxy_;
     bool tracing_ = false;
     std::size_t row_limit_ = 100000;
     std::size_t byte_limit_ = monitor::kFrameBytesBudget;
@@ -151,7 +200,10 @@ private:
     QPushButton* cmdPause = nullptr;
     QPushButton* cmdClear = nullptr;
     QPushButton* cmdSave = nullptr;
+    QPushButton* cmdSaveCsv = nullptr;
     QLineEdit* txtNodes = nullptr;
+    QCheckBox* chkRefusals = nullptr;
+    QComboBox* cboCommand = nullptr;
     QLabel* lblStatus = nullptr;
     QTableView* lstFrames = nullptr;
     QPlainTextEdit* txtDetail = nullptr;

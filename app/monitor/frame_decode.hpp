@@ -43,6 +43,8 @@ struct DecodedFrame {
 // Decodes `datagram` as a request (`reply` false) or as a reply.
 DecodedFrame DecodeFrame(std::span<const std::uint8_t> datagram, bool reply);
 
+// The type an item addresses: the base serial port answers to type 0 in slot 81.
+std::uint8_t EffectiveType(std::uint8_t slot, std::uint8_t type);
 // The command's name for a module type ("Read inputs"), empty when unknown. Slot
 // 255 addresses the node itself; the base serial port answers to type 0 in slot 81.
 QString CommandName(std::uint8_t slot, std::uint8_t type, std::uint8_t command);
@@ -51,8 +53,16 @@ QString NakStatusText(std::uint8_t status);
 // The status byte a refusal carries for this item, or -1 when it has none.
 int NakStatus(std::span<const std::uint8_t> datagram, const DecodedItem& item);
 
-// One item as the monitor lists it, e.g. "S2 T16 Read inputs ACK" or
-// "S5 T8 Write outputs NAK (Module not present.)".
+// The data of one item as values where its kind and command are known: digital
+// points as bits from the highest point down ("0000 0101 1000 0000"), analog
+// channels ("ch0=1000 ch1=2048"), counts, serial characters in quotes with C
+// escapes, the module list of a query reply. Data of another length than the kind
+// has is named ("3 data bytes, 2 expected"), never read past. Empty for refusals,
+// for items without data and for kinds or commands not known here.
+QString DescribeData(std::span<const std::uint8_t> datagram, const DecodedItem& item);
+
+// One item as the monitor lists it, e.g. "S2 T16 Read inputs ACK: ch0=0 ch1=4095"
+// or "S5 T8 Write outputs NAK (Module not present.)".
 QString DescribeItem(std::span<const std::uint8_t> datagram, const DecodedItem& item);
 // All items of a frame joined with "; ", followed by the problem if any.
 QString DescribeItems(std::span<const std::uint8_t> datagram, const DecodedFrame& frame);

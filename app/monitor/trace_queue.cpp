@@ -25,6 +25,9 @@ void TraceQueue::Push(std::int32_t direction, std::uint16_t node, const std::uin
     frame.direction = direction;
     frame.node = node;
     frame.tick_ms = tick_ms;
+    frame.steady_ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     frame.wall_ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();

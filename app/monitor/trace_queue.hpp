@@ -25,6 +25,9 @@ struct TracedFrame {
     std::uint16_t node = 0;
     std::uint32_t tick_ms = 0;
     std::int64_t wall_ms = 0;  // milliseconds since the epoch when it was traced
+    // Nanoseconds on the steady clock when it was traced, for intervals between
+    // frames finer than the tick (a reply's time since its request).
+    std::int64_t steady_ns = 0;
     std::vector<std::uint8_t> bytes;
 };
 

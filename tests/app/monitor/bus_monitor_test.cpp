@@ -1,6 +1,7 @@
 // The Bus Monitor against the in-process simulator: opened from the main frame's
 // menu, it lists the frames of direct requests and of a buffered cycle with their
-// items decoded; pause, clear, the node filter and saving; a flood of frames
+// items and values decoded and the replies' latencies; pause, clear, the node,
+// refusal and command filters and saving as text and as CSV; a flood of frames
 // from another thread reaching the list in bounded steps; and large frames kept
 // within a budget of bytes.
 #include "app_test_support.hpp"
@@ -11,6 +12,8 @@
 #include "shell/windows.hpp"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +36,7 @@ struct Row {
     QString dir;
     int node;
     int seq;
+    QString latency;
     QString items;
 };
 
@@ -55,7 +59,8 @@ class BusMonitorTest : public QObject {
         for (int r = 0; r < monitor_->shownRows(); ++r) {
             const int s = monitor_->sourceRow(r);
             rows.push_back({model.text(s, nb::monitor::FrameModel::kDirection), model.row(s).node,
-                            model.row(s).sequence, model.text(s, nb::monitor::FrameModel::kItems)});
+                            model.row(s).sequence, model.text(s, nb::monitor::FrameModel::kLatency),
+                            model.text(s, nb::monitor::FrameModel::kItems)});
         }
         return rows;
     }
@@ -113,7 +118,8 @@ private slots:
     }
 
     // Direct requests: each request row is followed by its reply with the same
-    // sequence number, items named by type.
+    // sequence number and the time since the request, items named by type with
+    // their values.
     void directRequestsAndReplies() {
         for (std::uint16_t node : gNodes) QVERIFY(QueryNode(node) > 0);
         std::uint32_t value = 0;
@@ -126,13 +132,22 @@ private slots:
             QCOMPARE(tx.dir, QStringLiteral("TX"));
             QCOMPARE(tx.node, gNodes[i]);
             QCOMPARE(tx.items, QStringLiteral("S255 T0 Query node"));
+            QCOMPARE(tx.latency, QString());
             QCOMPARE(rx.dir, QStringLiteral("RX"));
             QCOMPARE(rx.node, gNodes[i]);
             QCOMPARE(rx.seq, tx.seq);
-            QCOMPARE(rx.items, QStringLiteral("S255 T0 Query node ACK"));
+            QVERIFY2(rx.items.startsWith(QStringLiteral("S255 T0 Query node ACK: node ")), qPrintable(rx.items));
+            QVERIFY2(rx.latency.endsWith(QStringLiteral(" ms")), qPrintable(rx.latency));
         }
+        QVERIFY2(rows[1].items.endsWith(QStringLiteral(", modules 2 9 0")), qPrintable(rows[1].items));
+        QVERIFY2(rows[3].items.endsWith(QStringLiteral(", modules 1 0")), qPrintable(rows[3].items));
+        QVERIFY2(rows[5].items.endsWith(QStringLiteral(", modules 17 0")), qPrintable(rows[5].items));
         QCOMPARE(rows[6].items, QStringLiteral("S0 T2 Read inputs"));
-        QCOMPARE(rows[7].items, QStringLiteral("S0 T2 Read inputs ACK"));
+        QCOMPARE(rows[7].items, QStringLiteral("S0 T2 Read inputs ACK: 0000 0000 0000 0000"));
+        // The latency is the time between the two frames' traces.
+        auto& frames = monitor_->frames();
+        QCOMPARE(frames.row(7).latency_ns, frames.row(7).steady_ns - frames.row(6).steady_ns);
+        QVERIFY(frames.row(7).latency_ns > 0);
 
         // A refused request shows the refusal's text and is marked.
         QCOMPARE(nb::lib::NV_ReadDigitalInput(1, 5, 2, &value), 0);
@@ -151,7 +166,7 @@ private slots:
         QCOMPARE(model.pairedRow(6), 7);
         QCOMPARE(model.pairedRow(7), 6);
         QCOMPARE(model.pairedRow(8), 9);  // the refused request and its refusal
-        QVERIFY(detail.contains(QStringLiteral("S0 T2 Read inputs ACK, 2 data bytes")));
+        QVERIFY(detail.contains(QStringLiteral("S0 T2 Read inputs ACK: 0000 0000 0000 0000, 2 data bytes: 00 00")));
         QVERIFY(detail.contains(QStringLiteral("Raw:\n4E 4F 52 56 01 00")));
     }
 
@@ -207,7 +222,7 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
         const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 1 + 2 * 4);
-        QCOMPARE(lines[0], QStringLiteral("Time\tDir\tNode\tSeq\tBytes\tItems"));
+        QCOMPARE(lines[0], QStringLiteral("Time\tDir\tNode\tSeq\tLatency\tBytes\tItems"));
         QVERIFY2(lines[1].contains(QStringLiteral("\tTX\t2\t")), qPrintable(lines[1]));
         QVERIFY(lines[2].startsWith(QStringLiteral("\t4E 4F 52 56")));
         QVERIFY(dialogs_.messages.empty());
@@ -242,6 +257,92 @@ private slots:
         QCOMPARE(shown().size(), 8u);
         child<QPushButton>("cmdClear")->click();  // starts the counts afresh too
         QCOMPARE(status(), QStringLiteral("0 frames, 0 shown"));
+    }
+
+    // Refusals only and the command box narrow the list (and what is saved); the
+    // box offers the names seen. The CSV file has a header line and one line per
+    // frame, fields with commas or quotes quoted, the bytes in the last column.
+    void refusalAndCommandFiltersAndCsv() {
+        std::uint32_t value = 0;
+        QCOMPARE(nb::lib::NV_ReadDigitalInput(1, 0, 2, &value), 1);
+        QCOMPARE(nb::lib::NV_ReadDigitalInput(1, 5, 2, &value), 0);  // nothing in slot 5: refused
+        QCOMPARE(nb::lib::NV_Write8DigitalOutput(1, 1, 0xA5), 1);
+        // A serial write whose characters hold a quote and a comma.
+        const std::uint8_t serial[] = {'N',  'O', 'R', 'V', 1, 0, 25,  0,   1,   0,   1,   0,  0x34,
+                                       0x12, 2,   112, 65,  7, 1, '"', 'h', 'i', '"', ',', ' '};
+        nb::monitor::TraceQueue::Handler(NV_TRACE_SENT, 1, serial, sizeof serial, 0, &monitor_->queue());
+        QCOMPARE(shown().size(), 7u);
+
+        auto* commands = child<QComboBox>("cboCommand");
+        QStringList offered;
+        for (int i = 0; i < commands->count(); ++i) offered << commands->itemText(i);
+        QVERIFY2(offered.size() >= 4 && offered[0] == QStringLiteral("All commands"), qPrintable(offered.join('|')));
+        QStringList names = offered.mid(1);
+        QStringList sorted = names;
+        sorted.sort();
+        QCOMPARE(names, sorted);
+        for (const char* name : {"Read inputs", "Write outputs", "Write serial data"}) {
+            QVERIFY2(names.contains(QString::fromLatin1(name)), name);
+        }
+
+        auto* refusals = child<QCheckBox>("chkRefusals");
+        refusals->setChecked(true);
+        std::vector<Row> rows = shown();
+        QCOMPARE(rows.size(), 1u);
+        QVERIFY2(rows[0].items.startsWith(QStringLiteral("S5 T2 Read inputs NAK (")), qPrintable(rows[0].items));
+        QVERIFY2(status().startsWith(QStringLiteral("7 frames, 1 shown")), qPrintable(status()));
+        refusals->setChecked(false);
+
+        commands->setCurrentText(QStringLiteral("Write outputs"));
+        rows = shown();
+        QCOMPARE(rows.size(), 2u);
+        QCOMPARE(rows[0].items, QStringLiteral("S1 T9 Write outputs: 1010 0101"));
+        QCOMPARE(rows[1].items, QStringLiteral("S1 T9 Write outputs ACK"));
+        // The CSV file gives a reply's latency as a plain number of milliseconds.
+        QTemporaryDir dir;
+        const QString writes = dir.filePath(QStringLiteral("writes.csv"));
+        dialogs_.answer(writes);
+        child<QPushButton>("cmdSaveCsv")->click();
+        QFile writes_file(writes);
+        QVERIFY(writes_file.open(QIODevice::ReadOnly));
+        const QStringList write_lines = QString::fromUtf8(writes_file.readAll()).split(QStringLiteral("\r\n"));
+        QCOMPARE(write_lines.size(), 4);
+        QCOMPARE(write_lines[0], QStringLiteral("Time,Dir,Node,Seq,Latency (ms),Bytes,Items,Raw"));
+        const QStringList reply = write_lines[2].split(QChar(','));
+        QCOMPARE(reply.size(), 8);
+        QCOMPARE(reply[1], QStringLiteral("RX"));
+        QCOMPARE(reply[4], nb::monitor::LatencyText(monitor_->frames().row(monitor_->sourceRow(1)).latency_ns, false));
+        QVERIFY2(QRegularExpression(QStringLiteral("^[0-9]+\\.[0-9]{3}$")).match(reply[4]).hasMatch(),
+                 qPrintable(reply[4]));
+        QCOMPARE(write_lines[1].split(QChar(','))[4], QString());  // the request has none
+        commands->setCurrentText(QStringLiteral("Read inputs"));
+        QCOMPARE(shown().size(), 4u);
+        refusals->setChecked(true);
+        QCOMPARE(shown().size(), 1u);
+        refusals->setChecked(false);
+        commands->setCurrentText(QStringLiteral("Write serial data"));
+        QCOMPARE(shown().size(), 1u);
+
+        const QString path = dir.filePath(QStringLiteral("frames.csv"));
+        dialogs_.answer(path);
+        child<QPushButton>("cmdSaveCsv")->click();
+        QVERIFY(dialogs_.messages.empty());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString csv = QString::fromUtf8(file.readAll());
+        const QStringList lines = csv.split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.size(), 3);  // header, the frame, and nothing after the last CR LF
+        QCOMPARE(lines[0], QStringLiteral("Time,Dir,Node,Seq,Latency (ms),Bytes,Items,Raw"));
+        // The item text is: S2 T112 Write serial data: port=1 "\"hi\", "
+        const QString items = QStringLiteral(R"("S2 T112 Write serial data: port=1 ""\""hi\"", """)");
+        QVERIFY2(lines[1].endsWith(QStringLiteral(",TX,1,4660,,25,") + items +
+                                   QStringLiteral(",4E 4F 52 56 01 00 19 00 01 00 01 00 34 12 02 70 41 07 01 22 68 "
+                                                  "69 22 2C 20")),
+                 qPrintable(lines[1]));
+        QCOMPARE(lines[2], QString());
+        commands->setCurrentIndex(0);
+        QCOMPARE(shown().size(), 7u);
+        child<QPushButton>("cmdClear")->click();
     }
 
     // Frames pushed from another thread as fast as it can: each drain step stays
