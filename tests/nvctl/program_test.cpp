@@ -633,6 +633,59 @@ TEST_F(Nvctl, WatchReportsANodeThatFallsSilent) {
     EXPECT_EQ(Module(cycles[2], 6, 81)["error"]["code"], 0) << cycles[2];
 }
 
+// The per-node columns: after the first cycle node 2 falls silent and node 3 loses
+// 30 % of its replies. Node 2 shows silent without a round trip, node 3's retry
+// count rises, node 1 answers every cycle with a round trip and no retry.
+TEST_F(Nvctl, WatchShowsSilentNodesRoundTripsAndRetries) {
+    const Result r = Nv({"watch", "1-3", "--interval", "10", "--count", "20", "--json"}, [this](pid_t, int out) {
+        std::string first = ReadLine(out);
+        nodesim::FaultSpec silent;
+        silent.drop_requests = 1.0;
+        sim_->set_node_faults(2, silent);
+        nodesim::FaultSpec lossy;
+        lossy.drop_replies = 0.3;
+        sim_->set_node_faults(3, lossy);
+        return first;
+    });
+    EXPECT_EQ(r.status, 1) << r.err << r.out;
+    const std::vector<nlohmann::json> cycles = Lines(r.out);
+    ASSERT_EQ(cycles.size(), 20u) << r.out;
+    auto node = [](const nlohmann::json& cycle, int number) {
+        for (const auto& n : cycle["nodes"]) {
+            if (n["node"] == number) return n;
+        }
+        return nlohmann::json();
+    };
+    for (int n = 1; n <= 3; ++n) {
+        const nlohmann::json first = node(cycles[0], n);
+        EXPECT_EQ(first["silent"], false) << first;
+        EXPECT_GT(first["round_trip_ms"].get<double>(), 0.0) << first;
+        EXPECT_EQ(first["retries"], 0) << first;
+    }
+    // The faults start while a cycle or two may already be under way.
+    std::uint64_t retries = 0;
+    bool fell_silent = false;
+    for (std::size_t i = 1; i < cycles.size(); ++i) {
+        const nlohmann::json one = node(cycles[i], 1), two = node(cycles[i], 2), three = node(cycles[i], 3);
+        EXPECT_EQ(one["silent"], false) << cycles[i];
+        EXPECT_TRUE(one["round_trip_ms"].is_number()) << cycles[i];
+        EXPECT_EQ(one["retries"], 0) << cycles[i];
+        if (fell_silent) {
+            EXPECT_EQ(two["silent"], true) << cycles[i];
+        }
+        fell_silent = two["silent"] == true;
+        EXPECT_EQ(two["silent"], two["round_trip_ms"].is_null()) << cycles[i];
+        EXPECT_EQ(two["silent"], Module(cycles[i], 2, 81)["error"]["code"] == 41475) << cycles[i];
+        // A lost reply costs a re-send; a cycle that lost both attempts finds it silent.
+        const auto now = three["retries"].get<std::uint64_t>();
+        EXPECT_GE(now, retries) << cycles[i];
+        retries = now;
+        EXPECT_EQ(three["silent"], three["round_trip_ms"].is_null()) << cycles[i];
+    }
+    EXPECT_TRUE(fell_silent) << r.out;
+    EXPECT_GT(retries, 0u) << r.out;
+}
+
 TEST_F(Nvctl, WatchStopsOnSigintAfterTheCycle) {
     const Result r = Nv({"watch", "1", "--interval", "20"}, [](pid_t pid, int out) {
         std::string first = ReadLine(out);  // not a terminal: JSON lines
