@@ -24,6 +24,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -111,6 +112,17 @@ protected:
         std::vector<std::string> all{"--port", std::to_string(sim_->port()), "--timeout", "200", "--retries", "2"};
         all.insert(all.end(), args.begin(), args.end());
         return RunNvctl(all, during);
+    }
+
+    // Runs nvctl `args` (a watch); once the first cycle's line is out, the nodes
+    // get their faults.
+    Result WatchFaultsAfterFirstCycle(std::vector<std::string> args,
+                                      const std::vector<std::pair<std::uint16_t, nodesim::FaultSpec>>& faults) {
+        return Nv(std::move(args), [&](pid_t, int out) {
+            std::string first = ReadLine(out);
+            for (const auto& [node, spec] : faults) sim_->set_node_faults(node, spec);
+            return first;
+        });
     }
 
     // Answers every request item itself: `reply` gives the acknowledged data of an
@@ -572,13 +584,20 @@ std::vector<nlohmann::json> Lines(const std::string& out) {
     return lines;
 }
 
+// The object of `node` in one cycle's object; null when absent.
+nlohmann::json NodeOf(const nlohmann::json& cycle, int node) {
+    for (const auto& n : cycle["nodes"]) {
+        if (n["node"] == node) return n;
+    }
+    return nullptr;
+}
+
 // The module at `slot` of `node` in one cycle's object; null when absent.
 nlohmann::json Module(const nlohmann::json& cycle, int node, int slot) {
-    for (const auto& n : cycle["nodes"]) {
-        if (n["node"] != node) continue;
-        for (const auto& m : n["modules"]) {
-            if (m["slot"] == slot) return m;
-        }
+    const nlohmann::json n = NodeOf(cycle, node);
+    if (n.is_null()) return nullptr;
+    for (const auto& m : n["modules"]) {
+        if (m["slot"] == slot) return m;
     }
     return nullptr;
 }
@@ -616,13 +635,10 @@ TEST_F(Nvctl, WatchWritesAndReadsBackThroughBufferedCycles) {
 
 TEST_F(Nvctl, WatchReportsANodeThatFallsSilent) {
     // Node 8 never answers; node 7 stops answering after the first cycle.
-    const Result r = Nv({"watch", "6-8", "--interval", "20", "--count", "3", "--json"}, [this](pid_t, int out) {
-        std::string first = ReadLine(out);
-        nodesim::FaultSpec silent;
-        silent.drop_requests = 1.0;
-        sim_->set_node_faults(7, silent);
-        return first;
-    });
+    nodesim::FaultSpec silent;
+    silent.drop_requests = 1.0;
+    const Result r =
+        WatchFaultsAfterFirstCycle({"watch", "6-8", "--interval", "20", "--count", "3", "--json"}, {{7, silent}});
     EXPECT_EQ(r.status, 1) << r.err << r.out;
     const std::vector<nlohmann::json> cycles = Lines(r.out);
     ASSERT_EQ(cycles.size(), 3u) << r.out;
@@ -637,27 +653,16 @@ TEST_F(Nvctl, WatchReportsANodeThatFallsSilent) {
 // 30 % of its replies. Node 2 shows silent without a round trip, node 3's retry
 // count rises, node 1 answers every cycle with a round trip and no retry.
 TEST_F(Nvctl, WatchShowsSilentNodesRoundTripsAndRetries) {
-    const Result r = Nv({"watch", "1-3", "--interval", "10", "--count", "20", "--json"}, [this](pid_t, int out) {
-        std::string first = ReadLine(out);
-        nodesim::FaultSpec silent;
-        silent.drop_requests = 1.0;
-        sim_->set_node_faults(2, silent);
-        nodesim::FaultSpec lossy;
-        lossy.drop_replies = 0.3;
-        sim_->set_node_faults(3, lossy);
-        return first;
-    });
+    nodesim::FaultSpec silent, lossy;
+    silent.drop_requests = 1.0;
+    lossy.drop_replies = 0.3;
+    const Result r = WatchFaultsAfterFirstCycle({"watch", "1-3", "--interval", "10", "--count", "20", "--json"},
+                                                {{2, silent}, {3, lossy}});
     EXPECT_EQ(r.status, 1) << r.err << r.out;
     const std::vector<nlohmann::json> cycles = Lines(r.out);
     ASSERT_EQ(cycles.size(), 20u) << r.out;
-    auto node = [](const nlohmann::json& cycle, int number) {
-        for (const auto& n : cycle["nodes"]) {
-            if (n["node"] == number) return n;
-        }
-        return nlohmann::json();
-    };
     for (int n = 1; n <= 3; ++n) {
-        const nlohmann::json first = node(cycles[0], n);
+        const nlohmann::json first = NodeOf(cycles[0], n);
         EXPECT_EQ(first["silent"], false) << first;
         EXPECT_GT(first["round_trip_ms"].get<double>(), 0.0) << first;
         EXPECT_EQ(first["retries"], 0) << first;
@@ -666,7 +671,7 @@ TEST_F(Nvctl, WatchShowsSilentNodesRoundTripsAndRetries) {
     std::uint64_t retries = 0;
     bool fell_silent = false;
     for (std::size_t i = 1; i < cycles.size(); ++i) {
-        const nlohmann::json one = node(cycles[i], 1), two = node(cycles[i], 2), three = node(cycles[i], 3);
+        const nlohmann::json one = NodeOf(cycles[i], 1), two = NodeOf(cycles[i], 2), three = NodeOf(cycles[i], 3);
         EXPECT_EQ(one["silent"], false) << cycles[i];
         EXPECT_TRUE(one["round_trip_ms"].is_number()) << cycles[i];
         EXPECT_EQ(one["retries"], 0) << cycles[i];
