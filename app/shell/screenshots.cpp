@@ -1,5 +1,6 @@
 #include "screenshots.hpp"
 
+#include "../health/health_screenshots.hpp"
 #include "../monitor/monitor_screenshots.hpp"
 #include "../nodelist/nodelist_screenshots.hpp"
 #include "../nodelist/test_norvale.hpp"
@@ -90,9 +91,10 @@ std::vector<ScreenshotStep> ScreenshotSteps() {
          "node-picture-panel.png", pictureFrame},
     };
     // Each module and panel window after an operation against the demo rack, then
-    // the bus monitor over a buffered cycle.
-    for (auto more : {NodeListScreenshotSteps(), PictureScreenshotSteps(), IoWindowScreenshotSteps(),
-                      SerialScreenshotSteps(), PanelScreenshotSteps(), MonitorScreenshotSteps()}) {
+    // the bus monitor and the Nodes window over a buffered cycle.
+    for (auto more :
+         {NodeListScreenshotSteps(), PictureScreenshotSteps(), IoWindowScreenshotSteps(), SerialScreenshotSteps(),
+          PanelScreenshotSteps(), MonitorScreenshotSteps(), HealthScreenshotSteps()}) {
         steps.insert(steps.end(), more.begin(), more.end());
     }
     // Last, the frame again: its status bar names the module chosen.

@@ -1,5 +1,6 @@
 #include "startup_frame.hpp"
 
+#include "../health/nodes_window.hpp"
 #include "../monitor/bus_monitor.hpp"
 #include "../nodelist/test_norvale.hpp"
 #include "identity.hpp"
@@ -31,6 +32,9 @@ StartupFrom::StartupFrom(QWidget* parent) : QMainWindow(parent) {
     monitor->setObjectName(QStringLiteral("mnuBusMonitor"));
     monitor->setShortcut(QKeySequence(QStringLiteral("Ctrl+M")));
     connect(monitor, &QAction::triggered, this, [] { OpenBusMonitor(); });
+    QAction* nodes = tools->addAction(QStringLiteral("&Nodes"));
+    nodes->setObjectName(QStringLiteral("mnuNodes"));
+    connect(nodes, &QAction::triggered, this, [this] { OpenNodesWindow(nodeList_); });
 
     statusBar()->setObjectName(QStringLiteral("StatusBar"));
     status_ = new StatusFields(statusBar());

@@ -24,6 +24,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -111,6 +112,17 @@ protected:
         std::vector<std::string> all{"--port", std::to_string(sim_->port()), "--timeout", "200", "--retries", "2"};
         all.insert(all.end(), args.begin(), args.end());
         return RunNvctl(all, during);
+    }
+
+    // Runs nvctl `args` (a watch); once the first cycle's line is out, the nodes
+    // get their faults.
+    Result WatchFaultsAfterFirstCycle(std::vector<std::string> args,
+                                      const std::vector<std::pair<std::uint16_t, nodesim::FaultSpec>>& faults) {
+        return Nv(std::move(args), [&](pid_t, int out) {
+            std::string first = ReadLine(out);
+            for (const auto& [node, spec] : faults) sim_->set_node_faults(node, spec);
+            return first;
+        });
     }
 
     // Answers every request item itself: `reply` gives the acknowledged data of an
@@ -572,13 +584,20 @@ std::vector<nlohmann::json> Lines(const std::string& out) {
     return lines;
 }
 
+// The object of `node` in one cycle's object; null when absent.
+nlohmann::json NodeOf(const nlohmann::json& cycle, int node) {
+    for (const auto& n : cycle["nodes"]) {
+        if (n["node"] == node) return n;
+    }
+    return nullptr;
+}
+
 // The module at `slot` of `node` in one cycle's object; null when absent.
 nlohmann::json Module(const nlohmann::json& cycle, int node, int slot) {
-    for (const auto& n : cycle["nodes"]) {
-        if (n["node"] != node) continue;
-        for (const auto& m : n["modules"]) {
-            if (m["slot"] == slot) return m;
-        }
+    const nlohmann::json n = NodeOf(cycle, node);
+    if (n.is_null()) return nullptr;
+    for (const auto& m : n["modules"]) {
+        if (m["slot"] == slot) return m;
     }
     return nullptr;
 }
@@ -616,13 +635,10 @@ TEST_F(Nvctl, WatchWritesAndReadsBackThroughBufferedCycles) {
 
 TEST_F(Nvctl, WatchReportsANodeThatFallsSilent) {
     // Node 8 never answers; node 7 stops answering after the first cycle.
-    const Result r = Nv({"watch", "6-8", "--interval", "20", "--count", "3", "--json"}, [this](pid_t, int out) {
-        std::string first = ReadLine(out);
-        nodesim::FaultSpec silent;
-        silent.drop_requests = 1.0;
-        sim_->set_node_faults(7, silent);
-        return first;
-    });
+    nodesim::FaultSpec silent;
+    silent.drop_requests = 1.0;
+    const Result r =
+        WatchFaultsAfterFirstCycle({"watch", "6-8", "--interval", "20", "--count", "3", "--json"}, {{7, silent}});
     EXPECT_EQ(r.status, 1) << r.err << r.out;
     const std::vector<nlohmann::json> cycles = Lines(r.out);
     ASSERT_EQ(cycles.size(), 3u) << r.out;
@@ -631,6 +647,48 @@ TEST_F(Nvctl, WatchReportsANodeThatFallsSilent) {
     EXPECT_EQ(cycles[2]["result"], 0);
     EXPECT_EQ(Module(cycles[2], 7, 81)["error"]["code"], 41475) << cycles[2];
     EXPECT_EQ(Module(cycles[2], 6, 81)["error"]["code"], 0) << cycles[2];
+}
+
+// The per-node columns: after the first cycle node 2 falls silent and node 3 loses
+// 30 % of its replies. Node 2 shows silent without a round trip, node 3's retry
+// count rises, node 1 answers every cycle with a round trip and no retry.
+TEST_F(Nvctl, WatchShowsSilentNodesRoundTripsAndRetries) {
+    nodesim::FaultSpec silent, lossy;
+    silent.drop_requests = 1.0;
+    lossy.drop_replies = 0.3;
+    const Result r = WatchFaultsAfterFirstCycle({"watch", "1-3", "--interval", "10", "--count", "20", "--json"},
+                                                {{2, silent}, {3, lossy}});
+    EXPECT_EQ(r.status, 1) << r.err << r.out;
+    const std::vector<nlohmann::json> cycles = Lines(r.out);
+    ASSERT_EQ(cycles.size(), 20u) << r.out;
+    for (int n = 1; n <= 3; ++n) {
+        const nlohmann::json first = NodeOf(cycles[0], n);
+        EXPECT_EQ(first["silent"], false) << first;
+        EXPECT_GT(first["round_trip_ms"].get<double>(), 0.0) << first;
+        EXPECT_EQ(first["retries"], 0) << first;
+    }
+    // The faults start while a cycle or two may already be under way.
+    std::uint64_t retries = 0;
+    bool fell_silent = false;
+    for (std::size_t i = 1; i < cycles.size(); ++i) {
+        const nlohmann::json one = NodeOf(cycles[i], 1), two = NodeOf(cycles[i], 2), three = NodeOf(cycles[i], 3);
+        EXPECT_EQ(one["silent"], false) << cycles[i];
+        EXPECT_TRUE(one["round_trip_ms"].is_number()) << cycles[i];
+        EXPECT_EQ(one["retries"], 0) << cycles[i];
+        if (fell_silent) {
+            EXPECT_EQ(two["silent"], true) << cycles[i];
+        }
+        fell_silent = two["silent"] == true;
+        EXPECT_EQ(two["silent"], two["round_trip_ms"].is_null()) << cycles[i];
+        EXPECT_EQ(two["silent"], Module(cycles[i], 2, 81)["error"]["code"] == 41475) << cycles[i];
+        // A lost reply costs a re-send; a cycle that lost both attempts finds it silent.
+        const auto now = three["retries"].get<std::uint64_t>();
+        EXPECT_GE(now, retries) << cycles[i];
+        retries = now;
+        EXPECT_EQ(three["silent"], three["round_trip_ms"].is_null()) << cycles[i];
+    }
+    EXPECT_TRUE(fell_silent) << r.out;
+    EXPECT_GT(retries, 0u) << r.out;
 }
 
 TEST_F(Nvctl, WatchStopsOnSigintAfterTheCycle) {

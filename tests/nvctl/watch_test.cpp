@@ -128,7 +128,8 @@ TEST(WatchValues, TextAndJsonPerKind) {
     }
 }
 
-// Node 1 answered with an input, an output and a failed read; node 3 went silent.
+// Node 1 answered with an input, an output and a failed read; node 3 went silent
+// after four re-sends.
 CycleSample Sample() {
     CycleSample sample;
     sample.cycle = 4;
@@ -140,7 +141,7 @@ CycleSample Sample() {
     ModuleSample analog{2, 24, 1, 0, std::nullopt, FailureOutput("NV_Buffered_X", 41473, "", "bufferx"), 0, ""};
     ModuleSample base{kBaseSlot, 0, 0, 0, SerialValues({{0, 0, {}}}), std::nullopt, 0, ""};
     ModuleSample silent{kBaseSlot, 0, 0, 0, SerialValues({{0, 0, {}}}), std::nullopt, 41475, "Node silent"};
-    sample.nodes = {{1, {input, output, analog, base}}, {3, {silent}}};
+    sample.nodes = {{1, 0.25, 0, false, {input, output, analog, base}}, {3, std::nullopt, 4, true, {silent}}};
     return sample;
 }
 
@@ -150,6 +151,10 @@ TEST(WatchCycle, Table) {
               "\n"
               "! NV_Buffered_UpdateNodes failed: error 41475 (0xA203, NV_ERR_NODE_SILENT) \"Node silent\" in "
               "\"updatecycle\"\n"
+              "\n"
+              "node  state      round trip   retries\n"
+              "   1  answering     0.25 ms         0\n"
+              "   3  SILENT              -         4\n"
               "\n"
               "node  slot  type  module                model  values\n"
               "   1     0     1  8 Digital Input        1 0   in 0x05  0000 0101\n"
@@ -174,6 +179,13 @@ TEST(WatchCycle, JsonLine) {
     ASSERT_EQ(json["nodes"].size(), 2u);
     const Json& node1 = json["nodes"][0];
     EXPECT_EQ(node1["node"], 1);
+    EXPECT_EQ(node1["silent"], false);
+    EXPECT_DOUBLE_EQ(node1["round_trip_ms"].get<double>(), 0.25);
+    EXPECT_EQ(node1["retries"], 0);
+    const Json& node3 = json["nodes"][1];
+    EXPECT_EQ(node3["silent"], true);
+    EXPECT_TRUE(node3["round_trip_ms"].is_null());
+    EXPECT_EQ(node3["retries"], 4);
     EXPECT_EQ(
         node1["modules"][1].dump(),
         R"({"slot":1,"type":9,"description":"8 Digital Output","model":[1,0],)"
@@ -197,6 +209,63 @@ TEST(WatchCycle, TimeStampLeadsTheTableAndTheJsonLine) {
     EXPECT_EQ(json.begin().key(), "time");
     EXPECT_EQ(json["time"], "2026-12-17T05:12:03.123");
     EXPECT_FALSE(WatchJson(Sample()).contains("time"));
+}
+
+// A datagram with just a header: magic, version, length, item count, node, sequence.
+std::vector<std::uint8_t> Header(std::uint16_t node, std::uint16_t sequence, std::size_t size = 14) {
+    std::vector<std::uint8_t> d{'N', 'O', 'R', 'V', 1, 0, 14, 0, 0, 0};
+    d.push_back(static_cast<std::uint8_t>(node & 0xFF));
+    d.push_back(static_cast<std::uint8_t>(node >> 8));
+    d.push_back(static_cast<std::uint8_t>(sequence & 0xFF));
+    d.push_back(static_cast<std::uint8_t>(sequence >> 8));
+    d.resize(size);
+    return d;
+}
+
+TEST(WatchRoundTrips, PairedByNodeAndSequence) {
+    using std::chrono::milliseconds;
+    const RoundTrips::Clock::time_point t0{};
+    RoundTrips trips;
+    // Node 1: sent at 0, re-sent at 10 (same sequence), answered at 13: the
+    // round trip counts from the attempt answered.
+    trips.Sent(Header(1, 7), t0);
+    trips.Sent(Header(1, 7), t0 + milliseconds(10));
+    // Node 2 (sequence 300 spans both bytes) answers at 5; a reply of node 2 with
+    // node 1's sequence, and one with a sequence never sent, are not node 1's.
+    trips.Sent(Header(2, 300), t0);
+    trips.Received(Header(2, 7), t0 + milliseconds(1));
+    trips.Received(Header(1, 8), t0 + milliseconds(2));
+    trips.Received(Header(2, 300), t0 + milliseconds(5));
+    trips.Received(Header(1, 7), t0 + milliseconds(13));
+    EXPECT_EQ(trips.Take(1), 3.0);
+    EXPECT_EQ(trips.Take(2), 5.0);
+    // Taken once; a duplicate of an answered reply brings nothing back.
+    trips.Received(Header(1, 7), t0 + milliseconds(20));
+    EXPECT_EQ(trips.Take(1), std::nullopt);
+    EXPECT_EQ(trips.Take(3), std::nullopt);
+
+    // A silent node's requests pile up; a reply to a later one gives up the earlier.
+    for (std::uint16_t s = 0; s < 200; ++s) trips.Sent(Header(4, s), t0 + milliseconds(s));
+    trips.Received(Header(4, 199), t0 + milliseconds(250));
+    EXPECT_EQ(trips.Take(4), 51.0);
+    trips.Received(Header(4, 198), t0 + milliseconds(260));
+    EXPECT_EQ(trips.Take(4), std::nullopt);
+}
+
+TEST(WatchRoundTrips, AnythingButAHeaderIsIgnored) {
+    const RoundTrips::Clock::time_point t0{};
+    RoundTrips trips;
+    trips.Sent(Header(1, 1), t0);
+    std::vector<std::uint8_t> foreign = Header(1, 1);
+    foreign[0] = 'X';
+    const std::vector<std::uint8_t> cases[] = {{}, Header(1, 1, 13), foreign, {'N', 'O', 'R', 'V'}};
+    for (const auto& bytes : cases) {
+        trips.Sent(bytes, t0);
+        trips.Received(bytes, t0 + std::chrono::milliseconds(1));
+        EXPECT_EQ(trips.Take(1), std::nullopt) << bytes.size();
+    }
+    trips.Received(Header(1, 1, 40), t0 + std::chrono::milliseconds(2));
+    EXPECT_EQ(trips.Take(1), 2.0);
 }
 
 TEST(WatchCycle, RedrawClearsEveryLineAndWhatIsBelow) {

@@ -59,6 +59,7 @@ void AddWatchCommand(CLI::App& app, Args& a, CommandList& list) {
             options.count = a.count;
             options.json = a.json;
             options.timestamps = a.timestamps;
+            options.trace = a.trace;
             options.sets = ParseSets(a.sets, options.nodes);
             return [options](StopSignals* signals) { return Watch(options, *signals); };
         },

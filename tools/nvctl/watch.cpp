@@ -1,6 +1,9 @@
 #include "watch.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <utility>
 
@@ -163,9 +166,76 @@ Output PanelValues(std::uint8_t buttons, std::optional<double> number) {
     return out;
 }
 
+// ---- Round trips ------------------------------------------------------------
+
+namespace {
+
+struct Header {
+    std::uint16_t node = 0;
+    std::uint16_t sequence = 0;
+};
+
+// Node and sequence number of a protocol datagram: magic "NORV", then version,
+// total length, item count, node and sequence, 16 bits each, least significant first.
+std::optional<Header> ReadHeader(std::span<const std::uint8_t> datagram) {
+    constexpr std::size_t kHeaderLength = 14;
+    if (datagram.size() < kHeaderLength || std::memcmp(datagram.data(), "NORV", 4) != 0) return std::nullopt;
+    auto u16 = [&](std::size_t at) { return static_cast<std::uint16_t>(datagram[at] | (datagram[at + 1] << 8)); };
+    return Header{u16(10), u16(12)};
+}
+
+}  // namespace
+
+void RoundTrips::Sent(std::span<const std::uint8_t> datagram, Clock::time_point at) {
+    const std::optional<Header> header = ReadHeader(datagram);
+    if (!header) return;
+    std::deque<Pending>& pending = pending_[header->node];
+    // A repeated attempt carries its request's sequence number.
+    for (Pending& p : pending) {
+        if (p.sequence == header->sequence) {
+            p.at = at;
+            return;
+        }
+    }
+    pending.push_back({header->sequence, at});
+    if (pending.size() > kPendingLimit) pending.pop_front();
+}
+
+void RoundTrips::Received(std::span<const std::uint8_t> datagram, Clock::time_point at) {
+    const std::optional<Header> header = ReadHeader(datagram);
+    if (!header) return;
+    const auto found = pending_.find(header->node);
+    if (found == pending_.end()) return;
+    std::deque<Pending>& pending = found->second;
+    const auto match =
+        std::find_if(pending.begin(), pending.end(), [&](const Pending& p) { return p.sequence == header->sequence; });
+    if (match == pending.end()) return;
+    latest_[header->node] = at - match->at;
+    // Requests sent before the one answered will not be answered any more.
+    pending.erase(pending.begin(), match + 1);
+}
+
+std::optional<double> RoundTrips::Take(std::uint16_t node) {
+    const auto found = latest_.find(node);
+    if (found == latest_.end()) return std::nullopt;
+    const double ms = std::chrono::duration<double, std::milli>(found->second).count();
+    latest_.erase(found);
+    return ms;
+}
+
 // ---- Cycle ------------------------------------------------------------------
 
 namespace {
+
+// To the microsecond: the clock measures finer than the network allows.
+double RoundedMs(double ms) { return std::round(ms * 1000.0) / 1000.0; }
+
+std::string RoundTripText(const std::optional<double>& ms) {
+    if (!ms) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f ms", *ms);
+    return text;
+}
 
 std::string ErrorText(std::uint32_t code, std::string_view text) {
     return ErrorHead(code) + (text.empty() ? "" : " " + Quoted(text));
@@ -183,6 +253,13 @@ std::string WatchTable(const CycleSample& sample, std::chrono::milliseconds inte
     std::string table = sample.time.empty() ? line : sample.time + " " + line;
     table += "\n\n";
     if (sample.failure) table += "! " + sample.failure->text + "\n\n";
+    table += "node  state      round trip   retries\n";
+    for (const NodeSample& node : sample.nodes) {
+        std::snprintf(line, sizeof line, "%4u  %-9s  %10s  %8lu\n", node.node, node.silent ? "SILENT" : "answering",
+                      RoundTripText(node.round_trip_ms).c_str(), static_cast<unsigned long>(node.retries));
+        table += line;
+    }
+    table += "\n";
     table += "node  slot  type  module                model  values\n";
     const std::string indent(46, ' ');
     for (const NodeSample& node : sample.nodes) {
@@ -213,7 +290,12 @@ Json WatchJson(const CycleSample& sample) {
             if (m.read_failure) module["read_error"] = m.read_failure->json.value("error", Json::object());
             modules.push_back(std::move(module));
         }
-        nodes.push_back(Json{{"node", node.node}, {"modules", std::move(modules)}});
+        nodes.push_back(
+            Json{{"node", node.node},
+                 {"silent", node.silent},
+                 {"round_trip_ms", node.round_trip_ms ? Json(RoundedMs(*node.round_trip_ms)) : Json(nullptr)},
+                 {"retries", node.retries},
+                 {"modules", std::move(modules)}});
     }
     Json json;
     if (!sample.time.empty()) json["time"] = sample.time;

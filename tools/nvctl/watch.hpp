@@ -1,10 +1,14 @@
 // The pieces of `nvctl watch` that need no network: the --set arguments, the
-// values of one update cycle, and their table and JSON line.
+// values of one update cycle, the round trips of its requests, and their table and
+// JSON line.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +84,9 @@ struct ModuleSample {
 
 struct NodeSample {
     std::uint16_t node = 0;
+    std::optional<double> round_trip_ms;  // of its request in this cycle; none when no reply came
+    std::uint32_t retries = 0;            // the library's count of re-sent messages
+    bool silent = false;                  // the cycle ended without its reply
     std::vector<ModuleSample> modules;
 };
 
@@ -90,6 +97,33 @@ struct CycleSample {
     std::optional<Output> failure;  // the library's error when result is not 1 (FailureOutput)
     std::string time;               // under --timestamps: when the cycle started (LocalTimestamp)
     std::vector<NodeSample> nodes;
+};
+
+// ---- Round trips ------------------------------------------------------------
+
+// Pairs each traced request with its reply by node and sequence number (both read
+// from the datagram's header; anything else is ignored) and keeps the time from
+// the request's newest attempt to the reply.
+class RoundTrips {
+public:
+    using Clock = std::chrono::steady_clock;
+    // Requests awaiting their reply kept per node; older ones are given up.
+    static constexpr std::size_t kPendingLimit = 64;
+
+    void Sent(std::span<const std::uint8_t> datagram, Clock::time_point at);
+    // A reply to no request awaited (late, duplicated, foreign) changes nothing.
+    void Received(std::span<const std::uint8_t> datagram, Clock::time_point at);
+    // The node's newest round trip since the last Take, in milliseconds; none
+    // when no reply came meanwhile.
+    std::optional<double> Take(std::uint16_t node);
+
+private:
+    struct Pending {
+        std::uint16_t sequence = 0;
+        Clock::time_point at;
+    };
+    std::map<std::uint16_t, std::deque<Pending>> pending_;
+    std::map<std::uint16_t, Clock::duration> latest_;
 };
 
 // The table shown on a terminal, lines ending in '\n'.

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "NorvaleProtocol.h"
@@ -21,7 +23,8 @@ constexpr std::size_t kSerialReadSize = 253;    // what a serial read may hand b
 std::vector<NodeSample> Layout(const std::vector<NodeAnswer>& answers) {
     std::vector<NodeSample> nodes;
     for (const NodeAnswer& answer : answers) {
-        NodeSample node{answer.node, {}};
+        NodeSample node;
+        node.node = answer.node;
         ModuleSample base;
         base.slot = kBaseSlot;
         for (std::size_t p = 0; p < answer.modules.size(); ++p) {
@@ -183,6 +186,57 @@ void Queue(const SetRequest& request) {
     }
 }
 
+// The trace hook while watching: pairs requests and replies for the round trips
+// and, under --trace, prints every datagram as the --trace of other commands does.
+class RoundTripTrace {
+public:
+    explicit RoundTripTrace(const WatchOptions& options)
+        : print_(options.trace), json_(options.json), timestamps_(options.timestamps) {
+        // Without the hook the rows only lack their round trips.
+        installed_ = NV_SetTraceHandler(&RoundTripTrace::Handle, this) == 1;
+    }
+    ~RoundTripTrace() {
+        if (installed_) NV_SetTraceHandler(nullptr, nullptr);
+    }
+    RoundTripTrace(const RoundTripTrace&) = delete;
+    RoundTripTrace& operator=(const RoundTripTrace&) = delete;
+
+    std::optional<double> Take(std::uint16_t node) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return trips_.Take(node);
+    }
+
+private:
+    // Runs on the caller's and the receive thread, possibly at once.
+    static void Handle(std::int32_t direction, std::uint16_t node, const std::uint8_t* datagram, std::uint32_t length,
+                       std::uint32_t tick_ms, void* context) {
+        const RoundTrips::Clock::time_point now = RoundTrips::Clock::now();
+        auto* self = static_cast<RoundTripTrace*>(context);
+        const std::span<const std::uint8_t> bytes(datagram, datagram != nullptr ? length : 0);
+        const std::lock_guard<std::mutex> lock(self->mutex_);
+        if (direction == NV_TRACE_SENT) self->trips_.Sent(bytes, now);
+        if (direction == NV_TRACE_RECEIVED) self->trips_.Received(bytes, now);
+        if (!self->print_) return;
+        TraceRecord record;
+        record.sent = direction == NV_TRACE_SENT;
+        record.node = node;
+        record.bytes.assign(bytes.begin(), bytes.end());
+        if (self->timestamps_) record.time = LocalTimestamp(std::chrono::system_clock::now());
+        if (!self->first_tick_) self->first_tick_ = tick_ms;
+        // The tick wraps at 2^32 ms; the unsigned difference stays right across the wrap.
+        record.seconds = static_cast<double>(tick_ms - *self->first_tick_) / 1000.0;
+        const std::string line = TraceLine(record, self->json_);
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+    }
+
+    const bool print_, json_, timestamps_;
+    bool installed_ = false;
+    std::mutex mutex_;
+    RoundTrips trips_;
+    std::optional<std::uint32_t> first_tick_;
+};
+
 void Show(const CycleSample& sample, const WatchOptions& options, bool table) {
     const std::string text = table ? Redraw(WatchTable(sample, options.interval))
                                    : WatchJson(sample).dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
@@ -194,6 +248,7 @@ void Show(const CycleSample& sample, const WatchOptions& options, bool table) {
 
 int Watch(const WatchOptions& options, StopSignals& signals) {
     using Clock = std::chrono::steady_clock;
+    RoundTripTrace trips(options);
     const std::vector<NodeAnswer> answers = QueryNodes(options.nodes);
     std::vector<SetRequest> requests;
     for (const SetSpec& spec : options.sets) requests.push_back(ResolveSet(spec, answers));
@@ -207,6 +262,8 @@ int Watch(const WatchOptions& options, StopSignals& signals) {
     for (NodeSample node : layout) {
         for (ModuleSample& m : node.modules) ReadModule(node.node, m);
     }
+
+    for (std::uint16_t node : numbers) trips.Take(node);  // the queries' round trips are not a cycle's
 
     const bool table = !options.json && ::isatty(STDOUT_FILENO) == 1;
     Clock::time_point next = Clock::now();
@@ -227,7 +284,10 @@ int Watch(const WatchOptions& options, StopSignals& signals) {
             for (ModuleSample& m : node.modules) {
                 ReadModule(node.node, m);
                 ReadError(node.node, m);
+                if (m.slot == kBaseSlot && m.error_code == NV_ERR_NODE_SILENT) node.silent = true;
             }
+            node.round_trip_ms = trips.Take(node.node);
+            node.retries = NV_GetNodeRetryCount(node.node);
         }
         Show(sample, options, table);
 
