@@ -21,8 +21,8 @@
 //
 // Module entries: "type" (required type code), "byte_a" and "byte_b" (optional,
 // 0 to 255, default 0; the second and third bytes the query reports for the module)
-// and "config" (optional object, settings of the module kind, checked by the kind;
-// racks/README.md lists them). Entries before the
+// and "config" (optional object, settings of the module kind, judged by the
+// caller's ModuleCheck; racks/README.md lists them). Entries before the
 // last hold I/O modules (1-5, 8-12, 16-19, 24-26, 80, 82, 112, 113, 120); the last
 // holds 0 or a panel (128, 132, 133, 136, 137, 185). Type 81 is the base's own
 // serial port, which every node has at slot 81; it is never listed.
@@ -39,10 +39,8 @@
 // offending value. A syntax error stops the parse; otherwise every node and every
 // module entry is checked, so one RackError lists all faults of the file.
 // racks/rack.schema.json describes the same format; keep the two in step.
-#include <nodesim/module.hpp>
-#include <nodesim/rack.hpp>
-
-#include "modules/support.hpp"
+#include <rackfile/checks.hpp>
+#include <rackfile/rack.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -54,7 +52,7 @@
 #include <set>
 #include <utility>
 
-namespace nodesim {
+namespace nv::rack {
 namespace {
 
 using nlohmann::json;
@@ -120,7 +118,19 @@ std::string annotate(const std::string& problem, const std::string& source, cons
     return lead + note + ": " + problem.substr(lead.size());
 }
 
-ModuleSpec parse_module(const json& j, const std::string& where, bool is_base) {
+// Runs the caller's check of a module's settings; its message names the path from
+// "config" on, which `rename` turns into the path in the file.
+template <class Rename>
+void check_settings(const ModuleCheck& check, const ModuleSpec& m, Rename&& rename) {
+    if (!check) return;
+    try {
+        check(m);
+    } catch (const RackError& e) {
+        throw RackError(rename(std::string(e.what())));
+    }
+}
+
+ModuleSpec parse_module(const json& j, const std::string& where, bool is_base, const ModuleCheck& check) {
     require_object(j, where);
     check_keys(j, where, {"type", "byte_a", "byte_b", "config"});
     if (!j.contains("type")) fail(where, "missing \"type\"");
@@ -143,13 +153,8 @@ ModuleSpec parse_module(const json& j, const std::string& where, bool is_base) {
         require_object(j["config"], where + ".config");
         m.config = j["config"];
     }
-    // Let the module kind judge its settings now rather than when serving.
-    try {
-        (void)make_module(m);
-    } catch (const RackError& e) {
-        // The kind names the path from "config" on.
-        throw RackError(where + "." + e.what());
-    }
+    // Settings are judged now rather than when serving.
+    check_settings(check, m, [&](const std::string& what) { return where + "." + what; });
     return m;
 }
 
@@ -161,7 +166,8 @@ struct ParsedNode {
 
 // Adds the node's faults to `problems`. Its number is told even from a faulty
 // entry, so that a repeat of it is found too.
-ParsedNode parse_node(const json& j, const std::string& source, const std::string& where, Problems& problems) {
+ParsedNode parse_node(const json& j, const std::string& source, const std::string& where, Problems& problems,
+                      const ModuleCheck& check) {
     ParsedNode parsed;
     problems.check([&] { require_object(j, where); });
     if (!j.is_object()) return parsed;
@@ -184,6 +190,7 @@ ParsedNode parse_node(const json& j, const std::string& source, const std::strin
                 for (std::size_t i = 0; i < 3; ++i)
                     n.node_bytes[i] =
                         static_cast<std::uint8_t>(get_uint(b[i], index_path(where, "node_bytes", i), 255));
+                n.has_node_bytes = true;
             },
             note);
     }
@@ -193,14 +200,10 @@ ParsedNode parse_node(const json& j, const std::string& source, const std::strin
             [&] {
                 require_object(j.at("base_serial"), where + ".base_serial");
                 n.base_serial = j.at("base_serial");
-                try {
-                    (void)make_module(ModuleSpec{kBaseSerialType, 0, 0, n.base_serial});
-                } catch (const RackError& e) {
-                    // The kind names the path from "config" on; here the object is "base_serial".
-                    const std::string what = e.what();
-                    throw RackError(where + ".base_serial" +
-                                    (what.rfind("config", 0) == 0 ? what.substr(6) : ": " + what));
-                }
+                // The check names the path from "config" on; here the object is "base_serial".
+                check_settings(check, ModuleSpec{kBaseSerialType, 0, 0, n.base_serial}, [&](const std::string& what) {
+                    return where + ".base_serial" + (what.rfind("config", 0) == 0 ? what.substr(6) : ": " + what);
+                });
             },
             note);
     }
@@ -220,7 +223,7 @@ ParsedNode parse_node(const json& j, const std::string& source, const std::strin
             const bool base = i + 1 == mods->size();
             const std::string path = index_path(where, "modules", i);
             const std::string place = numbered ? node + (base ? ", base entry" : ", slot " + std::to_string(i)) : "";
-            problems.check([&] { n.modules.push_back(parse_module((*mods)[i], path, base)); },
+            problems.check([&] { n.modules.push_back(parse_module((*mods)[i], path, base, check)); },
                            [&](const std::string& p) { return annotate(p, source, place); });
         }
     }
@@ -378,7 +381,7 @@ FaultSpec parse_faults(const json& j, const std::string& where) {
     return f;
 }
 
-Rack parse_rack(std::string_view json_text, const std::string& source) {
+Rack parse_rack(std::string_view json_text, const std::string& source, const ModuleCheck& check) {
     Problems problems;
     // Duplicate keys would otherwise be resolved silently by keeping the last one.
     // The parser tells no position, so the open objects and arrays are followed to
@@ -460,7 +463,7 @@ Rack parse_rack(std::string_view json_text, const std::string& source) {
     std::map<std::uint16_t, std::size_t> seen;  // node number -> index of its first entry
     for (std::size_t i = 0; nodes != nullptr && i < nodes->size(); ++i) {
         const std::string where = source + ": nodes[" + std::to_string(i) + "]";
-        ParsedNode n = parse_node((*nodes)[i], source, where, problems);
+        ParsedNode n = parse_node((*nodes)[i], source, where, problems, check);
         if (n.numbered) {
             const auto [first, fresh] = seen.emplace(n.spec.number, i);
             if (!fresh)
@@ -473,7 +476,7 @@ Rack parse_rack(std::string_view json_text, const std::string& source) {
     return rack;
 }
 
-Rack load_rack(const std::string& path) {
+Rack load_rack(const std::string& path, const ModuleCheck& check) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw RackError(path + ": cannot open: " + std::strerror(errno));
     // One byte past the limit tells a file that is too large, also from a pipe or
@@ -490,7 +493,31 @@ Rack load_rack(const std::string& path) {
     if (text.size() > kMaxRackFileBytes)
         throw RackError(path + ": larger than " + std::to_string(kMaxRackFileBytes >> 20) +
                         " MiB; a rack file is at most that long");
-    return parse_rack(text, path);
+    return parse_rack(text, path, check);
 }
 
-}  // namespace nodesim
+std::string rack_text(const Rack& rack) {
+    // The layout of the racks people write: a node's keys one a line, a module entry a line.
+    const auto n = [](unsigned v) { return std::to_string(v); };
+    std::string text = "{\n  \"nodes\": [";
+    for (std::size_t i = 0; i < rack.nodes.size(); ++i) {
+        const NodeSpec& node = rack.nodes[i];
+        text += i == 0 ? "\n" : ",\n";
+        text += "    {\n      \"node\": " + n(node.number) + ",\n";
+        if (node.has_node_bytes)
+            text += "      \"node_bytes\": [" + n(node.node_bytes[0]) + ", " + n(node.node_bytes[1]) + ", " +
+                    n(node.node_bytes[2]) + "],\n";
+        text += "      \"modules\": [";
+        for (std::size_t k = 0; k < node.modules.size(); ++k) {
+            const ModuleSpec& m = node.modules[k];
+            text += k == 0 ? "\n" : ",\n";
+            text += "        {\"type\": " + n(m.type) + ", \"byte_a\": " + n(m.byte_a) +
+                    ", \"byte_b\": " + n(m.byte_b) + "}";
+        }
+        text += "\n      ]\n    }";
+    }
+    text += "\n  ]\n}\n";
+    return text;
+}
+
+}  // namespace nv::rack

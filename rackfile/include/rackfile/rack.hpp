@@ -1,4 +1,7 @@
-// Rack files: which nodes the simulator hosts and what sits in their positions.
+// Rack files: which nodes a rack holds and what sits in their positions. The same
+// file is the simulator's rack and the plan a real rack is checked against: a plan
+// needs only node numbers and module types; node bytes, model bytes, module
+// settings and faults are optional, and only the simulator uses settings and faults.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -6,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -13,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace nodesim {
+namespace nv::rack {
 
 // Misbehaviour, decided per request with the simulator's seeded random generator.
 struct FaultSpec {
@@ -41,6 +45,7 @@ struct ModuleSpec {
 struct NodeSpec {
     std::uint16_t number = 0;                  // 0 to 255
     std::array<std::uint8_t, 3> node_bytes{};  // node bytes 0, 1, 2 of the query reply
+    bool has_node_bytes = false;               // the file names them (else they read 0 0 0)
     std::vector<ModuleSpec> modules;           // at most 10; the last is the base
     nlohmann::json base_serial;                // config of the base's serial port (type 81); null when none
     std::optional<FaultSpec> faults;
@@ -75,15 +80,26 @@ inline constexpr std::size_t kMaxRackProblems = 100;
 // Longest rack file load_rack() reads.
 inline constexpr std::size_t kMaxRackFileBytes = std::size_t{16} << 20;
 
+// Judges the settings of one module entry (its "config"; type 81 stands for the
+// node's "base_serial"). Throws RackError whose text starts with the path from
+// "config" on ("config.channels[1].ramp.max: ..."). Without one, settings need
+// only be objects.
+using ModuleCheck = std::function<void(const ModuleSpec&)>;
+
 // Throws RackError whose problems each start with "<source>:" and, for JSON syntax
 // errors and nesting deeper than 64 levels, give line and column; the others name
 // the node and slot when known and the path of the offending value
 // ("<source>: node 3, slot 4: nodes[2].modules[4].type: ..."). A syntax error ends
 // the search; other faults are collected, at most kMaxRackProblems of them (a last
 // line counts the rest). Messages quote at most about 80 characters of a value.
-Rack parse_rack(std::string_view json_text, const std::string& source);
+Rack parse_rack(std::string_view json_text, const std::string& source, const ModuleCheck& check = {});
 // Throws RackError too when the file cannot be read or holds more than kMaxRackFileBytes.
-Rack load_rack(const std::string& path);
+Rack load_rack(const std::string& path, const ModuleCheck& check = {});
 FaultSpec parse_faults(const nlohmann::json& j, const std::string& where);
 
-}  // namespace nodesim
+// The rack as a file: nodes in their order with node bytes (when the rack has
+// them) and modules with type and model bytes, one a line; settings, faults and
+// the base's serial port are left out. parse_rack() reads it back to the same nodes.
+std::string rack_text(const Rack& rack);
+
+}  // namespace nv::rack
