@@ -185,13 +185,13 @@ const Case kCases[] = {
      "node_not_in_plan", 9, "node", 0, -1, -1, "   9  node     node not in plan"},
     {"swapped_module", ServedRack(R"({"type": 1}, {"type": 10}, {"type": 16}, {"type": 0})", "[3, 1, 0]", kNode2),
      "wrong_type", 1, "slot", 1, 9, 10,
-     "   1  slot 1   wrong type          9 8 Digital Output          10 16 Digital Output"},
+     "   1  slot 1   wrong type          9 8 Digital Output                10 16 Digital Output"},
     {"missing_module", ServedRack(R"({"type": 1}, {"type": 9}, {"type": 0})", "[3, 1, 0]", kNode2), "module_missing", 1,
      "slot", 2, 16, -1, "   1  slot 2   module missing      16 2 Analog Input"},
     {"extra_module", ServedRack(kNode1, "[3, 1, 0]", R"({"type": 24}, {"type": 80}, {"type": 82}, {"type": 136})"),
      "module_not_planned", 2, "slot", 2, -1, 82, "   2  slot 2   module not planned  -"},
     {"other_node_bytes", ServedRack(kNode1, "[3, 2, 0]", kNode2), "node_bytes_differ", 2, "node", 0, -1, -1,
-     "   2  node     node bytes differ   3 1 0                       3 2 0"},
+     "   2  node     node bytes differ   3 1 0                             3 2 0"},
 };
 
 class Verify : public testing::TestWithParam<Case> {};
@@ -279,8 +279,8 @@ TEST(NvctlScan, SavedRackIsServedAndVerifies) {
     Write(saved, text);
     const Ran edited = demo.Nvctl({"verify", "--rack", saved});
     EXPECT_EQ(edited.status, 1);
-    EXPECT_TRUE(
-        Contains(edited.out, "   1  slot 3   wrong type          3 24 Digital Input          4 32 Digital Input\n"))
+    EXPECT_TRUE(Contains(edited.out,
+                         "   1  slot 3   wrong type          3 24 Digital Input                4 32 Digital Input\n"))
         << edited.out;
     EXPECT_TRUE(Contains(edited.out, "43 ok, 1 wrong type; the rack differs from its plan")) << edited.out;
 }

@@ -33,7 +33,7 @@ std::string Columns(const std::string& node, const std::string& place, const std
         return text;
     };
     return std::string(node.size() < 4 ? 4 - node.size() : 0, ' ') + node + "  " + pad(place, 7) + "  " +
-           pad(result, 18) + "  " + pad(planned, 26) + "  " + found;
+           pad(result, 18) + "  " + pad(planned, 32) + "  " + found;
 }
 
 std::string PlaceText(const Row& row) {
