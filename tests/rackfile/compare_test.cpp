@@ -30,67 +30,60 @@ std::vector<FoundNode> AsPlanned() { return {{1, {9, 9, 9}, {1, 8, 0}}, {2, {3, 
 struct Difference {
     const char* name;
     void (*change)(std::vector<FoundNode>&);
-    Row expected;  // the one row that is not ok (descriptions checked apart)
+    // The one row that is not ok (descriptions are checked apart).
+    Result result;
+    std::uint16_t node;
+    Place place;
+    std::size_t slot;
+    std::optional<std::uint8_t> planned, found;
 };
 void PrintTo(const Difference& d, std::ostream* os) { *os << d.name; }
 
-Row Expect(Result result, std::uint16_t node, Place place, std::size_t slot, std::optional<std::uint8_t> planned,
-           std::optional<std::uint8_t> found) {
-    Row row;
-    row.result = result;
-    row.node = node;
-    row.place = place;
-    row.slot = slot;
-    row.planned = planned;
-    row.found = found;
-    return row;
-}
-
 const Difference kDifferences[] = {
-    {"missing_node", [](std::vector<FoundNode>& f) { f.erase(f.begin() + 1); },
-     Expect(Result::kNodeMissing, 2, Place::kNode, 0, std::nullopt, std::nullopt)},
+    {"missing_node", [](std::vector<FoundNode>& f) { f.erase(f.begin() + 1); }, Result::kNodeMissing, 2, Place::kNode,
+     0, std::nullopt, std::nullopt},
     {"extra_node",
      [](std::vector<FoundNode>& f) {
          f.push_back({5, {}, {0}});
      },
-     Expect(Result::kNodeNotPlanned, 5, Place::kNode, 0, std::nullopt, std::nullopt)},
-    {"swapped_module", [](std::vector<FoundNode>& f) { f[0].types[1] = 9; },
-     Expect(Result::kWrongType, 1, Place::kSlot, 1, 8, 9)},
+     Result::kNodeNotPlanned, 5, Place::kNode, 0, std::nullopt, std::nullopt},
+    {"swapped_module", [](std::vector<FoundNode>& f) { f[0].types[1] = 9; }, Result::kWrongType, 1, Place::kSlot, 1, 8,
+     9},
     {"missing_module",
      [](std::vector<FoundNode>& f) {
          f[0].types = {1, 0};
      },
-     Expect(Result::kModuleMissing, 1, Place::kSlot, 1, 8, std::nullopt)},
+     Result::kModuleMissing, 1, Place::kSlot, 1, 8, std::nullopt},
     {"empty_position",
      [](std::vector<FoundNode>& f) {
          f[0].types = {255, 8, 0};
      },
-     Expect(Result::kModuleMissing, 1, Place::kSlot, 0, 1, std::nullopt)},
+     Result::kModuleMissing, 1, Place::kSlot, 0, 1, std::nullopt},
     {"extra_module",
      [](std::vector<FoundNode>& f) {
          f[1].types = {16, 24, 136};
      },
-     Expect(Result::kModuleNotPlanned, 2, Place::kSlot, 1, std::nullopt, 24)},
+     Result::kModuleNotPlanned, 2, Place::kSlot, 1, std::nullopt, 24},
     {"panel_missing",
      [](std::vector<FoundNode>& f) {
          f[1].types = {16, 0};
      },
-     Expect(Result::kModuleMissing, 2, Place::kBase, 0, 136, 0)},
+     Result::kModuleMissing, 2, Place::kBase, 0, 136, 0},
     {"panel_not_planned",
      [](std::vector<FoundNode>& f) {
          f[0].types = {1, 8, 128};
      },
-     Expect(Result::kModuleNotPlanned, 1, Place::kBase, 0, 0, 128)},
+     Result::kModuleNotPlanned, 1, Place::kBase, 0, 0, 128},
     {"other_panel",
      [](std::vector<FoundNode>& f) {
          f[1].types = {16, 137};
      },
-     Expect(Result::kWrongType, 2, Place::kBase, 0, 136, 137)},
+     Result::kWrongType, 2, Place::kBase, 0, 136, 137},
     {"other_node_bytes",
      [](std::vector<FoundNode>& f) {
          f[1].node_bytes = {3, 2, 0};
      },
-     Expect(Result::kNodeBytesDiffer, 2, Place::kNode, 0, std::nullopt, std::nullopt)},
+     Result::kNodeBytesDiffer, 2, Place::kNode, 0, std::nullopt, std::nullopt},
 };
 
 class OneDifference : public testing::TestWithParam<Difference> {};
@@ -103,7 +96,7 @@ TEST_P(OneDifference, GivesExactlyOneRowThatIsNotOk) {
     for (const Row& r : rows)
         if (r.result != Result::kOk) bad.push_back(r);
     ASSERT_EQ(bad.size(), 1u);
-    const Row& want = GetParam().expected;
+    const Difference& want = GetParam();
     EXPECT_EQ(bad[0].result, want.result);
     EXPECT_EQ(bad[0].node, want.node);
     EXPECT_EQ(bad[0].place, want.place);
