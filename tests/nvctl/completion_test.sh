@@ -35,7 +35,7 @@ expect "nvctl counter " "read config"
 expect "nvctl hscounter " "read config range"
 expect "nvctl --pro" "--protocol"
 expect "nvctl --protocol " "udp ipx"
-expect "nvctl --port 2435 --json s" "serial sds"
+expect "nvctl --port 2435 --json s" "scan serial sds"
 expect "nvctl panel " "6730 6770 6790 6915"
 expect "nvctl panel 6790 " "text"
 expect "nvctl panel 6915 s" "status"
@@ -51,6 +51,20 @@ expect "nvctl serial enable 1 " ""
 expect "nvctl panel 6730 force 2 " "all or and"
 expect "nvctl panel 6730 status 2 --l" "--leds --lights --led-flash --light-flash"
 expect "nvctl query 1 " ""
+expect "nvctl v" "verify"
+expect "nvctl scan 1-10 --s" "--save --search"
+expect "nvctl verify --r" "--rack --range --retries"
+expect "nvctl verify --range " ""
+
+# Rack files after --rack (JSON files and folders), any file after --save.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir "$scratch/racks"
+touch "$scratch/plan.json" "$scratch/notes.txt"
+cd "$scratch" || exit 1
+expect "nvctl verify --rack " "plan.json racks"
+expect "nvctl scan 1-7 --save " "notes.txt plan.json racks"
+cd - >/dev/null || exit 1
 
 if ((failures > 0)); then
     echo "$failures completion(s) wrong"

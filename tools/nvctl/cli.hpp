@@ -46,6 +46,9 @@ struct Args {
     std::vector<std::string> bytes;  // hex bytes, or point numbers
     std::string line, buttons, configuration, point, value, config1, config2, first, second, decimals, low, high;
     std::string leds = "0", lights = "0", led_flash = "0", light_flash = "0";
+
+    // Rack files: scan --save, verify --rack.
+    std::string file;
 };
 
 // What a command does once the network is open; returns the exit status. The stop
@@ -86,6 +89,8 @@ void AddSdsCommands(CLI::App& app, Args& a, CommandList& list);
 void AddPanelCommands(CLI::App& app, Args& a, CommandList& list);
 void AddPointDisplayCommands(CLI::App& app, Args& a, CommandList& list);
 void AddWatchCommand(CLI::App& app, Args& a, CommandList& list);
+void AddScanCommand(CLI::App& app, Args& a, CommandList& list);
+void AddVerifyCommand(CLI::App& app, Args& a, CommandList& list);
 
 // ---- Shared by the families ----------------------------------------------
 

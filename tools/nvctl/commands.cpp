@@ -45,10 +45,7 @@ Network::Network(const NetworkOptions& options) {
 
 Network::~Network() { NV_NetworkClose(); }
 
-namespace {
-
-// One query; nullopt when the node did not answer.
-std::optional<NodeAnswer> QueryOne(std::uint16_t node) {
+std::optional<NodeAnswer> QueryNode(std::uint16_t node) {
     std::uint8_t types[kMaxModules] = {}, byte_a[kMaxModules] = {}, byte_b[kMaxModules] = {};
     std::uint8_t b0 = 0, b1 = 0, b2 = 0;
     const int32_t count = NV_QueryNode(node, &b0, types, byte_a, byte_b, &b2, &b1);
@@ -60,11 +57,9 @@ std::optional<NodeAnswer> QueryOne(std::uint16_t node) {
     return answer;
 }
 
-}  // namespace
-
 std::uint8_t ResolveType(std::uint16_t node, std::uint16_t slot, std::optional<std::uint8_t> given, Family expected) {
     if (given) return *given;
-    const std::optional<NodeAnswer> answer = QueryOne(node);
+    const std::optional<NodeAnswer> answer = QueryNode(node);
     if (!answer) FailFromLibrary("NV_QueryNode (node " + std::to_string(node) + ", to learn the type)");
     std::vector<std::uint8_t> types;
     for (const ModuleEntry& m : answer->modules) types.push_back(m.type);
@@ -75,7 +70,7 @@ std::uint8_t ResolveType(std::uint16_t node, std::uint16_t slot, std::optional<s
 std::vector<NodeAnswer> QueryNodes(const NodeList& nodes) {
     std::vector<NodeAnswer> answers;
     for (const std::uint16_t node : nodes.nodes) {
-        if (auto answer = QueryOne(node)) answers.push_back(std::move(*answer));
+        if (auto answer = QueryNode(node)) answers.push_back(std::move(*answer));
     }
     if (answers.empty()) FailFromLibrary("NV_QueryNode (no node answered in " + nodes.Text() + ")");
     return answers;

@@ -57,6 +57,8 @@ public:
 std::uint8_t ResolveType(std::uint16_t node, std::uint16_t slot, std::optional<std::uint8_t> given,
                          catalogue::Family expected);
 
+// One node's query answer; nullopt when it did not answer.
+std::optional<NodeAnswer> QueryNode(std::uint16_t node);
 // The nodes of the list that answered a query, lowest first. Throws
 // LibraryFailure when none did.
 std::vector<NodeAnswer> QueryNodes(const NodeList& nodes);

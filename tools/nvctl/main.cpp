@@ -57,6 +57,8 @@ CommandList Define(CLI::App& app, Args& a) {
 
     CommandList list;
     AddQueryCommand(app, a, list);
+    AddScanCommand(app, a, list);
+    AddVerifyCommand(app, a, list);
     AddDigitalCommands(app, a, list);
     AddAnalogCommands(app, a, list);
     AddCounterCommands(app, a, list);

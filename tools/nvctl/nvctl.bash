@@ -1,7 +1,8 @@
 # bash completion for nvctl                                -*- shell-script -*-
 #
 # Completes the global options, the commands, their sub-commands (counter read,
-# panel 6730 status, ...) and the options of each command.
+# panel 6730 status, ...), the options of each command, and file names after
+# --save and --rack (rack files: *.json).
 
 _nvctl()
 {
@@ -13,11 +14,19 @@ _nvctl()
     # Options that take a value: the word after them is that value.
     local valued="--protocol --port --timeout --retries --search --type --poll
         --count --control --interval --set --leds --lights --led-flash
-        --light-flash --flash"
+        --light-flash --flash --save --rack --range"
 
     case $prev in
         --protocol)
             mapfile -t COMPREPLY < <(compgen -W 'udp ipx' -- "$cur")
+            return
+            ;;
+        --rack)
+            _filedir json
+            return
+            ;;
+        --save)
+            _filedir
             return
             ;;
     esac
@@ -45,8 +54,8 @@ _nvctl()
     local choices="" options=""
     case "$path" in
         "")
-            choices="query di do do-readback do-failsafe ai ao ao-range counter
-                hscounter serial sds panel points watch"
+            choices="query scan verify di do do-readback do-failsafe ai ao ao-range
+                counter hscounter serial sds panel points watch"
             ;;
         counter) choices="read config" ;;
         hscounter) choices="read config range" ;;
@@ -75,6 +84,8 @@ _nvctl()
         "panel 6915 status") options="--lights --flash" ;;
         "panel "*" force") ((npos == 1)) && choices="all or and" ;;  # NODE MODE BUTTONS
         watch) options="--interval --count --set" ;;
+        scan) options="--save" ;;
+        verify) options="--rack --range" ;;
     esac
 
     if [[ $cur == -* ]]; then

@@ -1,89 +1,29 @@
-// Rack files: which nodes the simulator hosts and what sits in their positions.
+// Rack files as the simulator reads them: the rack-file library (rackfile/) with
+// every module's settings judged by the module kind that serves it.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <rackfile/rack.hpp>
 
-#include <array>
-#include <cstddef>
-#include <cstdint>
-#include <memory>
-#include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace nodesim {
 
-// Misbehaviour, decided per request with the simulator's seeded random generator.
-struct FaultSpec {
-    double drop_requests = 0.0;      // fraction of requests ignored
-    double drop_replies = 0.0;       // fraction of replies built but not sent
-    double duplicate_replies = 0.0;  // fraction of replies sent twice
-    double stale_replies = 0.0;      // fraction of replies preceded by one with an older sequence number
-    double garbage = 0.0;            // fraction of requests answered first by an unsolicited junk datagram
-    std::uint32_t delay_ms = 0;      // every reply is sent this late
-    bool wrong_command = false;      // reply items echo command + 1
-    int nak_status = -1;             // >= 0: every item is NAKed with this status
-    int truncate_to = -1;            // >= 0: replies are cut to this many bytes
-    std::uint32_t junk_bytes = 0;    // this many random bytes appended to each reply
+using nv::rack::base_type;
+using nv::rack::FaultSpec;
+using nv::rack::kMaxRackFileBytes;
+using nv::rack::kMaxRackProblems;
+using nv::rack::known_type;
+using nv::rack::ModuleSpec;
+using nv::rack::NodeSpec;
+using nv::rack::parse_faults;
+using nv::rack::Rack;
+using nv::rack::RackError;
 
-    bool operator==(const FaultSpec&) const = default;
-};
-
-struct ModuleSpec {
-    std::uint8_t type = 0;
-    std::uint8_t byte_a = 0;
-    std::uint8_t byte_b = 0;
-    nlohmann::json config;  // kind-specific settings; null when none
-};
-
-struct NodeSpec {
-    std::uint16_t number = 0;                  // 0 to 255
-    std::array<std::uint8_t, 3> node_bytes{};  // node bytes 0, 1, 2 of the query reply
-    std::vector<ModuleSpec> modules;           // at most 10; the last is the base
-    nlohmann::json base_serial;                // config of the base's serial port (type 81); null when none
-    std::optional<FaultSpec> faults;
-};
-
-struct Rack {
-    std::vector<NodeSpec> nodes;
-    std::optional<FaultSpec> faults;  // run-wide faults named in the rack file
-};
-
-// What is wrong with a rack file. A file with several faults gives one error that
-// lists them all, each a line of what().
-class RackError : public std::runtime_error {
-public:
-    explicit RackError(const std::string& problem);
-    explicit RackError(std::vector<std::string> problems);
-
-    const std::vector<std::string>& problems() const { return *problems_; }
-
-private:
-    std::shared_ptr<const std::vector<std::string>> problems_;
-};
-
-// Type codes a rack may place (base types included: 0 and the panel codes).
-bool known_type(std::uint8_t type);
-// Type codes that may stand as a node's base entry: 0 (no panel) or a panel.
-bool base_type(std::uint8_t type);
-
-// Most problems one RackError lists.
-inline constexpr std::size_t kMaxRackProblems = 100;
-
-// Longest rack file load_rack() reads.
-inline constexpr std::size_t kMaxRackFileBytes = std::size_t{16} << 20;
-
-// Throws RackError whose problems each start with "<source>:" and, for JSON syntax
-// errors and nesting deeper than 64 levels, give line and column; the others name
-// the node and slot when known and the path of the offending value
-// ("<source>: node 3, slot 4: nodes[2].modules[4].type: ..."). A syntax error ends
-// the search; other faults are collected, at most kMaxRackProblems of them (a last
-// line counts the rest). Messages quote at most about 80 characters of a value.
+// nv::rack::parse_rack() and load_rack() with each module's "config" and each
+// node's "base_serial" judged by make_module(), so that a file with settings the
+// simulator cannot serve fails to load with the path of the bad value.
 Rack parse_rack(std::string_view json_text, const std::string& source);
-// Throws RackError too when the file cannot be read or holds more than kMaxRackFileBytes.
 Rack load_rack(const std::string& path);
-FaultSpec parse_faults(const nlohmann::json& j, const std::string& where);
 
 }  // namespace nodesim
