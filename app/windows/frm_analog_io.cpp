@@ -4,11 +4,13 @@
 #include "../shell/dialogs.hpp"
 #include "../shell/library.hpp"
 #include "../shell/windows.hpp"
+#include "../trend/trend_view.hpp"
 #include "io_texts.hpp"
 #include "window_fit.hpp"
 
 #include "nv_catalogue.hpp"
 
+#include <QDateTime>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -64,7 +66,33 @@ frmAnalogInput::frmAnalogInput()
         grid->addWidget(box, row, column * 2 + 1);
     }
     outer->addLayout(grid);
+    // A line per channel the window shows.
+    trend_ = new TrendView(this);
+    const AppState& app = App();
+    const int shown = io::AnalogInputShownChannels(app.SelectedType, app.SelectedSubType);
+    QStringList boxes, columns;
+    for (int i = 1; i <= shown; ++i) {
+        boxes << QString::number(i);
+        columns << QStringLiteral("channel %1").arg(i);
+    }
+    trend_->setChannels(boxes, columns);
+    trend_->setLabels(TrendView::Labels::Hex);
+    trend_->setSuggestedFileName(
+        QStringLiteral("analog-node%1-slot%2.csv").arg(app.SelectedNode()).arg(app.SelectedSlot));
+    outer->addWidget(trend_, 1);
     auto* buttons = new QHBoxLayout();
+    auto* base = new QGroupBox(this);
+    base->setObjectName(QStringLiteral("frmBase"));
+    auto* base_layout = new QHBoxLayout(base);
+    base_layout->setContentsMargins(6, 2, 6, 2);
+    optHex = new QRadioButton(QStringLiteral("He&x"), base);
+    optHex->setObjectName(QStringLiteral("optHex"));
+    optHex->setChecked(true);
+    optDecimal = new QRadioButton(QStringLiteral("D&ecimal"), base);
+    optDecimal->setObjectName(QStringLiteral("optDecimal"));
+    base_layout->addWidget(optHex);
+    base_layout->addWidget(optDecimal);
+    buttons->addWidget(base);
     cmdReadInput = button(this, "cmdReadInput", QStringLiteral("&Read Inputs"));
     cmdStartTimer = button(this, "cmdStartTimer", QStringLiteral("&Start Timer"));
     cmdDone = doneButton(this);
@@ -81,6 +109,7 @@ frmAnalogInput::frmAnalogInput()
     connect(Timer1, &QTimer::timeout, this, &frmAnalogInput::Timer1_Timer);
     connect(cmdReadInput, &QPushButton::clicked, this, &frmAnalogInput::on_cmdReadInput_clicked);
     connect(cmdStartTimer, &QPushButton::clicked, this, &frmAnalogInput::on_cmdStartTimer_clicked);
+    connect(optHex, &QRadioButton::toggled, this, &frmAnalogInput::on_optHex_toggled);
 }
 
 void frmAnalogInput::Form_Load() {
@@ -105,11 +134,30 @@ void frmAnalogInput::ReadInputs() {
         LogRead(false);
         return;
     }
+    const QDateTime now = QDateTime::currentDateTime();
     const int shown = io::AnalogInputShownChannels(app.SelectedType, app.SelectedSubType);
-    for (int i = 0; i < shown; ++i) {
-        txtAnalogIn[static_cast<std::size_t>(i)]->setText(io::HexWord(values[static_cast<std::size_t>(i)]));
+    last_.assign(static_cast<std::size_t>(shown), 0);
+    std::vector<double> sample;
+    for (std::size_t i = 0; i < last_.size(); ++i) {
+        last_[i] = static_cast<std::uint16_t>(values[i]);
+        sample.push_back(last_[i]);
     }
+    ShowValues();
+    trend_->addSample(now, std::move(sample));
     LogRead(true);
+}
+
+// The last values in the chosen base.
+void frmAnalogInput::ShowValues() {
+    const bool hex = optHex->isChecked();
+    for (std::size_t i = 0; i < last_.size(); ++i) {
+        txtAnalogIn[i]->setText(hex ? io::HexWord(static_cast<std::int16_t>(last_[i])) : QString::number(last_[i]));
+    }
+}
+
+void frmAnalogInput::on_optHex_toggled(bool hex) {
+    ShowValues();
+    trend_->setLabels(hex ? TrendView::Labels::Hex : TrendView::Labels::Decimal);
 }
 
 void frmAnalogInput::on_cmdReadInput_clicked() { ReadInputs(); }
