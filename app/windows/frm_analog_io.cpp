@@ -42,6 +42,28 @@ QLineEdit* channelBox(QWidget* parent, int index) {
     return box;
 }
 
+// The Hex and Decimal choice in a frame named frmBase, Hex chosen.
+struct BaseChoice {
+    QGroupBox* frame;
+    QRadioButton* hex;
+    QRadioButton* decimal;
+};
+BaseChoice baseChoice(QWidget* parent, const char* hex_name, const QString& hex_caption, const char* decimal_name,
+                      const QString& decimal_caption) {
+    auto* frame = new QGroupBox(parent);
+    frame->setObjectName(QStringLiteral("frmBase"));
+    auto* layout = new QHBoxLayout(frame);
+    layout->setContentsMargins(6, 2, 6, 2);
+    auto* hex = new QRadioButton(hex_caption, frame);
+    hex->setObjectName(QString::fromLatin1(hex_name));
+    hex->setChecked(true);
+    auto* decimal = new QRadioButton(decimal_caption, frame);
+    decimal->setObjectName(QString::fromLatin1(decimal_name));
+    layout->addWidget(hex);
+    layout->addWidget(decimal);
+    return {frame, hex, decimal};
+}
+
 }  // namespace
 
 // ---- frmAnalogInput ------------------------------------------------------------------
@@ -81,18 +103,11 @@ frmAnalogInput::frmAnalogInput()
         QStringLiteral("analog-node%1-slot%2.csv").arg(app.SelectedNode()).arg(app.SelectedSlot));
     outer->addWidget(trend_, 1);
     auto* buttons = new QHBoxLayout();
-    auto* base = new QGroupBox(this);
-    base->setObjectName(QStringLiteral("frmBase"));
-    auto* base_layout = new QHBoxLayout(base);
-    base_layout->setContentsMargins(6, 2, 6, 2);
-    optHex = new QRadioButton(QStringLiteral("He&x"), base);
-    optHex->setObjectName(QStringLiteral("optHex"));
-    optHex->setChecked(true);
-    optDecimal = new QRadioButton(QStringLiteral("D&ecimal"), base);
-    optDecimal->setObjectName(QStringLiteral("optDecimal"));
-    base_layout->addWidget(optHex);
-    base_layout->addWidget(optDecimal);
-    buttons->addWidget(base);
+    const BaseChoice base =
+        baseChoice(this, "optHex", QStringLiteral("He&x"), "optDecimal", QStringLiteral("D&ecimal"));
+    optHex = base.hex;
+    optDecimal = base.decimal;
+    buttons->addWidget(base.frame);
     cmdReadInput = button(this, "cmdReadInput", QStringLiteral("&Read Inputs"));
     cmdStartTimer = button(this, "cmdStartTimer", QStringLiteral("&Start Timer"));
     cmdDone = doneButton(this);
@@ -230,18 +245,10 @@ frmAnalogOutput::frmAnalogOutput() : IoWindow(QStringLiteral("frmAnalogOutput"),
     outer->addLayout(frames);
 
     auto* bottom = new QHBoxLayout();
-    auto* base = new QGroupBox(this);
-    base->setObjectName(QStringLiteral("frmBase"));
-    auto* base_layout = new QHBoxLayout(base);
-    base_layout->setContentsMargins(6, 2, 6, 2);
-    Option1 = new QRadioButton(QStringLiteral("Hex"), base);
-    Option1->setObjectName(QStringLiteral("Option1"));
-    Option1->setChecked(true);
-    Option2 = new QRadioButton(QStringLiteral("Decimal"), base);
-    Option2->setObjectName(QStringLiteral("Option2"));
-    base_layout->addWidget(Option1);
-    base_layout->addWidget(Option2);
-    bottom->addWidget(base);
+    const BaseChoice base = baseChoice(this, "Option1", QStringLiteral("Hex"), "Option2", QStringLiteral("Decimal"));
+    Option1 = base.hex;
+    Option2 = base.decimal;
+    bottom->addWidget(base.frame);
     bottom->addStretch();
     cmdWriteOutputs = button(this, "cmdWriteOutputs", QStringLiteral("&Write Outputs"));
     cmdConfigOutputs = button(this, "cmdConfigOutputs", QStringLiteral("&Config Outputs"));

@@ -46,6 +46,23 @@ bool IsStamp(const std::string& s) {
     return true;
 }
 
+// The rows after the header, each split into its fields; the header must be
+// `header` and every row must hold `fields` fields, the first a time stamp.
+std::vector<std::vector<std::string>> Rows(const Outcome& run, const std::string& header, std::size_t fields) {
+    std::vector<std::vector<std::string>> rows;
+    if (run.lines.empty() || run.lines[0] != header) {
+        ADD_FAILURE() << "header: " << (run.lines.empty() ? "(none)" : run.lines[0]) << "\n" << run.err;
+        return rows;
+    }
+    for (std::size_t i = 1; i < run.lines.size(); ++i) {
+        rows.push_back(Split(run.lines[i], ','));
+        EXPECT_EQ(rows.back().size(), fields) << run.lines[i];
+        EXPECT_TRUE(IsStamp(rows.back().front())) << run.lines[i];
+        rows.back().resize(fields);
+    }
+    return rows;
+}
+
 class NvctlCsv : public testing::Test {
 protected:
     static constexpr std::uint16_t kNode = 4;
@@ -105,21 +122,18 @@ protected:
 TEST_F(NvctlCsv, AnalogRowsFollowTheRampInOrder) {
     const Outcome r = Nv("ai 4 0 --poll 40 --count 6 --csv");
     ASSERT_EQ(r.status, 0) << r.err;
-    ASSERT_EQ(r.lines.size(), 7u) << r.err;
-    EXPECT_EQ(r.lines[0], "time,channel 0,channel 1,channel 2,channel 3");
+    const auto rows = Rows(r, "time,channel 0,channel 1,channel 2,channel 3", 5);
+    ASSERT_EQ(rows.size(), 6u);
     long previous = -1;
     std::string previous_time;
-    for (std::size_t i = 1; i < r.lines.size(); ++i) {
-        const std::vector<std::string> fields = Split(r.lines[i], ',');
-        ASSERT_EQ(fields.size(), 5u) << r.lines[i];
-        EXPECT_TRUE(IsStamp(fields[0])) << r.lines[i];
-        EXPECT_LE(previous_time, fields[0]);
-        const long ramp = std::stol(fields[1]);
-        EXPECT_GT(ramp, previous + 20) << "polls 40 ms apart on a ramp of 1 per ms: " << r.lines[i];
-        EXPECT_EQ(fields[2], "0");
-        EXPECT_EQ(fields[3], "4660");  // decimal, whatever the text output shows
+    for (const std::vector<std::string>& row : rows) {
+        EXPECT_LE(previous_time, row[0]);
+        const long ramp = std::stol(row[1]);
+        EXPECT_GT(ramp, previous + 20) << "polls 40 ms apart on a ramp of 1 per ms: " << row[1];
+        EXPECT_EQ(row[2], "0");
+        EXPECT_EQ(row[3], "4660");  // decimal, whatever the text output shows
         previous = ramp;
-        previous_time = fields[0];
+        previous_time = row[0];
     }
     // The summary stays on standard error, off the table.
     EXPECT_NE(r.err.find("poll: 6 sent, 6 accepted, 0 failed"), std::string::npos) << r.err;
@@ -128,16 +142,13 @@ TEST_F(NvctlCsv, AnalogRowsFollowTheRampInOrder) {
 TEST_F(NvctlCsv, CounterRowsHoldBothChannels) {
     const Outcome r = Nv("counter read 4 1 --poll 50 --count 4 --csv");
     ASSERT_EQ(r.status, 0) << r.err;
-    ASSERT_EQ(r.lines.size(), 5u) << r.err;
-    EXPECT_EQ(r.lines[0], "time,channel 1,channel 2");
+    const auto rows = Rows(r, "time,channel 1,channel 2", 3);
+    ASSERT_EQ(rows.size(), 4u);
     long previous = -1;
-    for (std::size_t i = 1; i < r.lines.size(); ++i) {
-        const std::vector<std::string> fields = Split(r.lines[i], ',');
-        ASSERT_EQ(fields.size(), 3u) << r.lines[i];
-        EXPECT_TRUE(IsStamp(fields[0])) << r.lines[i];
-        const long count = std::stol(fields[1]);
-        EXPECT_GT(count, previous) << r.lines[i];
-        EXPECT_EQ(fields[2], "0");
+    for (const std::vector<std::string>& row : rows) {
+        const long count = std::stol(row[1]);
+        EXPECT_GT(count, previous) << row[1];
+        EXPECT_EQ(row[2], "0");
         previous = count;
     }
 }
@@ -145,9 +156,7 @@ TEST_F(NvctlCsv, CounterRowsHoldBothChannels) {
 TEST_F(NvctlCsv, OneReadWithoutPollIsHeaderAndRow) {
     const Outcome ok = Nv("ai 4 0 --csv");
     ASSERT_EQ(ok.status, 0) << ok.err;
-    ASSERT_EQ(ok.lines.size(), 2u);
-    EXPECT_EQ(ok.lines[0], "time,channel 0,channel 1,channel 2,channel 3");
-    EXPECT_EQ(Split(ok.lines[1], ',').size(), 5u) << ok.lines[1];
+    EXPECT_EQ(Rows(ok, "time,channel 0,channel 1,channel 2,channel 3", 5).size(), 1u);
     EXPECT_TRUE(ok.err.empty()) << ok.err;
     // A failed read prints nothing on standard output.
     const Outcome failed = Nv("ai 9 0 --type 17 --csv");
@@ -160,8 +169,7 @@ TEST_F(NvctlCsv, FailedPollsAreNoRows) {
     // standard error; exit status 1.
     const Outcome r = Nv("ai 9 0 --type 17 --poll 10 --count 3 --csv");
     EXPECT_EQ(r.status, 1);
-    ASSERT_EQ(r.lines.size(), 1u);
-    EXPECT_EQ(r.lines[0], "time,channel 0,channel 1,channel 2,channel 3");
+    EXPECT_TRUE(Rows(r, "time,channel 0,channel 1,channel 2,channel 3", 5).empty());
     EXPECT_NE(r.err.find("poll: 3 sent, 0 accepted, 3 failed"), std::string::npos) << r.err;
 }
 
