@@ -4,11 +4,13 @@
 #include "../shell/dialogs.hpp"
 #include "../shell/library.hpp"
 #include "../shell/windows.hpp"
+#include "../trend/trend_view.hpp"
 #include "io_texts.hpp"
 #include "window_fit.hpp"
 
 #include "nv_catalogue.hpp"
 
+#include <QDateTime>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -40,6 +42,28 @@ QLineEdit* channelBox(QWidget* parent, int index) {
     return box;
 }
 
+// The Hex and Decimal choice in a frame named frmBase, Hex chosen.
+struct BaseChoice {
+    QGroupBox* frame;
+    QRadioButton* hex;
+    QRadioButton* decimal;
+};
+BaseChoice baseChoice(QWidget* parent, const char* hex_name, const QString& hex_caption, const char* decimal_name,
+                      const QString& decimal_caption) {
+    auto* frame = new QGroupBox(parent);
+    frame->setObjectName(QStringLiteral("frmBase"));
+    auto* layout = new QHBoxLayout(frame);
+    layout->setContentsMargins(6, 2, 6, 2);
+    auto* hex = new QRadioButton(hex_caption, frame);
+    hex->setObjectName(QString::fromLatin1(hex_name));
+    hex->setChecked(true);
+    auto* decimal = new QRadioButton(decimal_caption, frame);
+    decimal->setObjectName(QString::fromLatin1(decimal_name));
+    layout->addWidget(hex);
+    layout->addWidget(decimal);
+    return {frame, hex, decimal};
+}
+
 }  // namespace
 
 // ---- frmAnalogInput ------------------------------------------------------------------
@@ -64,7 +88,26 @@ frmAnalogInput::frmAnalogInput()
         grid->addWidget(box, row, column * 2 + 1);
     }
     outer->addLayout(grid);
+    // A line per channel the window shows.
+    trend_ = new TrendView(this);
+    const AppState& app = App();
+    const int shown = io::AnalogInputShownChannels(app.SelectedType, app.SelectedSubType);
+    QStringList boxes, columns;
+    for (int i = 1; i <= shown; ++i) {
+        boxes << QString::number(i);
+        columns << QStringLiteral("channel %1").arg(i);
+    }
+    trend_->setChannels(boxes, columns);
+    trend_->setLabels(TrendView::Labels::Hex);
+    trend_->setSuggestedFileName(
+        QStringLiteral("analog-node%1-slot%2.csv").arg(app.SelectedNode()).arg(app.SelectedSlot));
+    outer->addWidget(trend_, 1);
     auto* buttons = new QHBoxLayout();
+    const BaseChoice base =
+        baseChoice(this, "optHex", QStringLiteral("He&x"), "optDecimal", QStringLiteral("D&ecimal"));
+    optHex = base.hex;
+    optDecimal = base.decimal;
+    buttons->addWidget(base.frame);
     cmdReadInput = button(this, "cmdReadInput", QStringLiteral("&Read Inputs"));
     cmdStartTimer = button(this, "cmdStartTimer", QStringLiteral("&Start Timer"));
     cmdDone = doneButton(this);
@@ -81,6 +124,7 @@ frmAnalogInput::frmAnalogInput()
     connect(Timer1, &QTimer::timeout, this, &frmAnalogInput::Timer1_Timer);
     connect(cmdReadInput, &QPushButton::clicked, this, &frmAnalogInput::on_cmdReadInput_clicked);
     connect(cmdStartTimer, &QPushButton::clicked, this, &frmAnalogInput::on_cmdStartTimer_clicked);
+    connect(optHex, &QRadioButton::toggled, this, &frmAnalogInput::on_optHex_toggled);
 }
 
 void frmAnalogInput::Form_Load() {
@@ -105,11 +149,30 @@ void frmAnalogInput::ReadInputs() {
         LogRead(false);
         return;
     }
+    const QDateTime now = QDateTime::currentDateTime();
     const int shown = io::AnalogInputShownChannels(app.SelectedType, app.SelectedSubType);
-    for (int i = 0; i < shown; ++i) {
-        txtAnalogIn[static_cast<std::size_t>(i)]->setText(io::HexWord(values[static_cast<std::size_t>(i)]));
+    last_.assign(static_cast<std::size_t>(shown), 0);
+    std::vector<double> sample;
+    for (std::size_t i = 0; i < last_.size(); ++i) {
+        last_[i] = static_cast<std::uint16_t>(values[i]);
+        sample.push_back(last_[i]);
     }
+    ShowValues();
+    trend_->addSample(now, std::move(sample));
     LogRead(true);
+}
+
+// The last values in the chosen base.
+void frmAnalogInput::ShowValues() {
+    const bool hex = optHex->isChecked();
+    for (std::size_t i = 0; i < last_.size(); ++i) {
+        txtAnalogIn[i]->setText(hex ? io::HexWord(static_cast<std::int16_t>(last_[i])) : QString::number(last_[i]));
+    }
+}
+
+void frmAnalogInput::on_optHex_toggled(bool hex) {
+    ShowValues();
+    trend_->setLabels(hex ? TrendView::Labels::Hex : TrendView::Labels::Decimal);
 }
 
 void frmAnalogInput::on_cmdReadInput_clicked() { ReadInputs(); }
@@ -182,18 +245,10 @@ frmAnalogOutput::frmAnalogOutput() : IoWindow(QStringLiteral("frmAnalogOutput"),
     outer->addLayout(frames);
 
     auto* bottom = new QHBoxLayout();
-    auto* base = new QGroupBox(this);
-    base->setObjectName(QStringLiteral("frmBase"));
-    auto* base_layout = new QHBoxLayout(base);
-    base_layout->setContentsMargins(6, 2, 6, 2);
-    Option1 = new QRadioButton(QStringLiteral("Hex"), base);
-    Option1->setObjectName(QStringLiteral("Option1"));
-    Option1->setChecked(true);
-    Option2 = new QRadioButton(QStringLiteral("Decimal"), base);
-    Option2->setObjectName(QStringLiteral("Option2"));
-    base_layout->addWidget(Option1);
-    base_layout->addWidget(Option2);
-    bottom->addWidget(base);
+    const BaseChoice base = baseChoice(this, "Option1", QStringLiteral("Hex"), "Option2", QStringLiteral("Decimal"));
+    Option1 = base.hex;
+    Option2 = base.decimal;
+    bottom->addWidget(base.frame);
     bottom->addStretch();
     cmdWriteOutputs = button(this, "cmdWriteOutputs", QStringLiteral("&Write Outputs"));
     cmdConfigOutputs = button(this, "cmdConfigOutputs", QStringLiteral("&Config Outputs"));

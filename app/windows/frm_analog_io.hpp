@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 class QLineEdit;
 class QPushButton;
@@ -14,7 +15,11 @@ class QTimer;
 
 namespace nb {
 
-// Reads 4 or 8 channels once, or every half second while the timer runs.
+class TrendView;
+
+// Reads 4 or 8 channels once, or every half second while the timer runs, shows
+// them in hexadecimal or decimal (0 to 65535), and draws every accepted read into
+// the trend of its channels.
 class frmAnalogInput : public IoWindow {
     Q_OBJECT
 public:
@@ -24,23 +29,31 @@ public:
 
     void Form_Load() override;
     bool timerRunning() const;
+    TrendView* trend() const { return trend_; }
 
 public slots:
     void on_cmdReadInput_clicked();
     void on_cmdStartTimer_clicked();
     void Timer1_Timer();
+    void on_optHex_toggled(bool hex);
 
 protected:
     void stopWork() override;
 
 private:
     void ReadInputs();
+    void ShowValues();
 
     std::array<QLineEdit*, 16> txtAnalogIn{};
+    QRadioButton* optHex = nullptr;
+    QRadioButton* optDecimal = nullptr;
     QPushButton* cmdReadInput = nullptr;
     QPushButton* cmdStartTimer = nullptr;
     QPushButton* cmdDone = nullptr;
     QTimer* Timer1 = nullptr;
+    TrendView* trend_ = nullptr;
+    // The values of the last accepted read, as many as the window shows.
+    std::vector<std::uint16_t> last_;
 };
 
 // Writes four channels from hexadecimal or decimal texts and configures their

@@ -5,12 +5,14 @@
 #include "../shell/dialogs.hpp"
 #include "../shell/library.hpp"
 #include "../shell/windows.hpp"
+#include "../trend/trend_view.hpp"
 #include "io_texts.hpp"
 
 #include "nv_catalogue.hpp"
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -18,8 +20,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <span>
@@ -84,7 +88,66 @@ std::optional<std::int16_t> numberOrMessage(const QLineEdit* box, bool hex, cons
     return converted.value;
 }
 
+// The count in four bytes, high byte first.
+std::uint32_t bigEndian32(std::span<const std::uint8_t> bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
+           static_cast<std::uint32_t>(bytes[2]) << 8 | bytes[3];
+}
+
+// Poll: ticked, `read` runs now and then every `ms` on `timer` (a timer of the
+// window, whose timeout the window connects itself).
+QCheckBox* pollBox(QWidget* window, QTimer*& timer, int ms, std::function<void()> read) {
+    timer = new QTimer(window);
+    timer->setObjectName(QStringLiteral("PollTimer"));
+    timer->setInterval(ms);
+    auto* box = named(new QCheckBox(QStringLiteral("P&oll"), window), QStringLiteral("chkPoll"));
+    box->setToolTip(QStringLiteral("Read every %1 ms and draw the counts per second").arg(ms));
+    QObject::connect(box, &QCheckBox::toggled, window, [timer, read](bool on) {
+        if (!on) {
+            timer->stop();
+            return;
+        }
+        timer->start();
+        read();  // the first values now, not an interval later
+    });
+    return box;
+}
+
+// A trend of counts per second with one line per column.
+TrendView* rateTrend(QWidget* window, const QStringList& boxes, const QStringList& columns, const QString& file) {
+    auto* trend = new TrendView(window);
+    trend->setChannels(boxes, columns);
+    trend->setLabels(TrendView::Labels::Rate);
+    trend->setSuggestedFileName(file);
+    return trend;
+}
+
+QString csvName(const char* kind) {
+    const AppState& app = App();
+    return QStringLiteral("%1-node%2-slot%3.csv")
+        .arg(QString::fromLatin1(kind))
+        .arg(app.SelectedNode())
+        .arg(app.SelectedSlot);
+}
+
 }  // namespace
+
+void CountRates::add(TrendView& trend, std::span<const std::uint32_t> counts) {
+    if (!clock_.isValid()) clock_.start();
+    const qint64 now_ms = clock_.elapsed();
+    const QDateTime now = QDateTime::currentDateTime();
+    const bool first = before_.size() != counts.size();
+    std::vector<double> rates;
+    for (std::size_t i = 0; !first && i < counts.size(); ++i) {
+        const std::optional<double> rate =
+            trend::CountsPerSecond(before_[i], counts[i], now_ms - before_ms_, counting_);
+        if (!rate) break;
+        rates.push_back(*rate);
+    }
+    if (rates.size() == counts.size() && !rates.empty()) trend.addSample(now, std::move(rates));
+    before_.assign(counts.begin(), counts.end());
+    before_ms_ = now_ms;
+}
 
 // ---- frmCounter ----------------------------------------------------------------------
 
@@ -154,22 +217,35 @@ frmCounter::frmCounter() : IoWindow(QStringLiteral("frmCounter"), QStringLiteral
         groups->addWidget(config);
     }
     outer->addLayout(groups);
+    trend_ =
+        rateTrend(this, {QStringLiteral("1"), QStringLiteral("2")},
+                  {QStringLiteral("channel 1 counts/s"), QStringLiteral("channel 2 counts/s")}, csvName("counter"));
+    outer->addWidget(trend_, 1);
 
     auto* buttons = new QHBoxLayout();
     cmdReadInput = button(this, "cmdReadInput", QStringLiteral("&Read"));
     cmdConfig = button(this, "cmdConfig", QStringLiteral("&Configure"));
     cmdDone = doneButton(this);
+    chkPoll = pollBox(this, PollTimer, kPollMs, [this] { on_cmdReadInput_clicked(); });
+    buttons->addWidget(chkPoll);
     buttons->addStretch();
     buttons->addWidget(cmdReadInput);
     buttons->addWidget(cmdConfig);
     buttons->addWidget(cmdDone);
     buttons->addStretch();
     outer->addLayout(buttons);
-    outer->addStretch();
     resize(size().expandedTo(sizeHint()));
 
     connect(cmdReadInput, &QPushButton::clicked, this, &frmCounter::on_cmdReadInput_clicked);
     connect(cmdConfig, &QPushButton::clicked, this, &frmCounter::on_cmdConfig_clicked);
+    connect(PollTimer, &QTimer::timeout, this, [this] {
+        if (!busy() && !closed()) on_cmdReadInput_clicked();  // not while the previous read runs
+    });
+}
+
+void frmCounter::stopWork() {
+    PollTimer->stop();
+    chkPoll->setChecked(false);
 }
 
 void frmCounter::on_cmdReadInput_clicked() {
@@ -195,6 +271,8 @@ void frmCounter::on_cmdReadInput_clicked() {
     const std::span<const std::uint8_t> bytes(count);
     txtCount[0]->setText(io::CounterText(bytes.subspan(0, 4)));
     txtCount[1]->setText(io::CounterText(bytes.subspan(4, 4)));
+    const std::array<std::uint32_t, 2> counts{bigEndian32(bytes.subspan(0, 4)), bigEndian32(bytes.subspan(4, 4))};
+    rates_.add(*trend_, counts);
     LogRead(true);
 }
 
@@ -219,15 +297,18 @@ NB_REGISTER_MODULE_WINDOW(frmCounter, type::kPulseCounter);
 
 frmHSCounter::frmHSCounter() : IoWindow(QStringLiteral("frmHSCounter"), QStringLiteral("Form1"), 10485, 4485) {
     useSmallFont(this);
-    auto* outer = new QHBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(4, 2, 4, 4);
-    outer->setSpacing(6);
+    outer->setSpacing(4);
+    auto* columns = new QHBoxLayout();
+    columns->setSpacing(6);
     auto* left = new QVBoxLayout();
     left->setSpacing(4);
     auto* right = new QVBoxLayout();
     right->setSpacing(4);
-    outer->addLayout(left);
-    outer->addLayout(right);
+    columns->addLayout(left);
+    columns->addLayout(right);
+    outer->addLayout(columns);
 
     // Read Counter: count and frequency texts, Read, inputs and outputs.
     QGroupBox* read = group(this, QStringLiteral("Read Counter"), "fraRead");
@@ -361,16 +442,28 @@ frmHSCounter::frmHSCounter() : IoWindow(QStringLiteral("frmHSCounter"), QStringL
     configure_layout->addWidget(cmdConfig, 2, 0, 1, 2);
     right->addWidget(configure);
     right->addStretch();
+    trend_ = rateTrend(this, {QStringLiteral("Count")}, {QStringLiteral("counts/s")}, csvName("hscounter"));
+    outer->addWidget(trend_, 1);
     cmdDone = doneButton(this);
     auto* done_row = new QHBoxLayout();
+    chkPoll = pollBox(this, PollTimer, kPollMs, [this] { on_cmdReadInput_clicked(); });
+    done_row->addWidget(chkPoll);
     done_row->addStretch();
     done_row->addWidget(cmdDone);
-    right->addLayout(done_row);
+    outer->addLayout(done_row);
     resize(size().expandedTo(sizeHint()));
 
     connect(cmdReadInput, &QPushButton::clicked, this, &frmHSCounter::on_cmdReadInput_clicked);
     connect(cmdConfig, &QPushButton::clicked, this, &frmHSCounter::on_cmdConfig_clicked);
     connect(cmdSendRange, &QPushButton::clicked, this, &frmHSCounter::on_cmdSendRange_clicked);
+    connect(PollTimer, &QTimer::timeout, this, [this] {
+        if (!busy() && !closed()) on_cmdReadInput_clicked();  // not while the previous read runs
+    });
+}
+
+void frmHSCounter::stopWork() {
+    PollTimer->stop();
+    chkPoll->setChecked(false);
 }
 
 void frmHSCounter::on_cmdReadInput_clicked() {
@@ -407,6 +500,8 @@ void frmHSCounter::on_cmdReadInput_clicked() {
     txtCount->setText(io::CounterText(count_bytes.subspan(0, 4)));
     // The library hands out the reply's two further bytes in positions 0 and 1.
     txtFrequency->setText(io::CounterText(frequency_bytes.subspan(0, 2)));
+    const std::array<std::uint32_t, 1> counts{bigEndian32(count_bytes.subspan(0, 4))};
+    rates_.add(*trend_, counts);
     LogRead(true);
 }
 

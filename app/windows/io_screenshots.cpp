@@ -97,6 +97,13 @@ std::vector<ScreenshotStep> IoWindowScreenshotSteps() {
         windowStep("read the 8 analog inputs of node 2", QStringLiteral("M-2-3-18-2-3"),
                    QStringLiteral("frmAnalogInput"), QStringLiteral("analog-input.png"),
                    [](QWidget* w) { return press(w, "cmdReadInput"); }),
+        windowStep("trend the 8 analog inputs of node 2 over a few polls", QStringLiteral("M-2-3-18-2-3"),
+                   QStringLiteral("frmAnalogInput"), QStringLiteral("analog-trend.png"),
+                   [](QWidget* w) {
+                       if (!press(w, "cmdStartTimer")) return false;
+                       settle(3200);  // six or seven polls of the sines and the ramp
+                       return true;
+                   }),
         windowStep("write the 4 analog outputs of node 2", QStringLiteral("M-2-6-25-1-3"),
                    QStringLiteral("frmAnalogOutput"), QStringLiteral("analog-output.png"),
                    [](QWidget* w) {

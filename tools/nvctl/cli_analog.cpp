@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli.hpp"
+#include "cli_csv.hpp"
 #include "modules.hpp"
 #include "parse.hpp"
 
@@ -13,9 +14,11 @@ void AddAnalogCommands(CLI::App& app, Args& a, CommandList& list) {
     CLI::App* ai = AddNodeSlot(app.add_subcommand("ai", "read an analog input module"), a);
     AddType(ai, a);
     AddPoll(ai, a);
-    list.Add(ai, OnModule(Family::AnalogInput, [](const Args& a, const ModuleAt& m, StopSignals* signals) {
-                 return RunRead(
-                     a, [&] { return ReadAnalogInput(m.node, m.slot, m.type); }, signals);
+    AddCsv(ai);
+    list.Add(ai, OnModule(Family::AnalogInput, [ai](const Args& a, const ModuleAt& m, StopSignals* signals) {
+                 const CsvTable table{ChannelColumns(0, AnalogChannels(m.type)), "values"};
+                 return RunCsvOrRead(
+                     a, ai, [&] { return ReadAnalogInput(m.node, m.slot, m.type); }, table, signals);
              }));
 
     CLI::App* ao = AddNodeSlot(app.add_subcommand("ao", "write an analog output module, one value per channel"), a);

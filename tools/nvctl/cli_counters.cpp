@@ -1,5 +1,6 @@
 // The counter commands: counter (dual pulse counter) and hscounter (high-speed counter).
 #include "cli.hpp"
+#include "cli_csv.hpp"
 #include "modules.hpp"
 #include "parse.hpp"
 
@@ -12,12 +13,14 @@ void AddCounterCommands(CLI::App& app, Args& a, CommandList& list) {
     read->add_option("--control", a.control,
                      "control byte: bit 0/4 enable, bit 1/5 reset channel 1/2 (default 0x11: both enabled)");
     AddPoll(read, a);
-    list.Add(read,
-             OnModuleOfType(catalogue::type::kPulseCounter, [](const Args& a, const ModuleAt& m, StopSignals* signals) {
-                 const std::uint8_t control = Byte(a.control, "--control");
-                 return RunRead(
-                     a, [&] { return ReadCounter(m.node, m.slot, control); }, signals);
-             }));
+    AddCsv(read);
+    list.Add(read, OnModuleOfType(catalogue::type::kPulseCounter,
+                                  [read](const Args& a, const ModuleAt& m, StopSignals* signals) {
+                                      const std::uint8_t control = Byte(a.control, "--control");
+                                      return RunCsvOrRead(
+                                          a, read, [&] { return ReadCounter(m.node, m.slot, control); },
+                                          {ChannelColumns(1, 2), "channels"}, signals);
+                                  }));
     CLI::App* config = AddNodeSlot(counter->add_subcommand("config", "set hardware flags and filters"), a);
     config->add_option("FLAGS", a.flags, "hardware flags byte")->required();
     config->add_option("F1", a.filter1, "channel 1 filter byte")->required();
@@ -32,10 +35,11 @@ void AddCounterCommands(CLI::App& app, Args& a, CommandList& list) {
     hscounter->require_subcommand(1);
     CLI::App* hs_read = AddNodeSlot(hscounter->add_subcommand("read", "read the count and states"), a);
     AddPoll(hs_read, a);
-    list.Add(hs_read,
-             OnModuleOfType(catalogue::type::kHsCounter, [](const Args& a, const ModuleAt& m, StopSignals* signals) {
-                 return RunRead(
-                     a, [&] { return ReadHsCounter(m.node, m.slot); }, signals);
+    AddCsv(hs_read);
+    list.Add(hs_read, OnModuleOfType(catalogue::type::kHsCounter, [hs_read](const Args& a, const ModuleAt& m,
+                                                                            StopSignals* signals) {
+                 return RunCsvOrRead(
+                     a, hs_read, [&] { return ReadHsCounter(m.node, m.slot); }, {{"count"}, "count"}, signals);
              }));
     CLI::App* hs_config = AddNodeSlot(hscounter->add_subcommand("config", "set mode, flags and preset"), a);
     hs_config->add_option("MODE", a.mode, "mode byte (2 pulse/direction, 4 up/down, 8 quadrature)")->required();

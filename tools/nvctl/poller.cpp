@@ -16,12 +16,37 @@ namespace {
 
 std::string Dump(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-}  // namespace
-
-void Print(const Output& output, bool json) {
-    const std::string line = json ? Dump(output.json) : output.text;
+void PrintLine(const std::string& line) {
     std::fprintf(stdout, "%s\n", line.c_str());
     std::fflush(stdout);
+}
+
+}  // namespace
+
+void Print(const Output& output, bool json) { PrintLine(json ? Dump(output.json) : output.text); }
+
+std::string CsvHeader(const CsvTable& table) {
+    std::string line = "time";
+    for (const std::string& column : table.columns) line += "," + column;
+    return line;
+}
+
+std::string CsvRow(const CsvTable& table, const std::string& time, const Output& result) {
+    std::string line = time;
+    const auto found = result.json.find(table.key);
+    if (found == result.json.end()) return line;
+    const auto add = [&line](const Json& value) { line += "," + (value.is_number() ? value.dump() : std::string()); };
+    if (found->is_array()) {
+        for (const Json& value : *found) add(value);
+    } else {
+        add(*found);
+    }
+    return line;
+}
+
+void PrintCsvOnce(const Output& result, const CsvTable& table) {
+    PrintLine(CsvHeader(table));
+    PrintLine(CsvRow(table, LocalTimestamp(std::chrono::system_clock::now()), result));
 }
 
 void PrintFailure(const Output& failure, bool json) {
@@ -105,6 +130,25 @@ int Poll(const std::function<Output()>& read, const PollOptions& options, StopSi
         } catch (const LibraryFailure& failure) {
             stats.Record(false);
             PrintPolledFailure(failure, options);
+        }
+    });
+}
+
+int PollCsv(const std::function<Output()>& read, const CsvTable& table, const PollOptions& options,
+            StopSignals& signals) {
+    PollOptions text = options;
+    text.json = false;
+    PrintLine(CsvHeader(table));
+    return Repeat(text, signals, [&](PollStats& stats) {
+        try {
+            const std::string time = Now();
+            const Clock::time_point start = Clock::now();
+            const Output result = read();
+            stats.Record(true, Since(start));
+            PrintLine(CsvRow(table, time, result));
+        } catch (const LibraryFailure& failure) {
+            stats.Record(false);
+            PrintPolledFailure(failure, text);
         }
     });
 }

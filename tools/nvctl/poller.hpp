@@ -5,6 +5,8 @@
 #include <csignal>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "commands.hpp"
 #include "format.hpp"
@@ -32,6 +34,18 @@ private:
     sigset_t set_;
 };
 
+// The columns of a CSV table of polled values: after "time", one per value of
+// the result's JSON member `key` (an array of numbers, or one number).
+struct CsvTable {
+    std::vector<std::string> columns;
+    std::string key;
+};
+
+// "time,<columns>".
+std::string CsvHeader(const CsvTable& table);
+// "<time>,<values>": the numbers of `result.json[table.key]` in decimal.
+std::string CsvRow(const CsvTable& table, const std::string& time, const Output& result);
+
 struct PollOptions {
     std::chrono::milliseconds period{1000};  // measured from the start of each request
     std::uint64_t count = 0;                 // requests; 0: until a stop signal
@@ -43,6 +57,14 @@ struct PollOptions {
 // result or failure, then the summary with the response times (PrintSummary).
 // Returns the exit status: 1 when any request failed.
 int Poll(const std::function<Output()>& read, const PollOptions& options, StopSignals& signals);
+
+// Poll as CSV: the header first, then one row per accepted result on standard
+// output; failures and the summary go to standard error as text.
+int PollCsv(const std::function<Output()>& read, const CsvTable& table, const PollOptions& options,
+            StopSignals& signals);
+
+// One read as a CSV table: the header and its row.
+void PrintCsvOnce(const Output& result, const CsvTable& table);
 
 // Reads a serial port every period and prints the characters as they arrive, as
 // they are (under --json one object per read that brought any, made by
