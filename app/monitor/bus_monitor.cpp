@@ -1,5 +1,6 @@
 #include "bus_monitor.hpp"
 
+#include "../health/trace_tap.hpp"
 #include "../shell/dialogs.hpp"
 #include "../shell/library.hpp"
 #include "../shell/windows.hpp"
@@ -416,7 +417,8 @@ BusMonitor::BusMonitor(QWidget* parent)
     connect(cboCommand, &QComboBox::currentIndexChanged, this, &BusMonitor::on_cboCommand_currentIndexChanged);
     connect(lstFrames->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { showDetail(); });
 
-    tracing_ = lib::NV_SetTraceHandler(&monitor::TraceQueue::Handler, queue_.get()) == 1;
+    // Shares the library's one trace handler with the Nodes window.
+    tracing_ = TraceTap::Attach(queue_.get());
 
     timer_ = new QTimer(this);
     timer_->setInterval(monitor::kDrainIntervalMs);
@@ -427,7 +429,7 @@ BusMonitor::BusMonitor(QWidget* parent)
 
 BusMonitor::~BusMonitor() {
     // Returns once no handler call is running, so the queue can go after it.
-    if (tracing_) lib::NV_SetTraceHandler(nullptr, nullptr);
+    if (tracing_) TraceTap::Detach(queue_.get());
 }
 
 void BusMonitor::drain() {

@@ -69,10 +69,11 @@ _nvctl()
         points) choices="6751 6752" ;;
         "points 6751" | "points 6752") choices="set-points display force configure read" ;;
         di) options="--latched --type --poll --count" ;;
-        do-readback | ai) options="--type --poll --count" ;;
+        do-readback) options="--type --poll --count" ;;
+        ai) options="--type --poll --count --csv" ;;
         do | do-failsafe | ao | ao-range) options="--type" ;;
-        "counter read") options="--control --poll --count" ;;
-        "hscounter read") options="--poll --count" ;;
+        "counter read") options="--control --poll --count --csv" ;;
+        "hscounter read") options="--poll --count --csv" ;;
         "serial read") options="--type --poll --count" ;;
         "serial enable")
             options="--type"
