@@ -129,7 +129,10 @@ TEST_F(NvctlCsv, AnalogRowsFollowTheRampInOrder) {
     for (const std::vector<std::string>& row : rows) {
         EXPECT_LE(previous_time, row[0]);
         const long ramp = std::stol(row[1]);
-        EXPECT_GT(ramp, previous + 20) << "polls 40 ms apart on a ramp of 1 per ms: " << row[1];
+        // The ramp starts with the simulator, so the first row may come at any value.
+        if (previous >= 0) {
+            EXPECT_GT(ramp, previous + 20) << "polls 40 ms apart on a ramp of 1 per ms: " << row[1];
+        }
         EXPECT_EQ(row[2], "0");
         EXPECT_EQ(row[3], "4660");  // decimal, whatever the text output shows
         previous = ramp;
