@@ -11,11 +11,8 @@ extern "C" NV_API int32_t NV_NetworkInit(uint16_t base_port, uint8_t protocol, u
     return nv::NetworkInit(base_port, protocol, timeout_ms, retry_count);
 }
 
-#define NV_TEXT_OF(x) #x
-#define NV_TEXT(x) NV_TEXT_OF(x)
-
 extern "C" NV_API const char* NV_GetVersion(void) {
     // The header's macros are checked against the project's version when the
     // build is configured, so this text is the library's own release.
-    return NV_TEXT(NV_VERSION_MAJOR) "." NV_TEXT(NV_VERSION_MINOR) "." NV_TEXT(NV_VERSION_PATCH);
+    return NV_VERSION_STRING;
 }
