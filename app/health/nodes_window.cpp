@@ -250,22 +250,7 @@ void NodesWindow::on_cmdResetRetries_clicked() {
 
 NodesWindow* OpenNodesWindow(TestNorvale* list) {
     static QPointer<NodesWindow> open;
-    if (open) {
-        QWidget* frame = frameOf(open);
-        frame->show();
-        frame->raise();
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(frame)) {
-            if (QMdiArea* area = sub->mdiArea()) area->setActiveSubWindow(sub);
-        }
-        return open;
-    }
-    auto* window = new NodesWindow(list);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    QWidget* frame = addChildWindow(window, false, true);
-    frame->setAttribute(Qt::WA_DeleteOnClose);
-    frame->show();
-    open = window;
-    return window;
+    return openSingleWindow(open, [&] { return new NodesWindow(list); });
 }
 
 }  // namespace nb

@@ -594,22 +594,7 @@ void BusMonitor::showDetail() {
 
 BusMonitor* OpenBusMonitor() {
     static QPointer<BusMonitor> open;
-    if (open) {
-        QWidget* frame = frameOf(open);
-        frame->show();
-        frame->raise();
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(frame)) {
-            if (QMdiArea* area = sub->mdiArea()) area->setActiveSubWindow(sub);
-        }
-        return open;
-    }
-    auto* window = new BusMonitor();
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    QWidget* frame = addChildWindow(window, false, true);
-    frame->setAttribute(Qt::WA_DeleteOnClose);
-    frame->show();
-    open = window;
-    return window;
+    return openSingleWindow(open, [&] { return new BusMonitor(); });
 }
 
 }  // namespace nb

@@ -93,6 +93,15 @@ void moveChildWindow(QWidget* window, QPoint position) {
     if (QWidget* frame = frameOf(window)) frame->move(position);
 }
 
+void raiseChildWindow(QWidget* window) {
+    QWidget* frame = frameOf(window);
+    frame->show();
+    frame->raise();
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(frame)) {
+        if (QMdiArea* area = sub->mdiArea()) area->setActiveSubWindow(sub);
+    }
+}
+
 void registerModuleWindow(std::initializer_list<std::uint8_t> types, ModuleWindowFactory factory) {
     for (std::uint8_t type : types) factories()[type] = factory;
 }

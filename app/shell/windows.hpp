@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QPoint>
+#include <QPointer>
+#include <QWidget>
 #include <QSize>
 #include <QString>
 
@@ -12,7 +14,6 @@
 
 class QMdiArea;
 class QMdiSubWindow;
-class QWidget;
 
 namespace nb {
 
@@ -36,6 +37,25 @@ QWidget* addChildWindow(QWidget* window, bool fixed = true, bool closable = true
 QWidget* frameOf(QWidget* window);
 // Moves a child window's frame to a position given in pixels inside the main frame.
 void moveChildWindow(QWidget* window, QPoint position);
+// Shows, raises and activates an open child window's frame.
+void raiseChildWindow(QWidget* window);
+// A tool window there is one of: `open` holds it while it lives. The open one is
+// raised; otherwise `make` builds it, and it becomes a resizable child window with a
+// close box that is deleted when it closes.
+template <typename Window, typename Make>
+Window* openSingleWindow(QPointer<Window>& open, Make make) {
+    if (open) {
+        raiseChildWindow(open);
+        return open;
+    }
+    Window* window = make();
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    QWidget* frame = addChildWindow(window, false, true);
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    frame->show();
+    open = window;
+    return window;
+}
 
 // ---- Module test windows ---------------------------------------------------
 // A factory builds the window for the module chosen in App(); the node list shows
