@@ -4,6 +4,7 @@
 
 #include <nodesim/rack.hpp>
 #include <nodesim/wire.hpp>
+#include <rackfile/checks.hpp>
 
 #include <nlohmann/json.hpp>
 
@@ -23,21 +24,17 @@ using nlohmann::json;
 // rack loader puts the file and module path in front.
 [[noreturn]] void config_fail(const std::string& path, const std::string& what);
 
-// A rack file holds up to 16 MiB; an error message shows a bad value briefly.
-// `text` cut to about 80 bytes (at a character boundary), "..." marking the cut.
-std::string clip(std::string_view text);
-// A value as a message shows it: strings and numbers as JSON, clipped; arrays and
-// objects of a few scalars likewise; larger or nested ones by kind and size
-// ("an array of 5000 entries"), never dumped whole.
-std::string excerpt(const json& j);
+// Shared with the rack loader.
+using nv::rack::detail::check_keys;
+using nv::rack::detail::clip;
+using nv::rack::detail::excerpt;
+using nv::rack::detail::get_uint;
+using nv::rack::detail::require_object;
 
 // The module's config as an object (an absent config reads as an empty one).
 // Every key must be among `allowed`.
 const json& config_object(const json& config, std::initializer_list<const char*> allowed);
-void check_keys(const json& j, const std::string& path, std::initializer_list<const char*> allowed);
-void require_object(const json& j, const std::string& path);
 
-std::uint64_t get_uint(const json& j, const std::string& path, std::uint64_t max);
 std::int64_t get_int(const json& j, const std::string& path, std::int64_t min, std::int64_t max);
 double get_number(const json& j, const std::string& path, double min, double max);
 const json& get_array(const json& j, const std::string& path, std::size_t min_size, std::size_t max_size);
