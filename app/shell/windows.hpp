@@ -3,9 +3,9 @@
 
 #include <QPoint>
 #include <QPointer>
-#include <QWidget>
 #include <QSize>
 #include <QString>
+#include <QWidget>
 
 #include <cstdint>
 #include <functional>
