@@ -2,34 +2,15 @@
 
 #include "../monitor/bus_monitor.hpp"
 
-#include <map>
-
 namespace nb::rackcompare {
 namespace {
 
-using nv::rack::Place;
 using nv::rack::Result;
 using nv::rack::Row;
 
 constexpr std::uint16_t kHighestNode = 255;
 
-QString TypeText(std::optional<std::uint8_t> type, const std::string& description) {
-    if (!type) return QStringLiteral("-");
-    return QString::number(*type) + u' ' + QString::fromStdString(description);
-}
-
-QString BytesText(const std::array<std::uint8_t, 3>& bytes) {
-    return QStringLiteral("%1 %2 %3").arg(bytes[0]).arg(bytes[1]).arg(bytes[2]);
-}
-
-QString PlaceText(const Row& row) {
-    switch (row.place) {
-        case Place::kSlot: return QStringLiteral("slot %1").arg(row.slot);
-        case Place::kBase: return QStringLiteral("base");
-        case Place::kNode: break;
-    }
-    return QStringLiteral("node");
-}
+QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 QString ResultText(Result result) {
     const std::string_view text = nv::rack::result_text(result);
@@ -48,21 +29,16 @@ QStringList Headers() {
 }
 
 QStringList Cells(const Row& row) {
-    const bool bytes = row.result == Result::kNodeBytesDiffer;
-    return {QString::number(row.node), PlaceText(row), ResultText(row.result),
-            bytes ? BytesText(row.planned_bytes) : TypeText(row.planned, row.planned_description),
-            bytes ? BytesText(row.found_bytes) : TypeText(row.found, row.found_description)};
+    return {QString::number(row.node), Text(nv::rack::place_text(row)), ResultText(row.result),
+            Text(nv::rack::planned_text(row)), Text(nv::rack::found_text(row))};
 }
 
 QString Summary(const std::vector<Row>& rows, const QString& plan, std::size_t planned, std::size_t answered) {
-    std::map<Result, std::size_t> counts;
-    for (const Row& row : rows) ++counts[row.result];
-    QStringList tally;
-    for (const auto& [result, n] : counts) tally << QStringLiteral("%1 %2").arg(n).arg(ResultText(result));
-    if (tally.isEmpty()) tally << QStringLiteral("nothing to compare");
+    const std::string tally = nv::rack::tally_text(rows);
     return QStringLiteral("%1: %2 — plan %3, %4, %5 answered: %6")
-        .arg(Counted(rows.size(), QStringLiteral("row"), QStringLiteral("rows")), tally.join(QStringLiteral(", ")),
-             plan, Counted(planned, QStringLiteral("node planned"), QStringLiteral("nodes planned")),
+        .arg(Counted(rows.size(), QStringLiteral("row"), QStringLiteral("rows")),
+             tally.empty() ? QStringLiteral("nothing to compare") : Text(tally), plan,
+             Counted(planned, QStringLiteral("node planned"), QStringLiteral("nodes planned")),
              QString::number(answered),
              nv::rack::all_ok(rows) ? QStringLiteral("the rack matches its plan")
                                     : QStringLiteral("the rack differs from its plan"));
