@@ -9,7 +9,6 @@
 #include <QBrush>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -30,13 +29,11 @@ namespace nb {
 namespace {
 
 const QString kTitle = QStringLiteral("Compare with Rack File");
-const QString kFilter = QStringLiteral("Rack files (*.json);;All files (*)");
+const QString kFilter = QStringLiteral("Rack files (*.json)");
 const QColor kRowText(0, 0, 0);
 constexpr int kModules = 10;
 
-QString AskRackFile(QWidget* parent, const QString& start) {
-    return QFileDialog::getOpenFileName(parent, kTitle, start, kFilter);
-}
+QString AskRackFile(const QString& start) { return Dialogs().openFileName(kTitle, start, kFilter).value_or(QString()); }
 
 }  // namespace
 
@@ -257,7 +254,7 @@ bool RackCompareWindow::saveCsv(const QString& path, QString* error) const {
 }
 
 void RackCompareWindow::on_cmdOpen_clicked() {
-    const QString path = AskRackFile(this, path_.isEmpty() ? QString() : QFileInfo(path_).absolutePath());
+    const QString path = AskRackFile(path_.isEmpty() ? QString() : QFileInfo(path_).absolutePath());
     if (!path.isEmpty()) compareWith(path);
 }
 
@@ -281,7 +278,7 @@ RackCompareWindow* OpenRackCompare(const QString& path) {
 }
 
 void AskAndOpenRackCompare() {
-    const QString path = AskRackFile(QApplication::activeWindow(), QString());
+    const QString path = AskRackFile(QString());
     if (!path.isEmpty()) OpenRackCompare(path);
 }
 

@@ -105,6 +105,17 @@ private slots:
         QVERIFY(action != nullptr);
         QCOMPARE(action->text(), QStringLiteral("Compare with Rack &File..."));
         QVERIFY(menus[0]->menu()->actions().contains(action));
+
+        // Cancelling the file box opens nothing; the file chosen is the plan.
+        action->trigger();
+        QVERIFY(frame_->findChild<nb::RackCompareWindow*>() == nullptr);
+        const QString path = write(QStringLiteral("plan.json"), Plan());
+        dialogs_.answer(path);
+        action->trigger();
+        auto* window = frame_->findChild<nb::RackCompareWindow*>();
+        QVERIFY(window != nullptr);
+        QCOMPARE(window->planPath(), path);
+        QCOMPARE(dialogs_.inputs.back().title, QStringLiteral("Compare with Rack File"));
     }
 
     // Before Query Nodes the network is closed: the window says so and asks
