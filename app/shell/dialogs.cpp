@@ -22,8 +22,16 @@ public:
         QMessageBox::information(QApplication::activeWindow(), title, text, QMessageBox::Ok);
     }
     std::optional<QString> saveFileName(const QString& title, const QString& suggested) override {
-        const QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), title, suggested,
-                                                          QStringLiteral("Text files (*.txt);;All files (*)"));
+        const bool csv = suggested.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive);
+        const QString filter = csv ? QStringLiteral("CSV files (*.csv);;All files (*)")
+                                   : QStringLiteral("Text files (*.txt);;All files (*)");
+        const QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), title, suggested, filter);
+        if (path.isEmpty()) return std::nullopt;
+        return path;
+    }
+    std::optional<QString> openFileName(const QString& title, const QString& dir, const QString& filter) override {
+        const QString path = QFileDialog::getOpenFileName(QApplication::activeWindow(), title, dir,
+                                                          filter + QStringLiteral(";;All files (*)"));
         if (path.isEmpty()) return std::nullopt;
         return path;
     }
@@ -58,6 +66,16 @@ std::optional<QString> ScriptedDialogs::inputText(const QString& prompt, const Q
 
 std::optional<QString> ScriptedDialogs::saveFileName(const QString& title, const QString& suggested) {
     return inputText(title, title, suggested);
+}
+
+std::optional<QString> ScriptedDialogs::openFileName(const QString& title, const QString&, const QString&) {
+    inputs.push_back({title, title});
+    if (answers_.empty()) return std::nullopt;
+    const bool cancelled = !answers_.front().has_value();
+    const QString path = cancelled ? QString() : *answers_.front();
+    answers_.pop_front();
+    if (cancelled) return std::nullopt;
+    return path;
 }
 
 void ScriptedDialogs::message(const QString& text, const QString& title) { messages.push_back({text, title}); }

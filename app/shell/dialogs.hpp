@@ -19,8 +19,12 @@ public:
                                              const QString& default_answer) = 0;
     // Modal message box with an OK button.
     virtual void message(const QString& text, const QString& title) = 0;
-    // Modal box asking where to save a file; nullopt when cancelled.
+    // Modal box asking where to save a file; nullopt when cancelled. It offers the
+    // suggested name's kind of file (CSV or text) first.
     virtual std::optional<QString> saveFileName(const QString& title, const QString& suggested) = 0;
+    // Modal box asking for a file to open, starting in `dir`, showing the files
+    // `filter` names ("Rack files (*.json)"); nullopt when cancelled.
+    virtual std::optional<QString> openFileName(const QString& title, const QString& dir, const QString& filter) = 0;
 };
 
 // The provider in use: real boxes unless setDialogs() installed another.
@@ -30,8 +34,8 @@ void setDialogs(DialogProvider* provider);
 
 // Answers from a queue. An answer of nullopt stands for Cancel. When the queue is
 // empty, an input box is answered with its default answer (as if OK were pressed)
-// and a save box with its suggested name. Every box shown is recorded (save boxes
-// with the input boxes, the title as their text).
+// a save box with its suggested name, and an open box as cancelled. Every box shown is recorded (save boxes
+// and open boxes with the input boxes, the title as their text).
 class ScriptedDialogs : public DialogProvider {
 public:
     struct Shown {
@@ -48,6 +52,7 @@ public:
                                      const QString& default_answer) override;
     void message(const QString& text, const QString& title) override;
     std::optional<QString> saveFileName(const QString& title, const QString& suggested) override;
+    std::optional<QString> openFileName(const QString& title, const QString& dir, const QString& filter) override;
 
     std::deque<std::optional<QString>> answers_;
     std::deque<Shown> inputs;    // input boxes shown, in order

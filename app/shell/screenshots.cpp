@@ -6,6 +6,7 @@
 #include "../nodelist/test_norvale.hpp"
 #include "../picture/base_display.hpp"
 #include "../picture/picture_screenshots.hpp"
+#include "../rackcompare/rackcompare_screenshots.hpp"
 #include "../windows/io_screenshots.hpp"
 #include "../windows/panel_screenshots.hpp"
 #include "../windows/serial_screenshots.hpp"
@@ -91,10 +92,11 @@ std::vector<ScreenshotStep> ScreenshotSteps() {
          "node-picture-panel.png", pictureFrame},
     };
     // Each module and panel window after an operation against the demo rack, then
-    // the bus monitor and the Nodes window over a buffered cycle.
+    // the bus monitor and the Nodes window over a buffered cycle, the rack compared
+    // with a plan.
     for (auto more :
          {NodeListScreenshotSteps(), PictureScreenshotSteps(), IoWindowScreenshotSteps(), SerialScreenshotSteps(),
-          PanelScreenshotSteps(), MonitorScreenshotSteps(), HealthScreenshotSteps()}) {
+          PanelScreenshotSteps(), MonitorScreenshotSteps(), HealthScreenshotSteps(), RackCompareScreenshotSteps()}) {
         steps.insert(steps.end(), more.begin(), more.end());
     }
     // Last, the frame again: its status bar names the module chosen.

@@ -3,6 +3,7 @@
 #include "../health/nodes_window.hpp"
 #include "../monitor/bus_monitor.hpp"
 #include "../nodelist/test_norvale.hpp"
+#include "../rackcompare/rack_compare_window.hpp"
 #include "identity.hpp"
 #include "pictures.hpp"
 #include "windows.hpp"
@@ -26,6 +27,12 @@ StartupFrom::StartupFrom(QWidget* parent) : QMainWindow(parent) {
     setCentralWidget(area_);
     setMdiArea(area_);
 
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("mnuFile"));
+    QAction* compare = file->addAction(QStringLiteral("Compare with Rack &File..."));
+    compare->setObjectName(QStringLiteral("mnuCompareRack"));
+    compare->setToolTip(QStringLiteral("Query the nodes of a rack file and compare them with it"));
+    connect(compare, &QAction::triggered, this, [] { AskAndOpenRackCompare(); });
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     tools->setObjectName(QStringLiteral("mnuTools"));
     QAction* monitor = tools->addAction(QStringLiteral("&Bus Monitor"));

@@ -103,6 +103,47 @@ std::string_view result_text(Result result) {
     return "unknown";
 }
 
+namespace {
+
+std::string type_text(std::optional<std::uint8_t> type, const std::string& description) {
+    return type ? std::to_string(*type) + " " + description : "-";
+}
+
+std::string bytes_text(const std::array<std::uint8_t, 3>& b) {
+    return std::to_string(b[0]) + " " + std::to_string(b[1]) + " " + std::to_string(b[2]);
+}
+
+}  // namespace
+
+std::string place_text(const Row& row) {
+    switch (row.place) {
+        case Place::kSlot: return "slot " + std::to_string(row.slot);
+        case Place::kBase: return "base";
+        case Place::kNode: break;
+    }
+    return "node";
+}
+
+std::string planned_text(const Row& row) {
+    return row.result == Result::kNodeBytesDiffer ? bytes_text(row.planned_bytes)
+                                                  : type_text(row.planned, row.planned_description);
+}
+
+std::string found_text(const Row& row) {
+    return row.result == Result::kNodeBytesDiffer ? bytes_text(row.found_bytes)
+                                                  : type_text(row.found, row.found_description);
+}
+
+std::string tally_text(const std::vector<Row>& rows) {
+    std::map<Result, std::size_t> counts;
+    for (const Row& row : rows) ++counts[row.result];
+    std::string text;
+    for (const auto& [result, n] : counts) {
+        text += (text.empty() ? "" : ", ") + std::to_string(n) + " " + std::string(result_text(result));
+    }
+    return text;
+}
+
 std::string_view result_key(Result result) {
     switch (result) {
         case Result::kOk: return "ok";

@@ -17,14 +17,6 @@ using nv::rack::Place;
 using nv::rack::Result;
 using nv::rack::Row;
 
-std::string TypeText(std::optional<std::uint8_t> type, const std::string& description) {
-    return type ? std::to_string(*type) + " " + description : "-";
-}
-
-std::string BytesText(const std::array<std::uint8_t, 3>& b) {
-    return std::to_string(b[0]) + " " + std::to_string(b[1]) + " " + std::to_string(b[2]);
-}
-
 // The columns of a row: node, place, result, planned, found.
 std::string Columns(const std::string& node, const std::string& place, const std::string& result,
                     const std::string& planned, const std::string& found) {
@@ -36,15 +28,6 @@ std::string Columns(const std::string& node, const std::string& place, const std
            pad(result, 18) + "  " + pad(planned, 32) + "  " + found;
 }
 
-std::string PlaceText(const Row& row) {
-    switch (row.place) {
-        case Place::kSlot: return "slot " + std::to_string(row.slot);
-        case Place::kBase: return "base";
-        case Place::kNode: break;
-    }
-    return "node";
-}
-
 Json TypeJson(std::optional<std::uint8_t> type, const std::string& description) {
     if (!type) return nullptr;
     return Json{{"type", *type}, {"description", description}};
@@ -52,15 +35,10 @@ Json TypeJson(std::optional<std::uint8_t> type, const std::string& description) 
 
 Output RowOutput(const Row& row) {
     Output out;
-    std::string planned = TypeText(row.planned, row.planned_description);
-    std::string found = TypeText(row.found, row.found_description);
-    if (row.result == Result::kNodeBytesDiffer) {
-        planned = BytesText(row.planned_bytes);
-        found = BytesText(row.found_bytes);
-    }
     const std::string result(nv::rack::result_text(row.result));
-    out.text = Columns(std::to_string(row.node), PlaceText(row), result, planned, found);
-    out.json = Json{{"node", row.node}, {"place", row.place == Place::kSlot ? "slot" : PlaceText(row)}};
+    out.text = Columns(std::to_string(row.node), nv::rack::place_text(row), result, nv::rack::planned_text(row),
+                       nv::rack::found_text(row));
+    out.json = Json{{"node", row.node}, {"place", row.place == Place::kSlot ? "slot" : nv::rack::place_text(row)}};
     if (row.place == Place::kSlot) out.json["slot"] = row.slot;
     out.json["result"] = nv::rack::result_key(row.result);
     if (row.result == Result::kNodeBytesDiffer) {
@@ -79,15 +57,12 @@ Output SummaryOutput(const std::string& file, const nv::rack::Rack& plan, std::s
     std::map<Result, std::size_t> counts;
     for (const Row& row : rows) ++counts[row.result];
     const bool ok = nv::rack::all_ok(rows);
-    std::string tally;
     Json json_counts = Json::object();
-    for (const auto& [result, n] : counts) {
-        tally += (tally.empty() ? "" : ", ") + std::to_string(n) + " " + std::string(nv::rack::result_text(result));
-        json_counts[std::string(nv::rack::result_key(result))] = n;
-    }
+    for (const auto& [result, n] : counts) json_counts[std::string(nv::rack::result_key(result))] = n;
     Output out;
     out.text = file + ": " + std::to_string(plan.nodes.size()) + " node(s) planned, " + std::to_string(answered) +
-               " answered: " + tally + "; " + (ok ? "the rack matches its plan" : "the rack differs from its plan");
+               " answered: " + nv::rack::tally_text(rows) + "; " +
+               (ok ? "the rack matches its plan" : "the rack differs from its plan");
     out.json = Json{{"rack", file},        {"planned", plan.nodes.size()}, {"answered", answered},
                     {"rows", rows.size()}, {"counts", json_counts},        {"matches", ok}};
     return out;

@@ -68,4 +68,14 @@ std::string_view result_text(Result result);
 // The same as a key: "ok", "node_missing", ...
 std::string_view result_key(Result result);
 
+// A row's cells as the programs show them. Place: "node", "slot 3" or "base".
+std::string place_text(const Row& row);
+// Planned and found: the type code and its description ("3 24 Digital Input"), "-"
+// for nothing there, and on a node bytes row the three node bytes ("3 1 0").
+std::string planned_text(const Row& row);
+std::string found_text(const Row& row);
+// How many rows of each result, in the order of Result: "43 ok, 1 wrong type";
+// empty without rows.
+std::string tally_text(const std::vector<Row>& rows);
+
 }  // namespace nv::rack
