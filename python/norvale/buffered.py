@@ -27,7 +27,8 @@ def _call(name: str, *arguments: Any) -> int:
 
 class Handle:
     """One module (or port) of a cycle group: ``value`` is what the last cycle
-    handed back (None before), ``error`` its failure in the last cycle or None."""
+    handed back (None before), ``error`` its failure in the last cycle or None
+    (the node's silence when it did not answer)."""
 
     def __init__(self, group: CycleGroup, node: int, slot: int, type_code: int) -> None:
         self.group, self.node, self.slot, self.type_code = group, node, slot, type_code
@@ -293,6 +294,9 @@ class CycleGroup:
             n for n in self.nodes if (e := self.errors.get((n, _lib.BASE_SLOT))) and e.code == ErrorCode.NODE_SILENT
         ]
         for handle in self._handles:
-            handle.error = self.errors.get((handle.node, handle.slot))
+            # A silent node's modules keep the values of its last reply: their
+            # error is the node's silence.
+            own = self.errors.get((handle.node, handle.slot))
+            handle.error = own or (self.errors[(handle.node, _lib.BASE_SLOT)] if handle.node in self.silent else None)
             handle._refresh()
         return self.answered

@@ -17,9 +17,13 @@ import pytest
 SOURCE = Path(__file__).resolve().parents[2]
 BUILD = Path(os.environ.get("NV_BUILD_DIR", SOURCE / "build"))
 
-os.environ.setdefault("NV_LIBRARY_PATH", str(BUILD / "protocol"))
-os.environ.setdefault("NODESIM", str(BUILD / "sim" / "nodesim"))
-os.environ.setdefault("NODESIM_RACK", str(SOURCE / "racks" / "demo.json"))
+# Absolute: some tests run programs in other folders.
+for variable, default in (
+    ("NV_LIBRARY_PATH", BUILD / "protocol"),
+    ("NODESIM", BUILD / "sim" / "nodesim"),
+    ("NODESIM_RACK", SOURCE / "racks" / "demo.json"),
+):
+    os.environ[variable] = str(Path(os.environ.get(variable) or default).resolve())
 if not os.environ.get("NV_PYTHON_INSTALLED"):
     sys.path.insert(0, str(SOURCE / "python"))
 

@@ -1,0 +1,86 @@
+"""Buffered mode and the trace hook against nodesim serving the demo rack."""
+
+from __future__ import annotations
+
+import gc
+import queue
+import time
+from pathlib import Path
+
+import norvale
+from norvale import ErrorCode, Network
+from norvale.buffered import BufferedSerialPort
+from norvale.sim import Simulator
+
+
+def test_a_cycle_writes_reads_back_and_hands_out_values(network: Network) -> None:
+    with network.cycle_group([1, 2, 3]) as group:
+        output = group.module(1, 6)
+        inputs = group.module(2, 4)
+        counter = group.module(3, 0)
+        high_speed = group.module(3, 1)
+        serial = group.serial_port(3, 2, 1)
+        assert output.value is None and output.error is None
+        output.write(0x5A)
+        serial.configure(baud=38400)
+        assert serial.write(b"cycled") == 6
+        assert group.update()
+        # The read-back goes ahead of the write in one message: the next cycle sees it.
+        assert group.update()
+        assert output.value == 0x5A
+        assert inputs.value == [4096 * k for k in range(16)]
+        assert isinstance(counter.value, norvale.modules.PulseCounts) and counter.value.inputs == 17
+        assert isinstance(high_speed.value, int)
+        deadline = time.monotonic() + 3
+        while b"cycled" not in serial.received and time.monotonic() < deadline:
+            group.update()
+            time.sleep(0.05)
+        assert serial.read() == b"cycled"
+        assert group.errors == {} and group.silent == []
+        assert all(h.error is None for h in (output, inputs, counter, serial))
+    # What the cycle wrote, read directly.
+    assert network.node(1).module(6).read_back() == 0x5A  # type: ignore[attr-defined]
+
+
+def test_a_silent_node_is_a_value_not_an_exception(nodesim_rack: Path) -> None:
+    with Simulator(nodesim_rack) as simulator, simulator.network(timeout_ms=20, retries=2) as net:
+        with net.cycle_group([1, 2]) as group:
+            output = group.module(1, 5)
+            inputs = group.module(2, 1)
+            assert group.update()
+            simulator.stop()
+            assert not group.update()
+    assert group.silent == [1, 2]
+    base = group.errors[(1, norvale._lib.BASE_SLOT)]
+    assert (base.code, base.text) == (ErrorCode.NODE_SILENT, "Node has not responded to last message sent.")
+    assert base.name == "NV_ERR_NODE_SILENT" and "NV_ERR_NODE_SILENT" in str(base)
+    assert output.error == base
+    assert inputs.error is not None and inputs.error.code == ErrorCode.NODE_SILENT
+
+
+def test_handles_only_for_buffered_kinds(network: Network) -> None:
+    with network.cycle_group([2]) as group:
+        try:
+            group.module(2, 8)  # the panel
+        except ValueError as error:
+            assert "no buffered handle" in str(error)
+        else:
+            raise AssertionError("a panel got a buffered handle")
+        assert isinstance(group.serial_port(2), BufferedSerialPort)
+
+
+def test_trace_hook_sees_both_directions_and_stays_alive(network: Network) -> None:
+    seen: queue.Queue[norvale.Datagram] = queue.Queue()
+    # Only the library holds the callable: the package must keep it alive.
+    network.on_datagram(lambda datagram: seen.put(datagram))
+    gc.collect()
+    network.node(1).module(0).read()  # type: ignore[attr-defined]
+    with network.cycle_group([2]) as group:
+        group.update()  # its reply comes in on the library's receive thread
+    frames = [seen.get_nowait() for _ in range(seen.qsize())]
+    assert [(f.direction, f.node) for f in frames][:2] == [("sent", 1), ("received", 1)]
+    assert ("received", 2) in [(f.direction, f.node) for f in frames]
+    assert all(f.data.startswith(b"NORV") for f in frames)
+    network.on_datagram(None)
+    network.node(1).module(0).read()  # type: ignore[attr-defined]
+    assert seen.empty()
