@@ -257,6 +257,8 @@ _loading = threading.Lock()
 def library() -> ctypes.CDLL:
     """The loaded library with every prototype declared; loaded on first use."""
     global _library
+    if _library is not None:
+        return _library
     with _loading:
         if _library is None:
             lib = _load()

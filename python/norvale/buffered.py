@@ -103,6 +103,7 @@ class BufferedAnalogOutput(Handle):
     """An analog output: :meth:`write` queues every channel's count."""
 
     def write(self, values: Sequence[int]) -> None:
+        """The next cycle sets every channel: one count per channel."""
         channels = catalogue.width(self.type_code)
         if len(values) != channels:
             raise ValueError(f"{catalogue.description(self.type_code)} takes {channels} values, got {len(values)}")
@@ -116,6 +117,7 @@ class BufferedPulseCounter(Handle):
     control = 0  # goes with the next cycle's read
 
     def configure(self, hardware_flags: int, filter1: int = 0, filter2: int = 0) -> None:
+        """The next cycle sends the hardware flags and the input filters."""
         _call("NV_Buffered_Configure_Counter", *self._args(), hardware_flags, filter1, filter2)
 
     def _refresh(self) -> None:
@@ -133,12 +135,14 @@ class BufferedHsCounter(Handle):
     states: tuple[int, int] = (0, 0)
 
     def configure(self, mode: int, flags: int, preset: int = 0) -> None:
-        words = (preset & 0xFFFFFFFF).to_bytes(4, "big")
-        # The cycle sends the first four bytes of the four 16-bit values as the preset.
-        raw = (c_uint8 * 8).from_buffer_copy(words + bytes(4))
-        _call("NV_Buffered_Configure_HS_Counter", *self._args(), mode, flags, ctypes.cast(raw, ctypes.POINTER(c_int16)))
+        """The next cycle sends the mode, flags and 32-bit preset."""
+        # Four 16-bit values, whose first four bytes the cycle sends as the preset.
+        words = (c_int16 * 4)()
+        ctypes.memmove(words, ctypes.byref(c_int32(preset)), ctypes.sizeof(c_int32))
+        _call("NV_Buffered_Configure_HS_Counter", *self._args(), mode, flags, words)
 
     def set_output_range(self, output: int, minimum: int, maximum: int) -> None:
+        """The next cycle sends the count range in which output 1 or 2 is on."""
         _call(
             "NV_Buffered_HS_SendOutput_Range_Counter",
             *self._args(),

@@ -72,11 +72,29 @@ class Module:
     def __init__(self, info: ModuleInfo) -> None:
         self.info = info
 
-    node = property(lambda self: self.info.node, doc="The node's number.")
-    position = property(lambda self: self.info.position, doc="The module's position (slot) 0 to 9.")
-    type_code = property(lambda self: self.info.type_code, doc="The module's type code.")
-    description = property(lambda self: self.info.description, doc="What programs call the type.")
-    model = property(lambda self: self.info.model, doc="The model name.")
+    @property
+    def node(self) -> int:
+        """The node's number."""
+        return self.info.node
+
+    @property
+    def position(self) -> int:
+        """The module's position (its slot), 0 to 9."""
+        return self.info.position
+
+    @property
+    def type_code(self) -> int:
+        return self.info.type_code
+
+    @property
+    def description(self) -> str:
+        """What programs call the type ("8 Digital Input")."""
+        return self.info.description
+
+    @property
+    def model(self) -> str:
+        """The model name ("NV5966"; "Unknown" when the sub-type names none)."""
+        return self.info.model
 
     def __repr__(self) -> str:
         return f"<{type(self).__name__} node {self.node} {self.info}>"
@@ -392,9 +410,9 @@ class Point:
 class PointDisplay(Panel):
     """The NV6751 and NV6752 point displays (type codes 132, 133)."""
 
-    @property
-    def _prefix(self) -> str:  # type: ignore[override]
-        return catalogue.model(self.type_code, 0)
+    def __init__(self, info: ModuleInfo) -> None:
+        super().__init__(info)
+        self._prefix = catalogue.model(info.type_code, 0)  # NV6751 or NV6752
 
     def read_set_points(self, points: Sequence[int]) -> list[int]:
         """The set points of ``points``."""
@@ -405,7 +423,8 @@ class PointDisplay(Panel):
     def write_display(self, values: dict[int, int]) -> None:
         """Shows each value at its point."""
         points = list(values)
-        self._call("WriteDisplayPoint", len(points), u8_array(points), (c_int32 * max(len(points), 1))(*values.values()))
+        numbers = (c_int32 * max(len(points), 1))(*values.values())
+        self._call("WriteDisplayPoint", len(points), u8_array(points), numbers)
 
     def force_set_point(self, point: int, value: int) -> None:
         """Sets the set point of ``point``."""

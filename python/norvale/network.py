@@ -223,8 +223,9 @@ class Network:
         """Hands every datagram the library sends or receives to ``callback`` (None
         removes it). The callback runs on the library's threads, the receive thread
         included, possibly at the same time: it must be quick and must not call the
-        library; copy what it needs (a queue.Queue) and work on it elsewhere. It is
-        kept alive while it is set; closing the network removes it."""
+        library; copy what it needs (a queue.Queue) and work on it elsewhere. What
+        it raises is reported as an unraisable exception and dropped. It is kept
+        alive while it is set; closing the network removes it."""
         if not self.is_open:
             raise RuntimeError("the network is not open")
         lib = _lib.library()

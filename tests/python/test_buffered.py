@@ -31,6 +31,10 @@ def test_a_cycle_writes_reads_back_and_hands_out_values(network: Network) -> Non
         assert inputs.value == [4096 * k for k in range(16)]
         assert isinstance(counter.value, norvale.modules.PulseCounts) and counter.value.inputs == 17
         assert isinstance(high_speed.value, int)
+        high_speed.configure(mode=4, flags=0x23, preset=-3_000_000)  # 0x20: count from the preset
+        group.update()
+        group.update()
+        assert -3_000_000 <= high_speed.value < -3_000_000 + 1000
         deadline = time.monotonic() + 3
         while b"cycled" not in serial.received and time.monotonic() < deadline:
             group.update()

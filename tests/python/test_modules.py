@@ -111,6 +111,10 @@ def test_counters(network: Network) -> None:
     start = high_speed.read().count
     high_speed.set_output_range(1, 0, 5000)
     assert eventually(lambda: high_speed.read().count > start, True)
+    # Flag 0x20 sets the count to the preset: it travels as a signed 32-bit value.
+    for preset in (1_000_000, -2_000_000):
+        high_speed.configure(mode=4, flags=0x23, preset=preset)
+        assert preset <= high_speed.read().count < preset + 1000
     with pytest.raises(norvale.NorvaleError) as refused:
         high_speed.set_output_range(3, 0, 1)  # refused before sending
     assert refused.value.code == 2
@@ -184,7 +188,13 @@ def test_point_display_set_point_round_trip(network: Network) -> None:
 
 ERRORS: list[tuple[str, Callable[[Network], Any], int, str, str]] = [
     # what, call, code, text, file
-    ("silent node", lambda n: n.query(200), norvale.ErrorCode.TIMEOUT, "Error socket receive timeout occurred.", "level0"),
+    (
+        "silent node",
+        lambda n: n.query(200),
+        norvale.ErrorCode.TIMEOUT,
+        "Error socket receive timeout occurred.",
+        "level0",
+    ),
     (
         "input read of an output type",
         lambda n: norvale.DigitalInput(norvale.ModuleInfo(1, 5, 8, 0, 0)).read(),
@@ -213,7 +223,8 @@ def test_failures_raise_with_code_text_and_place(
     assert error.text == text
     assert error.name == f"NV_ERR_{norvale.ErrorCode(code).name}"
     assert error.line > 0
-    assert f"0x{code:04X} {error.name}" in str(error) and repr(text) in str(error) and file in str(error)
+    assert f"0x{code:04X} {error.name}" in str(error)
+    assert repr(text) in str(error) and file in str(error)
 
 
 def test_one_network_per_process(network: Network, nodesim: Simulator) -> None:
