@@ -16,7 +16,7 @@ from typing import TYPE_CHECKING, Any, Sequence
 from . import _lib, catalogue
 from .catalogue import Kind
 from .errors import ErrorCode, ModuleError, check
-from .modules import PulseCounts, serial_codes, u8_array
+from .modules import KeypadStatus, PulseCounts, serial_codes, u8_array
 
 if TYPE_CHECKING:
     from .network import Network
@@ -224,6 +224,71 @@ class BufferedSerialPort(Handle):
         self.received += self.value
 
 
+class BufferedSdsMaster(Handle):
+    """The SDS master: every cycle exchanges ``io_data`` (bytes, at most 128) with
+    the fieldbus; ``value`` is the I/O data the last cycle brought."""
+
+    io_data = b""
+
+    def cancel_special_request(self) -> None:
+        """The next cycle cancels the special request the master works on."""
+        _call("NV_Buffered_SDS_Cancel_Special_Request", *self._args())
+
+    def _refresh(self) -> None:
+        data = self.io_data[: _lib.SDS_BUFFERED_VALUES]
+        length = c_uint8()
+        reply = (c_uint16 * _lib.SDS_BUFFERED_VALUES)()
+        _call(
+            "NV_Buffered_Send_Receive_SDS_Data", *self._args(), len(data), u8_array(data), ctypes.byref(length), reply
+        )
+        self.value = bytes(v & 0xFF for v in reply[: min(length.value, _lib.SDS_BUFFERED_VALUES)])
+
+
+class BufferedPanel(Handle):
+    """The node's panel: every cycle asks its status; ``value`` the buttons that are
+    on (of an NV6915 a KeypadStatus with the entered number too). ``lights`` are
+    sent with each status request: the LED byte of an NV6770, the light and flash
+    bytes of an NV6915, the four control bytes of an NV6730. An NV6790 only shows
+    text."""
+
+    def __init__(self, group: CycleGroup, node: int, slot: int, type_code: int) -> None:
+        super().__init__(group, node, slot, type_code)
+        self._prefix = catalogue.model(type_code, 0)
+        self.lights: Sequence[int] = ()
+
+    def _call(self, operation: str, *arguments: Any) -> int:
+        return _call(f"NV_Buffered_{self._prefix}_{operation}", self.node, *arguments)
+
+    def show_text(self, line: int, text: str) -> None:
+        """The next cycle shows ``text`` on ``line`` (NV6770, NV6790, NV6915)."""
+        self._call("SendTextDisplayMessage", line, text.encode("latin-1"))
+
+    def configure(self, configuration: int) -> None:
+        """The next cycle writes the panel's configuration byte."""
+        self._call("ConfigurePanel", configuration)
+
+    def force_buttons(self, mode: int, buttons: int) -> None:
+        """The next cycle forces buttons (mode 0x80 set, 0x40 or, 0x20 and)."""
+        self._call("ForceButtons", mode, buttons)
+
+    def _refresh(self) -> None:
+        kind = catalogue.kind(self.type_code)
+        lights = list(self.lights) + [0] * 4
+        status = c_uint8()
+        if kind is Kind.NV6730:
+            self._call("StatusControl", u8_array(lights[:4]), ctypes.byref(status))
+        elif kind is Kind.NV6770:
+            self._call("StatusRequest", lights[0], ctypes.byref(status))
+        elif kind is Kind.NV6915:
+            number = ctypes.c_double()
+            self._call("StatusRequest", lights[0], lights[1], ctypes.byref(status), ctypes.byref(number))
+            self.value = KeypadStatus(status.value, number.value)
+            return
+        else:
+            return
+        self.value = status.value
+
+
 _HANDLES: dict[Kind, type[Handle]] = {
     Kind.DIGITAL_INPUT: BufferedDigitalInput,
     Kind.DIGITAL_OUTPUT: BufferedDigitalOutput,
@@ -231,6 +296,11 @@ _HANDLES: dict[Kind, type[Handle]] = {
     Kind.ANALOG_OUTPUT: BufferedAnalogOutput,
     Kind.PULSE_COUNTER: BufferedPulseCounter,
     Kind.HS_COUNTER: BufferedHsCounter,
+    Kind.SDS_MASTER: BufferedSdsMaster,
+    Kind.NV6730: BufferedPanel,
+    Kind.NV6770: BufferedPanel,
+    Kind.NV6790: BufferedPanel,
+    Kind.NV6915: BufferedPanel,
 }
 
 

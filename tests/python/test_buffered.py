@@ -7,9 +7,11 @@ import queue
 import time
 from pathlib import Path
 
+import pytest
+
 import norvale
 from norvale import ErrorCode, Network
-from norvale.buffered import BufferedSerialPort
+from norvale.buffered import BufferedPanel, BufferedSerialPort
 from norvale.sim import Simulator
 
 
@@ -62,15 +64,21 @@ def test_a_silent_node_is_a_value_not_an_exception(nodesim_rack: Path) -> None:
     assert inputs.error is not None and inputs.error.code == ErrorCode.NODE_SILENT
 
 
-def test_handles_only_for_buffered_kinds(network: Network) -> None:
-    with network.cycle_group([2]) as group:
-        try:
-            group.module(2, 8)  # the panel
-        except ValueError as error:
-            assert "no buffered handle" in str(error)
-        else:
-            raise AssertionError("a panel got a buffered handle")
-        assert isinstance(group.serial_port(2), BufferedSerialPort)
+def test_panels_and_sds_master_in_a_cycle(network: Network) -> None:
+    with network.cycle_group([2, 3, 5, 7]) as group:
+        nv6730, nv6770, nv6915 = group.module(2, 8), group.module(5, 3), group.module(7, 3)
+        assert isinstance(nv6770, BufferedPanel)
+        nv6770.show_text(1, "cycled")
+        sds = group.module(7, 2)
+        sds.io_data = bytes([1, 2])
+        assert group.update() and group.update()
+        assert (nv6730.value, nv6770.value) == (5, 3)
+        assert nv6915.value.number == pytest.approx(123.45)
+        assert isinstance(sds.value, bytes)
+        assert group.errors == {}
+        with pytest.raises(ValueError, match="no buffered handle"):
+            group.module(3, 5)  # a point display: direct mode only
+    assert isinstance(group.serial_port(2), BufferedSerialPort)
 
 
 def test_trace_hook_sees_both_directions_and_stays_alive(network: Network) -> None:
