@@ -15,15 +15,11 @@ from typing import TYPE_CHECKING, Any, Sequence
 
 from . import _lib, catalogue
 from .catalogue import Kind
-from .errors import ErrorCode, ModuleError, check
-from .modules import KeypadStatus, PulseCounts, serial_codes, u8_array
+from .errors import ErrorCode, ModuleError
+from .modules import Buttons, KeypadStatus, PulseCounts, TextLines, call, serial_codes, signed_count, u8_array
 
 if TYPE_CHECKING:
     from .network import Network
-
-def _call(name: str, *arguments: Any) -> int:
-    return check(getattr(_lib.library(), name)(*arguments), name)
-
 
 class Handle:
     """One module (or port) of a cycle group: ``value`` is what the last cycle
@@ -57,12 +53,12 @@ class BufferedDigitalInput(Handle):
 
     def _latched(self) -> int:
         value = c_uint32()
-        _call("NV_Buffered_ReadLatchedDigitalInput", *self._args(), self.type_code, ctypes.byref(value))
+        call("NV_Buffered_ReadLatchedDigitalInput", *self._args(), self.type_code, ctypes.byref(value))
         return value.value
 
     def _refresh(self) -> None:
         value = c_uint32()
-        _call("NV_Buffered_ReadDigitalInput", *self._args(), self.type_code, ctypes.byref(value))
+        call("NV_Buffered_ReadDigitalInput", *self._args(), self.type_code, ctypes.byref(value))
         self.value = value.value
         if self.latched is not None:
             self.latched = self._latched()
@@ -78,11 +74,11 @@ class BufferedDigitalOutput(Handle):
 
     def write(self, pattern: int) -> None:
         """The next cycle sets the outputs to ``pattern``."""
-        _call("NV_Buffered_WriteDigitalOutput", *self._args(), self.type_code, pattern)
+        call("NV_Buffered_WriteDigitalOutput", *self._args(), self.type_code, pattern)
 
     def _read_back(self) -> int:
         value = c_uint32()
-        _call("NV_Buffered_ReadDigitalOutput", *self._args(), self.type_code, ctypes.byref(value))
+        call("NV_Buffered_ReadDigitalOutput", *self._args(), self.type_code, ctypes.byref(value))
         return value.value
 
     def _refresh(self) -> None:
@@ -95,7 +91,7 @@ class BufferedAnalogInput(Handle):
     def _refresh(self) -> None:
         channels = catalogue.width(self.type_code)
         values = (c_int16 * 16)()
-        _call("NV_Buffered_ReadAnalogInputs", *self._args(), values, self.type_code, channels)
+        call("NV_Buffered_ReadAnalogInputs", *self._args(), values, self.type_code, channels)
         self.value = [v & 0xFFFF for v in values[:channels]]
 
 
@@ -108,7 +104,7 @@ class BufferedAnalogOutput(Handle):
         if len(values) != channels:
             raise ValueError(f"{catalogue.description(self.type_code)} takes {channels} values, got {len(values)}")
         data = (c_int16 * 16)(*(ctypes.c_int16(v & 0xFFFF).value for v in values))
-        _call("NV_Buffered_WriteAnalogOutput", *self._args(), data, self.type_code, channels)
+        call("NV_Buffered_WriteAnalogOutput", *self._args(), data, self.type_code, channels)
 
 
 class BufferedPulseCounter(Handle):
@@ -118,14 +114,13 @@ class BufferedPulseCounter(Handle):
 
     def configure(self, hardware_flags: int, filter1: int = 0, filter2: int = 0) -> None:
         """The next cycle sends the hardware flags and the input filters."""
-        _call("NV_Buffered_Configure_Counter", *self._args(), hardware_flags, filter1, filter2)
+        call("NV_Buffered_Configure_Counter", *self._args(), hardware_flags, filter1, filter2)
 
     def _refresh(self) -> None:
         raw = (c_uint8 * 8)()
         inputs = c_uint32()
-        _call("NV_Buffered_Read_Counter", *self._args(), self.control, raw, ctypes.byref(inputs))
-        data = bytes(raw)
-        self.value = PulseCounts((int.from_bytes(data[:4], "big"), int.from_bytes(data[4:], "big")), inputs.value)
+        call("NV_Buffered_Read_Counter", *self._args(), self.control, raw, ctypes.byref(inputs))
+        self.value = PulseCounts.decode(raw, inputs.value)
 
 
 class BufferedHsCounter(Handle):
@@ -139,11 +134,11 @@ class BufferedHsCounter(Handle):
         # Four 16-bit values, whose first four bytes the cycle sends as the preset.
         words = (c_int16 * 4)()
         ctypes.memmove(words, ctypes.byref(c_int32(preset)), ctypes.sizeof(c_int32))
-        _call("NV_Buffered_Configure_HS_Counter", *self._args(), mode, flags, words)
+        call("NV_Buffered_Configure_HS_Counter", *self._args(), mode, flags, words)
 
     def set_output_range(self, output: int, minimum: int, maximum: int) -> None:
         """The next cycle sends the count range in which output 1 or 2 is on."""
-        _call(
+        call(
             "NV_Buffered_HS_SendOutput_Range_Counter",
             *self._args(),
             output,
@@ -154,8 +149,8 @@ class BufferedHsCounter(Handle):
     def _refresh(self) -> None:
         count, further = (c_uint8 * 4)(), (c_uint8 * 2)()
         s1, s2 = c_uint8(), c_uint8()
-        _call("NV_Buffered_Read_HS_Counter", *self._args(), count, further, ctypes.byref(s1), ctypes.byref(s2))
-        self.value = int.from_bytes(bytes(count), "big", signed=True)
+        call("NV_Buffered_Read_HS_Counter", *self._args(), count, further, ctypes.byref(s1), ctypes.byref(s2))
+        self.value = signed_count(count)
         self.further, self.states = bytes(further), (s1.value, s2.value)
 
 
@@ -189,7 +184,7 @@ class BufferedSerialPort(Handle):
         """The next cycle sets the port (as :meth:`SerialPort.configure`); writes
         leave at the rate the baud rate allows."""
         code, parity_code = serial_codes(baud, parity)
-        _call(
+        call(
             "NV_Buffered_ConfigureSerialPort",
             self.node,
             self.slot,
@@ -209,7 +204,7 @@ class BufferedSerialPort(Handle):
     def _refresh(self) -> None:
         count, status = c_uint8(), c_uint8()
         data = (c_uint8 * _lib.SERIAL_READ_BYTES)()
-        _call(
+        call(
             "NV_Buffered_ReadSerialData",
             self.node,
             self.slot,
@@ -232,44 +227,34 @@ class BufferedSdsMaster(Handle):
 
     def cancel_special_request(self) -> None:
         """The next cycle cancels the special request the master works on."""
-        _call("NV_Buffered_SDS_Cancel_Special_Request", *self._args())
+        call("NV_Buffered_SDS_Cancel_Special_Request", *self._args())
 
     def _refresh(self) -> None:
         data = self.io_data[: _lib.SDS_BUFFERED_VALUES]
         length = c_uint8()
         reply = (c_uint16 * _lib.SDS_BUFFERED_VALUES)()
-        _call(
+        call(
             "NV_Buffered_Send_Receive_SDS_Data", *self._args(), len(data), u8_array(data), ctypes.byref(length), reply
         )
         self.value = bytes(v & 0xFF for v in reply[: min(length.value, _lib.SDS_BUFFERED_VALUES)])
 
 
-class BufferedPanel(Handle):
+class BufferedPanel(Handle, TextLines, Buttons):
     """The node's panel: every cycle asks its status; ``value`` the buttons that are
     on (of an NV6915 a KeypadStatus with the entered number too). ``lights`` are
     sent with each status request: the LED byte of an NV6770, the light and flash
-    bytes of an NV6915, the four control bytes of an NV6730. An NV6790 only shows
-    text."""
+    bytes of an NV6915, the four control bytes of an NV6730. Text lines,
+    configuration and forced buttons go with the next cycle; read_configuration
+    hands back what the last cycle brought. An NV6790 only shows text."""
+
+    _function_prefix = "NV_Buffered"
 
     def __init__(self, group: CycleGroup, node: int, slot: int, type_code: int) -> None:
         super().__init__(group, node, slot, type_code)
         self._prefix = catalogue.model(type_code, 0)
+        if catalogue.kind(type_code) is Kind.NV6730:
+            self._read_configuration = "ReadPanelConfiguration"
         self.lights: Sequence[int] = ()
-
-    def _call(self, operation: str, *arguments: Any) -> int:
-        return _call(f"NV_Buffered_{self._prefix}_{operation}", self.node, *arguments)
-
-    def show_text(self, line: int, text: str) -> None:
-        """The next cycle shows ``text`` on ``line`` (NV6770, NV6790, NV6915)."""
-        self._call("SendTextDisplayMessage", line, text.encode("latin-1"))
-
-    def configure(self, configuration: int) -> None:
-        """The next cycle writes the panel's configuration byte."""
-        self._call("ConfigurePanel", configuration)
-
-    def force_buttons(self, mode: int, buttons: int) -> None:
-        """The next cycle forces buttons (mode 0x80 set, 0x40 or, 0x20 and)."""
-        self._call("ForceButtons", mode, buttons)
 
     def _refresh(self) -> None:
         kind = catalogue.kind(self.type_code)

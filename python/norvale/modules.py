@@ -187,6 +187,12 @@ class PulseCounts:
     counts: tuple[int, int]
     inputs: int
 
+    @classmethod
+    def decode(cls, raw: ctypes.Array[c_uint8], inputs: int) -> PulseCounts:
+        """From the 8 count bytes (channel 1 then 2, most significant first)."""
+        data = bytes(raw)
+        return cls((int.from_bytes(data[:4], "big"), int.from_bytes(data[4:8], "big")), inputs)
+
 
 @dataclass(frozen=True)
 class HsCounts:
@@ -199,6 +205,11 @@ class HsCounts:
     mode: int
 
 
+def signed_count(raw: ctypes.Array[c_uint8]) -> int:
+    """A high-speed counter's 4 count bytes, most significant first, as a signed number."""
+    return int.from_bytes(bytes(raw), "big", signed=True)
+
+
 class PulseCounter(Module):
     """The dual pulse counter (type code 80)."""
 
@@ -207,8 +218,7 @@ class PulseCounter(Module):
         raw = (c_uint8 * 8)()
         inputs = c_uint32()
         call("NV_Read_Counter", *self._args(), control, raw, ctypes.byref(inputs))
-        data = bytes(raw)
-        return PulseCounts((int.from_bytes(data[:4], "big"), int.from_bytes(data[4:], "big")), inputs.value)
+        return PulseCounts.decode(raw, inputs.value)
 
     def configure(self, hardware_flags: int, filter1: int = 0, filter2: int = 0) -> None:
         """Its hardware flags and the input filters of channels 1 and 2."""
@@ -224,7 +234,7 @@ class HsCounter(Module):
         further = (c_uint8 * 2)()
         inputs, mode = c_uint32(), c_uint32()
         call("NV_Read_HS_Counter", *self._args(), count, further, ctypes.byref(inputs), ctypes.byref(mode))
-        return HsCounts(int.from_bytes(bytes(count), "big", signed=True), bytes(further), inputs.value, mode.value)
+        return HsCounts(signed_count(count), bytes(further), inputs.value, mode.value)
 
     def configure(self, mode: int, flags: int, preset: int = 0) -> None:
         """Its mode, flags and 32-bit preset."""
@@ -349,13 +359,18 @@ class SdsMaster(Module):
         call("NV_SDS_Cancel_Special_Request", *self._args())
 
 
-class Panel(Module):
-    """An operator panel: the node's attached panel, addressed by node."""
+class PanelCalls:
+    """What the panel operations of both modes share: the calls are named by the
+    model (``NV_<prefix>_<operation>``, buffered ``NV_Buffered_<prefix>_...``) and
+    take the node first."""
 
+    node: int
     _prefix = ""
+    _function_prefix = "NV"
+    _read_configuration = "ReadConfiguration"
 
     def _call(self, operation: str, *arguments: Any) -> int:
-        return call(f"NV_{self._prefix}_{operation}", self.node, *arguments)
+        return call(f"{self._function_prefix}_{self._prefix}_{operation}", self.node, *arguments)
 
     def _read_byte(self, operation: str) -> int:
         value = c_uint8()
@@ -363,13 +378,17 @@ class Panel(Module):
         return value.value
 
 
-class _TextLines(Panel):
+class TextLines(PanelCalls):
+    """The text lines of the NV6770, NV6790 and NV6915."""
+
     def show_text(self, line: int, text: str) -> None:
         """Shows ``text`` (up to 20 characters, padded with spaces) on ``line`` (0: top)."""
         self._call("SendTextDisplayMessage", line, text.encode("latin-1"))
 
 
-class _Buttons(Panel):
+class Buttons(PanelCalls):
+    """The configuration and forced buttons of the NV6730, NV6770 and NV6915."""
+
     def configure(self, configuration: int) -> None:
         """Writes the panel's configuration byte."""
         self._call("ConfigurePanel", configuration)
@@ -380,22 +399,24 @@ class _Buttons(Panel):
 
     def read_configuration(self) -> int:
         """The panel's configuration byte."""
-        return self._read_byte("ReadConfiguration")
+        return self._read_byte(self._read_configuration)
 
 
-class Nv6730(_Buttons):
+class Panel(Module, PanelCalls):
+    """An operator panel: the node's attached panel, addressed by node."""
+
+
+class Nv6730(Panel, Buttons):
     """The NV6730 push-button panel (type code 128)."""
 
     _prefix = "NV6730"
+    _read_configuration = "ReadPanelConfiguration"
 
     def status_control(self, led_on: int = 0, light_on: int = 0, led_flash: int = 0, light_flash: int = 0) -> int:
         """Sets LEDs and lights; returns the buttons that are on."""
         status = c_uint8()
         self._call("StatusControl", u8_array([led_on, light_on, led_flash, light_flash]), ctypes.byref(status))
         return status.value
-
-    def read_configuration(self) -> int:
-        return self._read_byte("ReadPanelConfiguration")
 
 
 @dataclass(frozen=True)
@@ -441,7 +462,7 @@ class PointDisplay(Panel):
         return Point(status.value, first.value, second.value)
 
 
-class Nv6770(_TextLines, _Buttons):
+class Nv6770(Panel, TextLines, Buttons):
     """The NV6770 text panel (type code 136)."""
 
     _prefix = "NV6770"
@@ -453,7 +474,7 @@ class Nv6770(_TextLines, _Buttons):
         return status.value
 
 
-class Nv6790(_TextLines):
+class Nv6790(Panel, TextLines):
     """The NV6790 text display (type code 137)."""
 
     _prefix = "NV6790"
@@ -467,7 +488,7 @@ class KeypadStatus:
     number: float
 
 
-class Nv6915(_TextLines, _Buttons):
+class Nv6915(Panel, TextLines, Buttons):
     """The NV6915 keypad panel (type code 185)."""
 
     _prefix = "NV6915"

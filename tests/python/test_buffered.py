@@ -73,6 +73,8 @@ def test_panels_and_sds_master_in_a_cycle(network: Network) -> None:
         sds.io_data = bytes([1, 2])
         assert group.update() and group.update()
         assert (nv6730.value, nv6770.value) == (5, 3)
+        nv6730.read_configuration()  # asks the next cycle for it
+        assert group.update() and nv6730.read_configuration() == 2
         assert nv6915.value.number == pytest.approx(123.45)
         assert isinstance(sds.value, bytes)
         assert group.errors == {}
