@@ -16,10 +16,20 @@ from typing import TYPE_CHECKING, Any, Sequence
 from . import _lib, catalogue
 from .catalogue import Kind
 from .errors import ErrorCode, ModuleError
-from .modules import Buttons, KeypadStatus, PulseCounts, TextLines, call, serial_codes, signed_count, u8_array
+from .modules import (
+    Buttons,
+    KeypadStatus,
+    PulseCounts,
+    TextLines,
+    call,
+    serial_codes,
+    signed_count,
+    u8_array,
+)
 
 if TYPE_CHECKING:
     from .network import Network
+
 
 class Handle:
     """One module (or port) of a cycle group: ``value`` is what the last cycle
