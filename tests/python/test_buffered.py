@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import gc
 import queue
+import threading
 import time
 from pathlib import Path
 
@@ -98,3 +99,32 @@ def test_trace_hook_sees_both_directions_and_stays_alive(network: Network) -> No
     network.on_datagram(None)
     network.node(1).module(0).read()  # type: ignore[attr-defined]
     assert seen.empty()
+
+
+def test_threads_share_the_network_with_a_trace_hook_set(network: Network) -> None:
+    # Direct exchanges on two threads take turns, an update cycle runs meanwhile on
+    # a third and the receive thread calls the Python hook: nothing deadlocks.
+    frames: queue.Queue[norvale.Datagram] = queue.Queue()
+    network.on_datagram(frames.put)
+    failures: list[BaseException] = []
+
+    def toggle(node: int, position: int) -> None:
+        output = network.node(node).module(position)
+        try:
+            for pattern in range(20):
+                output.write(pattern)  # type: ignore[attr-defined]
+                assert output.read_back() == pattern  # type: ignore[attr-defined]
+        except BaseException as error:  # handed to the test's thread
+            failures.append(error)
+
+    workers = [threading.Thread(target=toggle, args=args) for args in ((1, 7), (4, 1))]
+    with network.cycle_group([2, 3]) as group:
+        for worker in workers:
+            worker.start()
+        for _ in range(20):
+            assert group.update()
+        for worker in workers:
+            worker.join(timeout=30)
+    assert not failures and not any(w.is_alive() for w in workers)
+    network.close()  # removes the hook while nothing runs
+    assert frames.qsize() >= 2 * 2 * 20 * 2 + 20 * 2 * 2
