@@ -22,6 +22,7 @@ from .modules import (
     PulseCounts,
     TextLines,
     call,
+    read_word,
     serial_codes,
     signed_count,
     u8_array,
@@ -62,14 +63,10 @@ class BufferedDigitalInput(Handle):
         self.latched = self._latched()
 
     def _latched(self) -> int:
-        value = c_uint32()
-        call("NV_Buffered_ReadLatchedDigitalInput", *self._args(), self.type_code, ctypes.byref(value))
-        return value.value
+        return read_word("NV_Buffered_ReadLatchedDigitalInput", *self._args(), self.type_code)
 
     def _refresh(self) -> None:
-        value = c_uint32()
-        call("NV_Buffered_ReadDigitalInput", *self._args(), self.type_code, ctypes.byref(value))
-        self.value = value.value
+        self.value = read_word("NV_Buffered_ReadDigitalInput", *self._args(), self.type_code)
         if self.latched is not None:
             self.latched = self._latched()
 
@@ -87,9 +84,7 @@ class BufferedDigitalOutput(Handle):
         call("NV_Buffered_WriteDigitalOutput", *self._args(), self.type_code, pattern)
 
     def _read_back(self) -> int:
-        value = c_uint32()
-        call("NV_Buffered_ReadDigitalOutput", *self._args(), self.type_code, ctypes.byref(value))
-        return value.value
+        return read_word("NV_Buffered_ReadDigitalOutput", *self._args(), self.type_code)
 
     def _refresh(self) -> None:
         self.value = self._read_back()

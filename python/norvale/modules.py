@@ -34,6 +34,13 @@ def call(name: str, *arguments: Any) -> int:
     return check(getattr(_lib.library(), name)(*arguments), name)
 
 
+def read_word(name: str, *arguments: Any) -> int:
+    """Calls a function whose last argument is a ``uint32_t*`` result; returns it."""
+    value = c_uint32()
+    call(name, *arguments, ctypes.byref(value))
+    return value.value
+
+
 def u8_array(data: bytes | Sequence[int], size: int | None = None) -> ctypes.Array[c_uint8]:
     """Bytes as a C array (of ``size`` entries when given, zero-filled)."""
     values = bytes(data)
@@ -112,15 +119,11 @@ class DigitalInput(Module):
 
     def read(self) -> int:
         """The present state of the inputs."""
-        value = c_uint32()
-        call("NV_ReadDigitalInput", *self._args(), self.type_code, ctypes.byref(value))
-        return value.value
+        return read_word("NV_ReadDigitalInput", *self._args(), self.type_code)
 
     def read_latched(self) -> int:
         """The latched state of the inputs."""
-        value = c_uint32()
-        call("NV_ReadLatchedDigitalInput", *self._args(), self.type_code, ctypes.byref(value))
-        return value.value
+        return read_word("NV_ReadLatchedDigitalInput", *self._args(), self.type_code)
 
 
 class DigitalOutput(Module):
@@ -136,9 +139,7 @@ class DigitalOutput(Module):
 
     def read_back(self) -> int:
         """The pattern the outputs hold."""
-        value = c_uint32()
-        call("NV_ReadDigitalOutput", *self._args(), self.type_code, ctypes.byref(value))
-        return value.value
+        return read_word("NV_ReadDigitalOutput", *self._args(), self.type_code)
 
     def set_fail_safe(self, pattern: int, lead_byte: int = 0, trail_byte: int = 0) -> None:
         """Sends the module its fail-safe setting, bytes passed on as they are."""
