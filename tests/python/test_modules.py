@@ -4,6 +4,7 @@ module family, a table of cases per family, and the errors with their texts."""
 from __future__ import annotations
 
 import time
+from pathlib import Path
 from typing import Any, Callable
 
 import pytest
@@ -231,3 +232,8 @@ def test_one_network_per_process(network: Network, nodesim: Simulator) -> None:
     with pytest.raises(RuntimeError, match="open already"):
         nodesim.network().open()
     assert network.is_open
+
+
+def test_simulator_names_a_rack_it_cannot_serve(tmp_path: Path) -> None:
+    with pytest.raises(RuntimeError, match=r"nodesim did not start \(.*missing\.json.*\): no output"):
+        Simulator(tmp_path / "missing.json").start()
