@@ -8,6 +8,7 @@
 #   nodesim    norvale-nodesim          the node simulator, its racks and schema
 #   nodebench  norvale-nodebench        the desktop application (when built)
 #   wireshark  norvale-wireshark        the Lua dissector norv.lua
+#   python     python3-norvale          the Python package norvale (python/)
 #
 # plus a <package>-dbgsym .ddeb with the debug information of each package that
 # holds programs or the library; the packages themselves hold stripped binaries.
@@ -41,7 +42,8 @@ set(nv_package_nvctl norvale-nvctl)
 set(nv_package_nodesim norvale-nodesim)
 set(nv_package_nodebench norvale-nodebench)
 set(nv_package_wireshark norvale-wireshark)
-set(nv_components runtime dev nvctl nodesim wireshark)
+set(nv_package_python python3-norvale)
+set(nv_components runtime dev nvctl nodesim wireshark python)
 if(TARGET NodeBench)
   list(APPEND nv_components nodebench)
 endif()
@@ -88,6 +90,17 @@ foreach(component IN LISTS nv_components)
       COMPONENT ${component} EXCLUDE_FROM_ALL)
   endif()
 endforeach()
+
+# The Python package, pure Python on the runtime library, for Debian's python3. It
+# belongs to the Debian package only: pip installs it elsewhere (python/README.md).
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/norvale/
+  DESTINATION lib/python3/dist-packages/norvale
+  COMPONENT python EXCLUDE_FROM_ALL
+  FILES_MATCHING PATTERN "*.py" PATTERN "py.typed"
+  PATTERN "__pycache__" EXCLUDE)
+install(FILES ${PROJECT_SOURCE_DIR}/python/README.md
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${nv_package_python}
+  COMPONENT python EXCLUDE_FROM_ALL)
 
 # The library package: a shlibs file, so that packages built against the library
 # depend on it, and the ldconfig trigger in place of maintainer scripts.
@@ -207,6 +220,19 @@ command names by module type, acknowledgements and refusals with their status
 text, request and reply pairing, and expert information for lengths that do
 not add up.")
 
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION "python")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE "all")
+# It loads the library by its SONAME at run time: dpkg-shlibdeps cannot see that.
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "${nv_package_runtime} (>= ${PROJECT_VERSION}), python3 (>= 3.9)")
+set(CPACK_DEBIAN_PYTHON_DESCRIPTION
+"Python interface to Norvale I/O nodes
+norvale drives Norvale I/O nodes from Python 3 through the NorvaleProtocol
+library: it queries nodes and their modules, reads, writes and configures every
+kind of module, one request at a time or in update cycles, hands every datagram
+to a trace callback, and starts the node simulator for tests.
+
+The package is pure Python (ctypes) and typed.")
+
 include(CPack)
 
 cpack_add_component(runtime DISPLAY_NAME "NorvaleProtocol library")
@@ -214,6 +240,7 @@ cpack_add_component(dev DISPLAY_NAME "NorvaleProtocol development files" DEPENDS
 cpack_add_component(nvctl DISPLAY_NAME "nvctl" DEPENDS runtime)
 cpack_add_component(nodesim DISPLAY_NAME "nodesim")
 cpack_add_component(wireshark DISPLAY_NAME "Wireshark dissector")
+cpack_add_component(python DISPLAY_NAME "Python package")
 if(TARGET NodeBench)
   # NodeBench opens the library by its SONAME at run time: the dependency is
   # named here, dpkg-shlibdeps cannot see it.

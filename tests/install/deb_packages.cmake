@@ -8,8 +8,9 @@
 # binaries with their debug information in the -dbgsym packages, lintian. Then it
 # unpacks them into a scratch root with dpkg-deb, checks that everything cmake
 # --install installs is in some package, and uses them there: the programs'
-# --version, the consumer program and the installed C examples built through the
-# CMake package and pkg-config, the manual pages through man, the bash completions.
+# --version, the Python package's import, the consumer program and the installed C
+# examples built through the CMake package and pkg-config, the manual pages through
+# man, the bash completions.
 # Every problem found is listed at the end; checks that need a missing file are left
 # out.
 
@@ -71,14 +72,24 @@ foreach(size 16 32 48 64 128 256)
   list(APPEND want_norvale-nodebench "usr/share/icons/hicolor/${size}x${size}/apps/org.norvale.NodeBench.png")
 endforeach()
 set(want_norvale-wireshark "${lib}/wireshark/plugins/norv.lua")
+set(python usr/lib/python3/dist-packages/norvale)
+set(want_python3-norvale
+  "${python}/__init__.py"
+  "${python}/_lib.py"
+  "${python}/sim.py"
+  "${python}/testing.py"
+  "${python}/py.typed"
+  "${doc}/python3-norvale/README.md")
 
 # Package name -> further files it may hold. Anything else in a package is in the
 # wrong one (or in none).
 set(may_libnorvaleprotocol-dev "${lib}/cmake/NorvaleProtocol/*.cmake" "${doc}/libnorvaleprotocol-dev/examples/*")
 set(may_norvale-nodesim "usr/share/nodesim/*" "${doc}/norvale-nodesim/*")
 set(may_norvale-nodebench "usr/share/nodebench/*" "usr/share/icons/hicolor/*/apps/org.norvale.NodeBench.*")
+set(may_python3-norvale "${python}/*.py")
 
-set(required libnorvaleprotocol0 libnorvaleprotocol-dev norvale-nvctl norvale-nodesim norvale-wireshark)
+set(required libnorvaleprotocol0 libnorvaleprotocol-dev norvale-nvctl norvale-nodesim norvale-wireshark
+  python3-norvale)
 if(NODEBENCH)
   list(APPEND required norvale-nodebench)
 endif()
@@ -91,6 +102,9 @@ set(control_libnorvaleprotocol0 "triggers:activate-noawait ldconfig"
 set(depends_libnorvaleprotocol-dev "libnorvaleprotocol0 \\(= ${VERSION}-[0-9]+\\)")
 set(depends_norvale-nvctl "libnorvaleprotocol0 \\(")
 set(depends_norvale-nodebench "libnorvaleprotocol0 \\(")
+set(depends_python3-norvale "libnorvaleprotocol0 \\(>= ${VERSION}\\), python3")
+# Package name -> its architecture, when it is "all" (the others are the build's).
+set(architecture_python3-norvale "all")
 set(never_depends "libnorvaleprotocol-dev")
 
 # Reads the control fields of a package file into field_<name>; the fields checked
@@ -153,6 +167,9 @@ foreach(deb IN LISTS debs)
   endif()
   if(DEFINED depends_${name} AND NOT field_Depends MATCHES "${depends_${name}}")
     problem("${name}: Depends should match \"${depends_${name}}\": ${field_Depends}")
+  endif()
+  if(DEFINED architecture_${name} AND NOT field_Architecture STREQUAL architecture_${name})
+    problem("${name}: Architecture is ${field_Architecture}, not ${architecture_${name}}")
   endif()
   if(field_Depends MATCHES "${never_depends}")
     problem("${name} depends on the development package: ${field_Depends}")
@@ -310,6 +327,20 @@ foreach(program nvctl nodesim NodeBench)
   endif()
 endforeach()
 check_versions("none" ${libdir} ${programs})
+
+# The Python package imports from the unpacked tree and loads the unpacked library.
+find_program(NV_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NV_PYTHON3 AND EXISTS ${prefix}/lib/python3/dist-packages/norvale/__init__.py)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${prefix}/lib/python3/dist-packages
+    NV_LIBRARY_PATH=${libdir} PYTHONDONTWRITEBYTECODE=1
+    ${NV_PYTHON3} -c "import norvale; print(norvale.__file__, norvale.version())"
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR NOT out STREQUAL "${prefix}/lib/python3/dist-packages/norvale/__init__.py ${VERSION}\n")
+    problem("python3 -c 'import norvale' in the unpacked tree (${rc}):\n${out}${err}")
+  else()
+    message(STATUS "python3-norvale: imports, loads the library ${VERSION}")
+  endif()
+endif()
 
 # Manual pages format without a warning.
 if(MAN)
