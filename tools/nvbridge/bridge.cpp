@@ -376,8 +376,9 @@ int RunBridge(const Settings& settings, const std::vector<PlannedNode>& plan, Br
         next += interval;
         cycler.QueryMissing(Clock::now());
         cycler.HandleMessages();
-        cycler.Cycle();
+        // A new connection first gets everything retained, then the cycle's changes.
         if (broker.TakeConnected()) cycler.Republish();
+        cycler.Cycle();
         const Clock::time_point now = Clock::now();
         if (next < now) next = now;  // a slow cycle: go on at once rather than catch up in a burst
         if (WaitForStop(stop, next - now)) break;

@@ -84,7 +84,9 @@ std::variant<std::int64_t, std::string> Whole(const Json& value, const std::stri
     const std::string range = what + " must be a whole number " + std::to_string(low) + ".." + std::to_string(high);
     if (value.is_number_unsigned()) {
         const std::uint64_t n = value.get<std::uint64_t>();
-        if (n > static_cast<std::uint64_t>(high)) return range + ", not " + std::to_string(n);
+        if (n > static_cast<std::uint64_t>(high) || static_cast<std::int64_t>(n) < low) {
+            return range + ", not " + std::to_string(n);
+        }
         return static_cast<std::int64_t>(n);
     }
     if (value.is_number_integer()) {

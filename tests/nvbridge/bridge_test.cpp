@@ -1,0 +1,578 @@
+// nvbridge as a program, between an in-process simulator and a mosquitto broker
+// of its own (started on a free loopback port with its own configuration, stopped
+// after each test), watched and driven by an MQTT client in the test.
+#include <gtest/gtest.h>
+
+#include <mosquitto.h>
+#include <nlohmann/json.hpp>
+#include <nodesim/modules/analog_output.hpp>
+#include <nodesim/modules/digital_input.hpp>
+#include <nodesim/modules/digital_output.hpp>
+#include <nodesim/rack.hpp>
+#include <nodesim/simulator.hpp>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr auto kWait = 10s;
+
+std::string Slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class Scratch {
+public:
+    Scratch() {
+        char name[] = "/tmp/nvbridge-test-XXXXXX";
+        if (::mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp");
+        dir_ = name;
+    }
+    ~Scratch() { fs::remove_all(dir_); }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    fs::path operator/(const std::string& name) const { return dir_ / name; }
+
+private:
+    fs::path dir_;
+};
+
+// A loopback TCP port nobody listens on now.
+std::uint16_t FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        throw std::runtime_error("no free port");
+    }
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+bool Listening(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// A child process with its output in a file.
+class Process {
+public:
+    Process(std::vector<std::string> args, const fs::path& log) {
+        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0) throw std::runtime_error("open " + log.string());
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fd, 1);
+        posix_spawn_file_actions_adddup2(&actions, fd, 2);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fd);
+        if (rc != 0) throw std::runtime_error("posix_spawn " + args[0]);
+    }
+    ~Process() {
+        if (pid_ > 0) Kill(SIGKILL);
+    }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    // Sends the signal and waits for the end; the exit status, or -1 after a signal.
+    // A process already waited for is left alone (kill(-1) would hit every process).
+    int Kill(int signal) {
+        if (pid_ <= 0) return status_;
+        ::kill(pid_, signal);
+        return Wait(kWait);
+    }
+    int Wait(std::chrono::milliseconds limit) {
+        if (pid_ <= 0) return status_;
+        const auto until = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        while (::waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > until) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, &status, 0);
+                pid_ = -1;
+                return status_ = -2;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        pid_ = -1;
+        return status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    bool Running() {
+        if (pid_ <= 0) return false;
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == 0) return true;
+        pid_ = -1;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return false;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int status_ = -1;
+};
+
+// mosquitto on a loopback port, with a configuration of its own.
+class TestBroker {
+public:
+    TestBroker(const Scratch& scratch, std::uint16_t port, const std::string& extra = "") : port_(port) {
+        const fs::path config = scratch / ("mosquitto-" + std::to_string(port) + ".conf");
+        std::ofstream(config) << "listener " << port
+                              << " 127.0.0.1\npersistence false\n"
+                              // Started by root it would drop to the user mosquitto, which cannot read
+                              // the test's private folder.
+                              << "user root\n"
+                              << (extra.empty() ? "allow_anonymous true\n" : extra);
+        process_ = std::make_unique<Process>(std::vector<std::string>{MOSQUITTO_PROGRAM, "-c", config.string()},
+                                             scratch / ("mosquitto-" + std::to_string(port) + ".log"));
+        const auto until = std::chrono::steady_clock::now() + kWait;
+        while (!Listening(port_)) {
+            if (std::chrono::steady_clock::now() > until) throw std::runtime_error("mosquitto does not listen");
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    void Kill() { process_->Kill(SIGKILL); }
+    std::uint16_t port() const { return port_; }
+
+private:
+    std::uint16_t port_;
+    std::unique_ptr<Process> process_;
+};
+
+struct Message {
+    std::string topic;
+    std::string payload;
+    bool retained = false;
+};
+
+// The test's MQTT client: everything under its filter, in order of arrival.
+class Client {
+public:
+    Client(std::uint16_t port, const std::string& filter, const std::string& user = "",
+           const std::string& password = "") {
+        static const int init = mosquitto_lib_init();
+        (void)init;
+        client_ = mosquitto_new(nullptr, true, this);
+        if (!user.empty()) mosquitto_username_pw_set(client_, user.c_str(), password.c_str());
+        mosquitto_connect_callback_set(client_, [](mosquitto* m, void* self, int rc) {
+            auto* c = static_cast<Client*>(self);
+            if (rc == 0) mosquitto_subscribe(m, nullptr, c->filter_.c_str(), 1);
+        });
+        mosquitto_subscribe_callback_set(client_, [](mosquitto*, void* self, int, int, const int*) {
+            auto* c = static_cast<Client*>(self);
+            const std::lock_guard<std::mutex> lock(c->mutex_);
+            c->subscribed_ = true;
+            c->changed_.notify_all();
+        });
+        mosquitto_message_callback_set(client_, [](mosquitto*, void* self, const mosquitto_message* m) {
+            auto* c = static_cast<Client*>(self);
+            const std::lock_guard<std::mutex> lock(c->mutex_);
+            c->messages_.push_back(
+                {m->topic, std::string(static_cast<const char*>(m->payload), static_cast<std::size_t>(m->payloadlen)),
+                 m->retain});
+            c->changed_.notify_all();
+        });
+        filter_ = filter;
+        if (mosquitto_connect(client_, "127.0.0.1", port, 30) != MOSQ_ERR_SUCCESS) {
+            throw std::runtime_error("test client cannot connect");
+        }
+        mosquitto_loop_start(client_);
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!changed_.wait_for(lock, kWait, [this] { return subscribed_; })) {
+            throw std::runtime_error("test client: no subscription");
+        }
+    }
+    ~Client() {
+        mosquitto_disconnect(client_);
+        mosquitto_loop_stop(client_, false);
+        mosquitto_destroy(client_);
+    }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    void Publish(const std::string& topic, const std::string& payload, bool retain = false) {
+        ASSERT_EQ(mosquitto_publish(client_, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(),
+                                    1, retain),
+                  MOSQ_ERR_SUCCESS);
+    }
+
+    // The first message from index `from` on `topic` that `accept` takes, waiting up
+    // to `limit`; its index is in *at when given.
+    std::optional<Message> WaitFor(
+        const std::string& topic,
+        const std::function<bool(const Message&)>& accept = [](const Message&) { return true; }, std::size_t from = 0,
+        std::size_t* at = nullptr, std::chrono::milliseconds limit = kWait) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        std::optional<Message> found;
+        changed_.wait_for(lock, limit, [&] {
+            for (std::size_t i = from; i < messages_.size(); ++i) {
+                if (messages_[i].topic == topic && accept(messages_[i])) {
+                    found = messages_[i];
+                    if (at != nullptr) *at = i;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    }
+    std::size_t Count(const std::string& topic) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        std::size_t n = 0;
+        for (const Message& m : messages_) n += m.topic == topic ? 1 : 0;
+        return n;
+    }
+    std::size_t Size() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return messages_.size();
+    }
+
+private:
+    mosquitto* client_ = nullptr;
+    std::string filter_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool subscribed_ = false;
+    std::vector<Message> messages_;
+};
+
+std::function<bool(const Message&)> Payload(const std::string& text) {
+    return [text](const Message& m) { return m.payload == text; };
+}
+
+// A state message whose "values" member has `key` equal to `value`.
+std::function<bool(const Message&)> Value(const std::string& key, const Json& value) {
+    return [key, value](const Message& m) {
+        const Json state = Json::parse(m.payload, nullptr, false);
+        return state.is_object() && state["values"].is_object() && state["values"].value(key, Json()) == value;
+    };
+}
+
+// Node 1: an 8-point input (slot 0), an 8-point output (1), a 2-channel analog
+// output (2) and a plain base; node 2: an input and a base.
+constexpr const char* kRack = R"({"nodes": [
+  {"node": 1, "modules": [{"type": 1}, {"type": 9}, {"type": 24}, {"type": 0}]},
+  {"node": 2, "modules": [{"type": 1}, {"type": 0}]}
+]})";
+
+class Nvbridge : public testing::Test {
+protected:
+    static constexpr const char* kPrefix = "t";
+
+    void SetUp() override {
+        rack_path_ = scratch_ / "rack.json";
+        std::ofstream(rack_path_) << kRack;
+        nodesim::Options options;
+        options.port = 0;
+        options.record = false;
+        sim_ = std::make_unique<nodesim::Simulator>(nodesim::parse_rack(kRack, "rack"), options);
+        sim_->start();
+        broker_ = std::make_unique<TestBroker>(scratch_, FreePort());
+    }
+
+    std::vector<std::string> BridgeArgs() const {
+        return {NVBRIDGE_PROGRAM,
+                "--rack",
+                rack_path_.string(),
+                "--port",
+                std::to_string(broker_->port()),
+                "--node-port",
+                std::to_string(sim_->port()),
+                "--prefix",
+                kPrefix,
+                "--interval",
+                "100",
+                "--timeout",
+                "50",
+                "--retries",
+                "2",
+                "--client-id",
+                "nvbridge-test"};
+    }
+
+    // Starts the bridge and waits until it published the first input.
+    void StartBridge(std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = BridgeArgs();
+        args.insert(args.end(), extra.begin(), extra.end());
+        bridge_ = std::make_unique<Process>(args, scratch_ / "bridge.log");
+    }
+
+    Client& Watch() {
+        if (!client_) client_ = std::make_unique<Client>(broker_->port(), std::string(kPrefix) + "/#");
+        return *client_;
+    }
+
+    void WaitUntilBridged() {
+        ASSERT_TRUE(Watch().WaitFor("t/1/0/state")) << BridgeLog();
+        ASSERT_TRUE(Watch().WaitFor("t/2/status", Payload("online"))) << BridgeLog();
+    }
+
+    std::string BridgeLog() const { return Slurp(scratch_ / "bridge.log"); }
+
+    template <typename M>
+    M& Module(std::uint16_t node, std::size_t position) {
+        auto* module = dynamic_cast<M*>(sim_->module(node, position));
+        if (module == nullptr) throw std::runtime_error("no such module in the simulator");
+        return *module;
+    }
+    void SetInput(std::uint32_t pattern) {
+        const auto lock = sim_->lock_modules();
+        Module<nodesim::DigitalInputModule>(1, 0).set_state(pattern);
+    }
+    std::uint32_t Output() {
+        const auto lock = sim_->lock_modules();
+        return Module<nodesim::DigitalOutputModule>(1, 1).pattern();
+    }
+    std::pair<std::vector<std::uint16_t>, std::size_t> Analog() {
+        const auto lock = sim_->lock_modules();
+        const auto& m = Module<nodesim::AnalogOutputModule>(1, 2);
+        return {m.values(), m.writes()};
+    }
+
+    void TearDown() override {
+        if (bridge_) bridge_->Kill(SIGKILL);
+        client_.reset();
+    }
+
+    Scratch scratch_;
+    fs::path rack_path_;
+    std::unique_ptr<nodesim::Simulator> sim_;
+    std::unique_ptr<TestBroker> broker_;
+    std::unique_ptr<Process> bridge_;
+    std::unique_ptr<Client> client_;
+};
+
+TEST_F(Nvbridge, InputsAppearWhenTheyChangeAndOnlyThen) {
+    SetInput(0);
+    StartBridge();
+    WaitUntilBridged();
+    ASSERT_TRUE(Watch().WaitFor("t/1/0/state", Value("value", 0)));
+    SetInput(0x05);
+    const auto five = Watch().WaitFor("t/1/0/state", Value("value", 5));
+    ASSERT_TRUE(five) << BridgeLog();
+    const Json state = Json::parse(five->payload);
+    EXPECT_EQ(state["kind"], "digital_input");
+    EXPECT_EQ(state["type"], 1);
+    EXPECT_EQ(state["values"]["bits"], Json::parse("[1,0,1,0,0,0,0,0]"));
+    EXPECT_EQ(state["error"]["code"], 0);
+    EXPECT_TRUE(state["time"].is_string());
+
+    // Ten cycles without a change publish nothing more.
+    const std::size_t input = Watch().Count("t/1/0/state"), output = Watch().Count("t/1/1/state");
+    const std::size_t status = Watch().Count("t/1/status");
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(Watch().Count("t/1/0/state"), input);
+    EXPECT_EQ(Watch().Count("t/1/1/state"), output);
+    EXPECT_EQ(Watch().Count("t/1/status"), status);
+
+    SetInput(0x0A);
+    EXPECT_TRUE(Watch().WaitFor("t/1/0/state", Value("value", 10)));
+    EXPECT_EQ(Watch().Count("t/1/0/state"), input + 1);
+}
+
+TEST_F(Nvbridge, SetMovesAnOutputAndTheReadBackShowsIt) {
+    StartBridge();
+    WaitUntilBridged();
+    Watch().Publish("t/1/1/set", R"({"value": 165})");
+    const auto readback = Watch().WaitFor("t/1/1/state", Value("value", 165));
+    ASSERT_TRUE(readback) << BridgeLog();
+    EXPECT_EQ(Json::parse(readback->payload)["values"]["bits"], Json::parse("[1,0,1,0,0,1,0,1]"));
+    EXPECT_EQ(Output(), 165u);
+
+    Watch().Publish("t/1/2/set", "[100, 4095]");
+    ASSERT_TRUE(Watch().WaitFor("t/1/2/state", Value("written", Json::parse("[100, 4095]")))) << BridgeLog();
+    EXPECT_EQ(Analog().first, (std::vector<std::uint16_t>{100, 4095}));
+}
+
+TEST_F(Nvbridge, ASilentNodeGoesOfflineAndComesBack) {
+    StartBridge();
+    WaitUntilBridged();
+    nv::rack::FaultSpec silent;
+    silent.drop_requests = 1.0;
+    sim_->set_node_faults(2, silent);
+    std::size_t offline = 0;
+    ASSERT_TRUE(Watch().WaitFor("t/2/status", Payload("offline"), 0, &offline)) << BridgeLog();
+    sim_->clear_node_faults(2);
+    EXPECT_TRUE(Watch().WaitFor("t/2/status", Payload("online"), offline + 1)) << BridgeLog();
+    EXPECT_FALSE(Watch().WaitFor("t/1/status", Payload("offline"), 0, nullptr, 0ms)) << "node 1 answered throughout";
+}
+
+struct BadWrite {
+    const char* topic;
+    std::string payload;
+    const char* error_topic;
+    const char* reason;
+};
+
+TEST_F(Nvbridge, BadWritesAreAnsweredAndWriteNothing) {
+    StartBridge();
+    WaitUntilBridged();
+    Watch().Publish("t/1/1/set", "60");
+    ASSERT_TRUE(Watch().WaitFor("t/1/1/state", Value("value", 60))) << BridgeLog();
+    const std::size_t analog_writes = Analog().second;
+
+    const BadWrite cases[] = {
+        {"t/1/1/set", R"("sixty")", "t/1/1/error", "value must be a whole number 0..255"},
+        {"t/1/1/set", R"({"value": 2.5})", "t/1/1/error", "value must be a whole number"},
+        {"t/1/1/set", R"({"value": 256})", "t/1/1/error", "not 256"},
+        {"t/1/1/set", "-1", "t/1/1/error", "not -1"},
+        {"t/1/2/set", "[1, 70000]", "t/1/2/error", "channel 1 must be a whole number 0..65535, not 70000"},
+        {"t/1/2/set", "[1, 2, 3]", "t/1/2/error", "1 to 2 values"},
+        {"t/9/1/set", "1", "t/9/1/error", "node 9 is not in the plan"},
+        {"t/256/1/set", "1", "t/256/1/error", "node \"256\" is not a number"},
+        {"t/1/7/set", "1", "t/1/7/error", "node 1 has no module at slot 7"},
+        {"t/1/0/set", "1", "t/1/0/error", "takes no writes"},
+        {"t/1/1/set", "{\"value\": 1", "t/1/1/error", "payload is not JSON"},
+        {"t/1/1/set", "", "t/1/1/error", "payload is not JSON"},
+        {"t/1/1/set", std::string(1 << 20, '7'), "t/1/1/error", "1048576 bytes, more than 4096"},
+    };
+    for (const BadWrite& c : cases) {
+        const std::size_t from = Watch().Size();
+        Watch().Publish(c.topic, c.payload);
+        const auto answer = Watch().WaitFor(
+            c.error_topic, [](const Message&) { return true; }, from);
+        ASSERT_TRUE(answer) << c.topic << " " << c.payload.substr(0, 40) << "\n" << BridgeLog();
+        const Json error = Json::parse(answer->payload, nullptr, false);
+        ASSERT_TRUE(error.is_object()) << answer->payload;
+        EXPECT_NE(error.value("error", "").find(c.reason), std::string::npos)
+            << c.topic << " " << c.payload.substr(0, 40) << ": " << answer->payload;
+        EXPECT_FALSE(answer->retained);
+    }
+    std::this_thread::sleep_for(500ms);  // five cycles in which a queued write would have gone out
+    EXPECT_EQ(Output(), 60u);
+    EXPECT_EQ(Analog().second, analog_writes);
+    EXPECT_TRUE(bridge_->Running());
+}
+
+TEST_F(Nvbridge, TheBrokerComesBackAndTheRetainedStateWithIt) {
+    SetInput(0x01);
+    StartBridge();
+    WaitUntilBridged();
+    ASSERT_TRUE(Watch().WaitFor("t/1/0/state", Value("value", 1)));
+    client_.reset();
+    const std::uint16_t port = broker_->port();
+    broker_->Kill();
+    SetInput(0x21);  // changes while the broker is away
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(bridge_->Running()) << BridgeLog();
+    broker_ = std::make_unique<TestBroker>(scratch_, port);
+    // A fresh broker without persistence: whatever is retained there, the bridge put back.
+    Client fresh(port, "t/#");
+    // A write left retained is delivered again at every subscription: the bridge,
+    // coming back, refuses it rather than repeat an old command.
+    fresh.Publish("t/1/1/set", "99", true);
+    const auto input = fresh.WaitFor("t/1/0/state", Value("value", 0x21));
+    ASSERT_TRUE(input) << BridgeLog();
+    EXPECT_TRUE(fresh.WaitFor("t/1/1/state"));
+    EXPECT_TRUE(fresh.WaitFor("t/1/status", Payload("online")));
+    EXPECT_TRUE(fresh.WaitFor("t/bridge/status", Payload("online")));
+    EXPECT_NE(BridgeLog().find("lost the broker"), std::string::npos) << BridgeLog();
+    const auto refused = fresh.WaitFor("t/1/1/error");
+    ASSERT_TRUE(refused) << BridgeLog();
+    EXPECT_NE(refused->payload.find("retained"), std::string::npos) << refused->payload;
+    fresh.Publish("t/1/1/set", "", true);  // the retained write removed
+    EXPECT_NE(Output(), 99u);
+    // Writes work again.
+    fresh.Publish("t/1/1/set", "7");
+    EXPECT_TRUE(fresh.WaitFor("t/1/1/state", Value("value", 7))) << BridgeLog();
+}
+
+TEST_F(Nvbridge, SigtermEndsItCleanlyAndAKilledBridgeLeavesItsWill) {
+    StartBridge();
+    WaitUntilBridged();
+    ASSERT_TRUE(Watch().WaitFor("t/bridge/status", Payload("online")));
+    std::size_t online = 0;
+    Watch().WaitFor("t/bridge/status", Payload("online"), 0, &online);
+    EXPECT_EQ(bridge_->Kill(SIGTERM), 0) << BridgeLog();
+    bridge_.reset();
+    EXPECT_TRUE(Watch().WaitFor("t/bridge/status", Payload("offline"), online + 1));
+
+    StartBridge();
+    std::size_t again = 0;
+    ASSERT_TRUE(Watch().WaitFor("t/bridge/status", Payload("online"), online + 1, &again)) << BridgeLog();
+    bridge_->Kill(SIGKILL);
+    bridge_.reset();
+    EXPECT_TRUE(Watch().WaitFor("t/bridge/status", Payload("offline"), again + 1)) << "the last will";
+}
+
+TEST_F(Nvbridge, ThePasswordComesFromItsFileAndIsNeverShown) {
+    const std::string secret = "Pa55-w0rd-for-the-test";
+    const fs::path passwords = scratch_ / "passwords";
+    const std::string make = std::string(MOSQUITTO_PASSWD_PROGRAM) + " -b -c " + passwords.string() + " bridge " +
+                             secret + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const std::uint16_t port = FreePort();
+    broker_ = std::make_unique<TestBroker>(scratch_, port,
+                                           "allow_anonymous false\npassword_file " + passwords.string() + "\n");
+    std::ofstream(scratch_ / "right") << secret << "\n";
+    std::ofstream(scratch_ / "wrong") << secret << "-not\n";
+
+    StartBridge({"--username", "bridge", "--password-file", (scratch_ / "wrong").string()});
+    std::this_thread::sleep_for(1500ms);
+    Client watcher(port, "t/#", "bridge", secret);
+    EXPECT_EQ(watcher.Count("t/bridge/status"), 0u);
+    bridge_->Kill(SIGTERM);
+    const std::string refused = BridgeLog();
+    EXPECT_NE(refused.find("refused"), std::string::npos) << refused;
+    EXPECT_EQ(refused.find(secret), std::string::npos) << refused;
+
+    StartBridge({"--username", "bridge", "--password-file", (scratch_ / "right").string()});
+    EXPECT_TRUE(watcher.WaitFor("t/bridge/status", Payload("online"))) << BridgeLog();
+    EXPECT_TRUE(watcher.WaitFor("t/1/0/state")) << BridgeLog();
+    EXPECT_EQ(bridge_->Kill(SIGTERM), 0);
+    EXPECT_EQ(BridgeLog().find(secret), std::string::npos);
+
+    // No password on the command line, and none in the settings file.
+    Process option({NVBRIDGE_PROGRAM, "--rack", rack_path_.string(), "--password", secret}, scratch_ / "option.log");
+    EXPECT_EQ(option.Wait(kWait), 2);
+    std::ofstream(scratch_ / "settings.json") << R"({"password": ")" << secret << R"("})";
+    Process file({NVBRIDGE_PROGRAM, "--config", (scratch_ / "settings.json").string()}, scratch_ / "file.log");
+    EXPECT_EQ(file.Wait(kWait), 2);
+    const std::string file_log = Slurp(scratch_ / "file.log");
+    EXPECT_NE(file_log.find("from a file only"), std::string::npos) << file_log;
+    EXPECT_EQ(file_log.find(secret), std::string::npos) << file_log;
+}
+
+}  // namespace
