@@ -9,6 +9,7 @@
 #   nodebench  norvale-nodebench        the desktop application (when built)
 #   wireshark  norvale-wireshark        the Lua dissector norv.lua
 #   python     python3-norvale          the Python package norvale (python/)
+#   nvbridge   norvale-nvbridge         the MQTT bridge, its systemd unit and settings
 #
 # plus a <package>-dbgsym .ddeb with the debug information of each package that
 # holds programs or the library; the packages themselves hold stripped binaries.
@@ -43,7 +44,8 @@ set(nv_package_nodesim norvale-nodesim)
 set(nv_package_nodebench norvale-nodebench)
 set(nv_package_wireshark norvale-wireshark)
 set(nv_package_python python3-norvale)
-set(nv_components runtime dev nvctl nodesim wireshark python)
+set(nv_package_nvbridge norvale-nvbridge)
+set(nv_components runtime dev nvctl nodesim wireshark python nvbridge)
 if(TARGET NodeBench)
   list(APPEND nv_components nodebench)
 endif()
@@ -101,6 +103,18 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/norvale/
 install(FILES ${PROJECT_SOURCE_DIR}/python/README.md
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${nv_package_python}
   COMPONENT python EXCLUDE_FROM_ALL)
+
+# nvbridge's systemd unit and its settings, a conffile, for the package only (a
+# plain cmake --install into a prefix has no use for either).
+install(FILES ${NV_PACKAGING_DIR}/nvbridge.service
+  DESTINATION lib/systemd/system
+  COMPONENT nvbridge EXCLUDE_FROM_ALL)
+install(FILES ${NV_PACKAGING_DIR}/nvbridge.json
+  DESTINATION /etc/norvale
+  COMPONENT nvbridge EXCLUDE_FROM_ALL)
+set(CPACK_DEBIAN_NVBRIDGE_PACKAGE_CONTROL_EXTRA ${NV_PACKAGING_OUT}/nvbridge/conffiles)
+file(MAKE_DIRECTORY ${NV_PACKAGING_OUT}/nvbridge)
+file(WRITE ${NV_PACKAGING_OUT}/nvbridge/conffiles "/etc/norvale/nvbridge.json\n")
 
 # The library package: a shlibs file, so that packages built against the library
 # depend on it, and the ldconfig trigger in place of maintainer scripts.
@@ -233,6 +247,18 @@ to a trace callback, and starts the node simulator for tests.
 
 The package is pure Python (ctypes) and typed.")
 
+set(CPACK_DEBIAN_NVBRIDGE_PACKAGE_SECTION "electronics")
+set(CPACK_DEBIAN_NVBRIDGE_DESCRIPTION
+"MQTT bridge for Norvale I/O nodes
+nvbridge keeps the inputs of a rack of Norvale I/O nodes on an MQTT broker,
+for supervisory systems, historians and dashboards: it runs buffered update
+cycles over the nodes of a rack file and publishes, retained, the state of
+every module and node that changed. It takes output writes from the broker,
+each checked against the module's kind and ranges before it is queued.
+
+A systemd unit, nvbridge.service, runs it with the settings in
+/etc/norvale/nvbridge.json.")
+
 include(CPack)
 
 cpack_add_component(runtime DISPLAY_NAME "NorvaleProtocol library")
@@ -241,6 +267,7 @@ cpack_add_component(nvctl DISPLAY_NAME "nvctl" DEPENDS runtime)
 cpack_add_component(nodesim DISPLAY_NAME "nodesim")
 cpack_add_component(wireshark DISPLAY_NAME "Wireshark dissector")
 cpack_add_component(python DISPLAY_NAME "Python package")
+cpack_add_component(nvbridge DISPLAY_NAME "nvbridge" DEPENDS runtime)
 if(TARGET NodeBench)
   # NodeBench opens the library by its SONAME at run time: the dependency is
   # named here, dpkg-shlibdeps cannot see it.

@@ -71,6 +71,12 @@ set(want_norvale-nodebench
 foreach(size 16 32 48 64 128 256)
   list(APPEND want_norvale-nodebench "usr/share/icons/hicolor/${size}x${size}/apps/org.norvale.NodeBench.png")
 endforeach()
+set(want_norvale-nvbridge
+  "usr/bin/nvbridge"
+  "${man}/nvbridge.1.gz"
+  "${completions}/nvbridge"
+  "usr/lib/systemd/system/nvbridge.service"
+  "etc/norvale/nvbridge.json")
 set(want_norvale-wireshark "${lib}/wireshark/plugins/norv.lua")
 set(python usr/lib/python3/dist-packages/norvale)
 set(want_python3-norvale
@@ -89,7 +95,7 @@ set(may_norvale-nodebench "usr/share/nodebench/*" "usr/share/icons/hicolor/*/app
 set(may_python3-norvale "${python}/*.py")
 
 set(required libnorvaleprotocol0 libnorvaleprotocol-dev norvale-nvctl norvale-nodesim norvale-wireshark
-  python3-norvale)
+  python3-norvale norvale-nvbridge)
 if(NODEBENCH)
   list(APPEND required norvale-nodebench)
 endif()
@@ -97,11 +103,14 @@ endif()
 # The packages run nothing at installation; the library's ldconfig runs by trigger.
 set(control_libnorvaleprotocol0 "triggers:activate-noawait ldconfig"
   "shlibs:libNorvaleProtocol 0 libnorvaleprotocol0 \\(>= ${VERSION}\\)")
+# The bridge's settings are the administrator's: dpkg keeps their edits.
+set(control_norvale-nvbridge "conffiles:/etc/norvale/nvbridge.json")
 
 # Package name -> what its Depends must and must not say (regular expressions).
 set(depends_libnorvaleprotocol-dev "libnorvaleprotocol0 \\(= ${VERSION}-[0-9]+\\)")
 set(depends_norvale-nvctl "libnorvaleprotocol0 \\(")
 set(depends_norvale-nodebench "libnorvaleprotocol0 \\(")
+set(depends_norvale-nvbridge "libnorvaleprotocol0 \\(.*libmosquitto1")
 set(depends_python3-norvale "libnorvaleprotocol0 \\(>= ${VERSION}\\), python3")
 # Package name -> its architecture, when it is "all" (the others are the build's).
 set(architecture_python3-norvale "all")
@@ -319,7 +328,7 @@ endif()
 # The unpacked programs run (none opens a socket for --help or --version), and
 # carry no namespace check: packages are for real networks.
 set(programs "")
-foreach(program nvctl nodesim NodeBench)
+foreach(program nvctl nodesim NodeBench nvbridge)
   if(EXISTS ${prefix}/bin/${program})
     run("${program} --help" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} QT_QPA_PLATFORM=offscreen
       ${prefix}/bin/${program} --help)

@@ -1,0 +1,43 @@
+# bash completion for nvbridge                             -*- shell-script -*-
+#
+# Completes the options, file names after the options that take a file (rack
+# and settings files: *.json), the QoS levels, and nothing after the others.
+
+_nvbridge()
+{
+    local cur prev words cword
+    _init_completion || return
+
+    case $prev in
+        --rack | --config)
+            _filedir json
+            return
+            ;;
+        --password-file | --tls-ca-file | --tls-cert-file | --tls-key-file)
+            _filedir
+            return
+            ;;
+        --qos)
+            mapfile -t COMPREPLY < <(compgen -W '0 1 2' -- "$cur")
+            return
+            ;;
+        --host)
+            _known_hosts_real -- "$cur"
+            return
+            ;;
+        --port | --client-id | --prefix | --interval | --keepalive | --username | \
+            --node-port | --timeout | --retries | --search)
+            return
+            ;;
+    esac
+
+    if [[ $cur == -* ]]; then
+        mapfile -t COMPREPLY < <(compgen -W '--config --rack --host --port
+            --client-id --prefix --interval --qos --keepalive --tls-ca-file
+            --tls-cert-file --tls-key-file --username --password-file --node-port
+            --timeout --retries --search --help --version' -- "$cur")
+    fi
+} &&
+    complete -F _nvbridge nvbridge
+
+# ex: filetype=sh
