@@ -36,6 +36,9 @@ std::vector<PlannedNode> LoadPlan(const std::string& path) {
 
 namespace {
 
+// Waits up to `delay` for a stop signal; true when one came (and is taken).
+bool WaitForStop(const sigset_t& stop, Clock::duration delay);
+
 constexpr std::uint8_t kCounterControl = 0x11;  // both channels enabled, nothing reset
 constexpr std::size_t kSerialReadSize = 253;
 // A node that did not answer its query is asked again this often.
@@ -223,6 +226,8 @@ std::optional<std::string> Queue(const WriteRequest& w) {
     return std::string("unknown write");
 }
 
+bool StopPending(const sigset_t& stop) { return WaitForStop(stop, Clock::duration::zero()); }
+
 std::int64_t NowUnixMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
@@ -240,10 +245,14 @@ public:
         }
     }
 
-    // Queries the nodes without a record whose time has come.
-    void QueryMissing(Clock::time_point now) {
+    // Queries the nodes without a record whose time has come, at most `limit` of
+    // them (each silent one costs the cycle timeout x attempts). False when a stop
+    // signal came meanwhile.
+    bool QueryMissing(Clock::time_point now, std::size_t limit, const sigset_t& stop) {
         for (NodeRecord& node : nodes_) {
             if (node.answered || now < node.next_query) continue;
+            if (limit-- == 0) break;
+            if (StopPending(stop)) return false;
             if (Query(node)) {
                 std::fprintf(stderr, "nvbridge: node %u answered with %zu module(s)\n", node.number,
                              node.modules.size());
@@ -253,6 +262,7 @@ public:
                 SetStatus(node, false);
             }
         }
+        return true;
     }
 
     void HandleMessages() {
@@ -355,7 +365,6 @@ private:
     std::vector<NodeRecord> nodes_;
 };
 
-// Waits up to `delay` for a stop signal; true when one came.
 bool WaitForStop(const sigset_t& stop, Clock::duration delay) {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(delay).count();
     timespec wait{static_cast<std::time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
@@ -372,9 +381,12 @@ int RunBridge(const Settings& settings, const std::vector<PlannedNode>& plan, Br
     Cycler cycler(settings, plan, broker);
     const auto interval = std::chrono::milliseconds(settings.interval_ms);
     Clock::time_point next = Clock::now();
+    // The first round asks every node of the plan; later ones one silent node a cycle.
+    std::size_t query_limit = plan.size();
     while (true) {
         next += interval;
-        cycler.QueryMissing(Clock::now());
+        if (!cycler.QueryMissing(Clock::now(), query_limit, stop)) break;
+        query_limit = 1;
         cycler.HandleMessages();
         // A new connection first gets everything retained, then the cycle's changes.
         if (broker.TakeConnected()) cycler.Republish();

@@ -53,7 +53,6 @@ Broker::Broker(const Settings& settings, const std::string& password) : settings
         throw;
     }
     mosquitto_connect_callback_set(client_, &Broker::OnConnect);
-    mosquitto_disconnect_callback_set(client_, &Broker::OnDisconnect);
     mosquitto_message_callback_set(client_, &Broker::OnMessage);
 }
 
@@ -108,8 +107,6 @@ void Broker::OnConnect(mosquitto* client, void* context, int rc) {
     self->connected_event_.store(true);
 }
 
-void Broker::OnDisconnect(mosquitto*, void* context, int) { static_cast<Broker*>(context)->connected_.store(false); }
-
 void Broker::OnMessage(mosquitto*, void* context, const mosquitto_message* message) {
     auto* self = static_cast<Broker*>(context);
     Received r;
@@ -138,21 +135,23 @@ void Broker::Run() {
         const std::lock_guard<std::mutex> lock(mutex_);
         return stopping_;
     };
+    auto report = [&](const char* what, int rc) {
+        std::fprintf(stderr, "nvbridge: %s the broker at %s:%u (%s); trying again\n", what, settings_.host.c_str(),
+                     settings_.port, mosquitto_strerror(rc));
+        reported = true;
+    };
     while (!stopping()) {
         if (!socket) {
+            // Without waiting for the broker's answer: the loop below completes the
+            // connection, so a stop is never held up by a broker that does not answer.
             const int rc =
-                ever ? mosquitto_reconnect(client_)
-                     : mosquitto_connect(client_, settings_.host.c_str(), settings_.port, settings_.keepalive_s);
+                ever ? mosquitto_reconnect_async(client_)
+                     : mosquitto_connect_async(client_, settings_.host.c_str(), settings_.port, settings_.keepalive_s);
             if (rc == MOSQ_ERR_SUCCESS) {
                 ever = socket = true;
                 continue;
             }
-            if (!reported) {
-                std::fprintf(stderr, "nvbridge: cannot reach the broker at %s:%u: %s; trying again\n",
-                             settings_.host.c_str(), settings_.port,
-                             rc == MOSQ_ERR_ERRNO ? "connection failed" : mosquitto_strerror(rc));
-                reported = true;
-            }
+            if (!reported) report("cannot reach", rc);
             if (!Pause(pause)) break;
             pause = std::min(pause * 2, kLongestPause);
             continue;
@@ -166,10 +165,10 @@ void Broker::Run() {
             continue;
         }
         socket = false;
-        if (connected_.exchange(false) || !reported) {
-            std::fprintf(stderr, "nvbridge: lost the broker at %s:%u; reconnecting\n", settings_.host.c_str(),
-                         settings_.port);
-            reported = true;
+        if (connected_.exchange(false)) {
+            report("lost", rc);
+        } else if (!reported) {
+            report("cannot reach", rc);
         }
         if (!Pause(pause)) break;
         pause = std::min(pause * 2, kLongestPause);

@@ -58,7 +58,6 @@ public:
 
 private:
     static void OnConnect(mosquitto* client, void* self, int rc);
-    static void OnDisconnect(mosquitto* client, void* self, int rc);
     static void OnMessage(mosquitto* client, void* self, const mosquitto_message* message);
     void Run();
     bool Pause(std::chrono::milliseconds delay);  // false when stopping
@@ -66,6 +65,8 @@ private:
     const Settings settings_;
     mosquitto* client_ = nullptr;
     std::thread thread_;
+    // connected_: from the broker's acceptance until the loop finds the connection
+    // gone (the thread's loop clears it, so that it can tell a loss from a failed try).
     std::atomic<bool> connected_{false}, connected_event_{false};
     std::mutex mutex_;
     std::condition_variable wake_;
