@@ -299,6 +299,9 @@ TEST_F(Nvbridge, ThePasswordComesFromItsFileAndIsNeverShown) {
     // No password on the command line, and none in the settings file.
     Process option({NVBRIDGE_PROGRAM, "--rack", rack_path_.string(), "--password", secret}, scratch_ / "option.log");
     EXPECT_EQ(option.Wait(kWait), 2);
+    const std::string option_log = Slurp(scratch_ / "option.log");
+    EXPECT_NE(option_log.find("--password-file"), std::string::npos) << option_log;
+    EXPECT_EQ(option_log.find(secret), std::string::npos) << option_log;
     std::ofstream(scratch_ / "settings.json") << R"({"password": ")" << secret << R"("})";
     Process file({NVBRIDGE_PROGRAM, "--config", (scratch_ / "settings.json").string()}, scratch_ / "file.log");
     EXPECT_EQ(file.Wait(kWait), 2);

@@ -137,6 +137,16 @@ int main(int argc, char** argv) {
                          "print the version and whether the namespace check is built in");
     CommandLine command_line;
     Define(app, command_line);
+    // A password typed on the command line is refused without repeating it.
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--password" || arg.rfind("--password=", 0) == 0) {
+            std::fprintf(stderr,
+                         "nvbridge: there is no --password option: put the password in a file and give "
+                         "--password-file FILE\n");
+            return kUsage;
+        }
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
