@@ -310,4 +310,20 @@ TEST_F(Nvbridge, ThePasswordComesFromItsFileAndIsNeverShown) {
     EXPECT_EQ(file_log.find(secret), std::string::npos) << file_log;
 }
 
+TEST_F(Nvbridge, TheSettingsFileIsReadAndTheCommandLineWins) {
+    // The file names everything; its broker port is wrong and its prefix other than
+    // the test's: the command line's port must win, the file's prefix must hold.
+    std::ofstream(scratch_ / "settings.json")
+        << R"({"rack": ")" << rack_path_.string() << R"(", "host": "127.0.0.1", "port": 1, "prefix": "from/file",
+            "interval_ms": 100, "node_port": )"
+        << sim_->port() << R"(, "timeout_ms": 50, "retries": 2, "qos": 0})";
+    bridge_ = std::make_unique<Process>(
+        std::vector<std::string>{NVBRIDGE_PROGRAM, "--config", (scratch_ / "settings.json").string(), "--port",
+                                 std::to_string(broker_->port())},
+        scratch_ / "bridge.log");
+    Client client(broker_->port(), "from/file/#");
+    EXPECT_TRUE(client.WaitFor("from/file/1/0/state")) << BridgeLog();
+    EXPECT_TRUE(client.WaitFor("from/file/bridge/status", Payload("online"))) << BridgeLog();
+}
+
 }  // namespace
