@@ -7,8 +7,10 @@
 #include "picture/base_display.hpp"
 #include "picture/shapes.hpp"
 #include "shell/app_state.hpp"
+#include "shell/dialogs.hpp"
 #include "shell/library.hpp"
 #include "shell/log.hpp"
+#include "shell/startup_frame.hpp"
 #include "shell/windows.hpp"
 
 #include <nodesim/simulator.hpp>
@@ -147,6 +149,35 @@ public:
         nb::lib::NV_NetworkClose();
         sim.reset();
         log.reset();
+    }
+};
+
+// NodeBench's main frame as it starts (node list loaded, network not yet open)
+// against an in-process simulator, with scripted dialogs: a tool window's test
+// calls start() from initTestCase() and stop() from cleanupTestCase().
+class MainFrameBench {
+public:
+    TempLog log;
+    std::unique_ptr<nodesim::Simulator> sim;
+    nb::ScriptedDialogs dialogs;
+    std::unique_ptr<nb::StartupFrom> frame;
+
+    void start(std::vector<nodesim::NodeSpec> nodes) {
+        sim = StartSim(std::move(nodes));
+        nb::setDialogs(&dialogs);
+        nb::ResetApp();
+        frame = std::make_unique<nb::StartupFrom>();
+        frame->resize(1200, 800);
+        frame->show();
+        frame->MDIForm_Load();
+    }
+    // Closes `tool` when it is still open, then the network and the frame.
+    void stop(QWidget* tool) {
+        if (tool != nullptr) nb::frameOf(tool)->close();
+        FlushDeletes();
+        nb::lib::NV_NetworkClose();
+        frame.reset();
+        nb::setDialogs(nullptr);
     }
 };
 

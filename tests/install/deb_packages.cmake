@@ -338,10 +338,17 @@ endforeach()
 check_versions("none" ${libdir} ${programs})
 
 # The Python package imports from the unpacked tree and loads the unpacked library.
+# A library built with a sanitizer needs its runtime loaded first in the interpreter.
 find_program(NV_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
+set(python_env "")
+execute_process(COMMAND ${READELF} --wide --dynamic ${libdir}/libNorvaleProtocol.so.0
+  OUTPUT_VARIABLE library_dynamic ERROR_QUIET)
+if(library_dynamic MATCHES "\\[(lib[at]san\\.so[.0-9]*)\\]")
+  set(python_env LD_PRELOAD=${CMAKE_MATCH_1} ASAN_OPTIONS=detect_leaks=0)
+endif()
 if(NV_PYTHON3 AND EXISTS ${prefix}/lib/python3/dist-packages/norvale/__init__.py)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${prefix}/lib/python3/dist-packages
-    NV_LIBRARY_PATH=${libdir} PYTHONDONTWRITEBYTECODE=1
+    NV_LIBRARY_PATH=${libdir} PYTHONDONTWRITEBYTECODE=1 ${python_env}
     ${NV_PYTHON3} -c "import norvale; print(norvale.__file__, norvale.version())"
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL 0 OR NOT out STREQUAL "${prefix}/lib/python3/dist-packages/norvale/__init__.py ${VERSION}\n")

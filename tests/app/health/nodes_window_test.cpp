@@ -57,15 +57,12 @@ void Received(nb::health::TrafficBook& book, const std::vector<std::uint8_t>& d,
 class NodesWindowTest : public QObject {
     Q_OBJECT
 
-    TempLog log_;
-    std::unique_ptr<nodesim::Simulator> sim_;
-    nb::ScriptedDialogs dialogs_;
-    std::unique_ptr<nb::StartupFrom> frame_;
+    MainFrameBench bench_;
     QPointer<nb::NodesWindow> window_;
 
     template <typename W>
     W* listChild(const char* name) {
-        return child<W>(frame_->nodeList(), QString::fromLatin1(name));
+        return child<W>(bench_.frame->nodeList(), QString::fromLatin1(name));
     }
     // The row of `node`; -1 when the window has none.
     int rowOf(int node) {
@@ -86,35 +83,23 @@ class NodesWindowTest : public QObject {
         faults.drop_requests = drop_requests;
         faults.drop_replies = drop_replies;
         faults.nak_status = nak;
-        sim_->set_node_faults(node, faults);
+        bench_.sim->set_node_faults(node, faults);
     }
 
 private slots:
     void initTestCase() {
-        sim_ = StartSim({
+        bench_.start({
             Node(1, {Module(2, 1), Module(9, 1), Module(0, 0)}),
             Node(2, {Module(1, 1), Module(0, 0)}),
             Node(3, {Module(17, 1), Module(0, 0)}),
         });
-        nb::setDialogs(&dialogs_);
-        nb::ResetApp();
-        frame_ = std::make_unique<nb::StartupFrom>();
-        frame_->resize(1200, 800);
-        frame_->show();
-        frame_->MDIForm_Load();
         listChild<QRadioButton>("optUDP")->setChecked(true);
         listChild<QLineEdit>("txtNetworkTimeout")->setText("40");
-        dialogs_.answers({"1", "3"});
+        bench_.dialogs.answers({"1", "3"});
         listChild<QPushButton>("cmdQueryNode")->click();
         QCOMPARE(nb::App().FoundNodeCount, 3);
     }
-    void cleanupTestCase() {
-        if (window_) nb::frameOf(window_)->close();
-        FlushDeletes();
-        nb::lib::NV_NetworkClose();
-        frame_.reset();
-        nb::setDialogs(nullptr);
-    }
+    void cleanupTestCase() { bench_.stop(window_); }
 
     // Requests and replies pair by node and sequence; a re-sent request counts from
     // its last attempt; replies to nothing awaited, and bytes that are no protocol
@@ -166,16 +151,16 @@ private slots:
     // Tools > Nodes opens one window with a row per node found; asking again
     // brings the same one back.
     void opensFromTheMenu() {
-        auto* action = frame_->findChild<QAction*>(QStringLiteral("mnuNodes"));
+        auto* action = bench_.frame->findChild<QAction*>(QStringLiteral("mnuNodes"));
         QVERIFY(action != nullptr);
         QCOMPARE(action->text(), QStringLiteral("&Nodes"));
         action->trigger();
-        window_ = frame_->findChild<nb::NodesWindow*>();
+        window_ = bench_.frame->findChild<nb::NodesWindow*>();
         QVERIFY(window_ != nullptr);
         QVERIFY(window_->tracing());
         QCOMPARE(window_->windowTitle(), QStringLiteral("Nodes"));
         action->trigger();
-        QCOMPARE(frame_->findChildren<nb::NodesWindow*>().size(), 1);
+        QCOMPARE(bench_.frame->findChildren<nb::NodesWindow*>().size(), 1);
         QCOMPARE(window_->rows(), 3);
         char address[64] = {};
         QCOMPARE(nb::lib::NV_GetNodeAddress(1, address, sizeof address), 1);

@@ -45,11 +45,8 @@ QString Plan(
 class RackCompareWindowTest : public QObject {
     Q_OBJECT
 
-    TempLog log_;
+    MainFrameBench bench_;
     QTemporaryDir dir_;
-    std::unique_ptr<nodesim::Simulator> sim_;
-    nb::ScriptedDialogs dialogs_;
-    std::unique_ptr<nb::StartupFrom> frame_;
     QPointer<nb::RackCompareWindow> window_;
 
     QString write(const QString& name, const QString& text) {
@@ -76,46 +73,34 @@ class RackCompareWindowTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
-        sim_ = StartSim({
+        bench_.start({
             Node(1, {Module(1, 1), Module(9, 1), Module(16, 1), Module(0, 0)}),
             Node(2, {Module(24, 1), Module(80, 1), Module(136, 1)}),
         });
-        nb::setDialogs(&dialogs_);
-        nb::ResetApp();
-        frame_ = std::make_unique<nb::StartupFrom>();
-        frame_->resize(1200, 800);
-        frame_->show();
-        frame_->MDIForm_Load();
     }
-    void cleanupTestCase() {
-        if (window_) nb::frameOf(window_)->close();
-        FlushDeletes();
-        nb::lib::NV_NetworkClose();
-        frame_.reset();
-        nb::setDialogs(nullptr);
-    }
+    void cleanupTestCase() { bench_.stop(window_); }
 
     // The File menu comes before Tools and holds the command.
     void fileMenuHoldsTheCommand() {
-        const QList<QAction*> menus = frame_->menuBar()->actions();
+        const QList<QAction*> menus = bench_.frame->menuBar()->actions();
         QVERIFY(menus.size() >= 2);
         QCOMPARE(menus[0]->text(), QStringLiteral("&File"));
         QCOMPARE(menus[1]->text(), QStringLiteral("&Tools"));
-        auto* action = frame_->findChild<QAction*>(QStringLiteral("mnuCompareRack"));
+        auto* action = bench_.frame->findChild<QAction*>(QStringLiteral("mnuCompareRack"));
         QVERIFY(action != nullptr);
         QCOMPARE(action->text(), QStringLiteral("Compare with Rack &File..."));
         QVERIFY(menus[0]->menu()->actions().contains(action));
 
         // Cancelling the file box opens nothing; the file chosen is the plan.
         action->trigger();
-        QVERIFY(frame_->findChild<nb::RackCompareWindow*>() == nullptr);
+        QVERIFY(bench_.frame->findChild<nb::RackCompareWindow*>() == nullptr);
         const QString path = write(QStringLiteral("plan.json"), Plan());
-        dialogs_.answer(path);
+        bench_.dialogs.answer(path);
         action->trigger();
-        auto* window = frame_->findChild<nb::RackCompareWindow*>();
+        auto* window = bench_.frame->findChild<nb::RackCompareWindow*>();
         QVERIFY(window != nullptr);
         QCOMPARE(window->planPath(), path);
-        QCOMPARE(dialogs_.inputs.back().title, QStringLiteral("Compare with Rack File"));
+        QCOMPARE(bench_.dialogs.inputs.back().title, QStringLiteral("Compare with Rack File"));
     }
 
     // Before Query Nodes the network is closed: the window says so and asks
@@ -128,10 +113,10 @@ private slots:
                  qPrintable(window_->summary()));
         QCOMPARE(nb::OpenRackCompare(QString()), window_.data());  // one window
 
-        nb::TestNorvale* list = frame_->nodeList();
+        nb::TestNorvale* list = bench_.frame->nodeList();
         child<QRadioButton>(list, QStringLiteral("optUDP"))->setChecked(true);
         child<QLineEdit>(list, QStringLiteral("txtNetworkTimeout"))->setText(QStringLiteral("40"));
-        dialogs_.answers({QStringLiteral("1"), QStringLiteral("2")});
+        bench_.dialogs.answers({QStringLiteral("1"), QStringLiteral("2")});
         child<QPushButton>(list, QStringLiteral("cmdQueryNode"))->click();
         QCOMPARE(nb::App().FoundNodeCount, 2);
         child<QPushButton>(window_, QStringLiteral("cmdCompare"))->click();
@@ -220,7 +205,7 @@ private slots:
             write(QStringLiteral("plan.json"),
                   Plan(QStringLiteral(R"("modules": [{"type": 1}, {"type": 10}, {"type": 16}, {"type": 0}])")))));
         const QString path = dir_.filePath(QStringLiteral("out.csv"));
-        dialogs_.answer(path);
+        bench_.dialogs.answer(path);
         child<QPushButton>(window_, QStringLiteral("cmdSaveCsv"))->click();
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -277,12 +262,12 @@ private slots:
                 reason = QStringLiteral("The rack file does not load:\n") + QString::fromStdString(e.what());
             }
         }
-        dialogs_.messages.clear();
+        bench_.dialogs.messages.clear();
         QVERIFY(!compare(path, extra));
         QCOMPARE(window_->rows(), 0);
         QCOMPARE(window_->summary(), reason);
-        QCOMPARE(dialogs_.messages.size(), std::size_t{1});
-        QCOMPARE(dialogs_.messages.front().text, reason);
+        QCOMPARE(bench_.dialogs.messages.size(), std::size_t{1});
+        QCOMPARE(bench_.dialogs.messages.front().text, reason);
         QVERIFY(!child<QPushButton>(window_, QStringLiteral("cmdSaveCsv"))->isEnabled());
     }
 };
