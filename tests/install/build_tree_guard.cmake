@@ -1,4 +1,4 @@
-# cmake -DCHECKED=prog;... -DUNCHECKED=prog;... -DLIBDIR=... [-DUNSHARE=...]
+# cmake -DCHECKED=prog;... -DUNCHECKED=prog;... -DLIBDIR=... [-DUNSHARE=...] -DRACK=rack-file
 #       -P build_tree_guard.cmake
 #
 # The programs as built in the build tree: --version of the CHECKED ones says the
@@ -31,6 +31,7 @@ endif()
 set(network_args_nvctl query 1-10)
 set(network_args_query_nodes 1 10)
 set(network_args_NodeBench "")
+set(network_args_nvbridge --rack ${RACK})
 foreach(program IN LISTS CHECKED)
   get_filename_component(name ${program} NAME)
   execute_process(
