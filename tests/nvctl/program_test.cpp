@@ -120,7 +120,7 @@ protected:
                                       const std::vector<std::pair<std::uint16_t, nodesim::FaultSpec>>& faults) {
         return Nv(std::move(args), [&](pid_t, int out) {
             std::string first = ReadLine(out);
-            for (const auto& [node, spec] : faults) sim_->set_node_faults(node, spec);
+            for (const auto& [node, fault] : faults) sim_->set_node_faults(node, fault);
             return first;
         });
     }
