@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "harness.hpp"
@@ -23,10 +24,13 @@ namespace {
 using namespace nvbridge_test;
 
 // Node 1: an 8-point input (slot 0), an 8-point output (1), a 2-channel analog
-// output (2) and a plain base; node 2: an input and a base.
+// output (2) and a plain base whose port loops back; node 2: an input and a base
+// whose port receives an "x" every 10 ms.
 constexpr const char* kRack = R"({"nodes": [
-  {"node": 1, "modules": [{"type": 1}, {"type": 9}, {"type": 24}, {"type": 0}]},
-  {"node": 2, "modules": [{"type": 1}, {"type": 0}]}
+  {"node": 1, "base_serial": {"ports": [{"port": 0, "mode": "loopback"}]},
+   "modules": [{"type": 1}, {"type": 9}, {"type": 24}, {"type": 0}]},
+  {"node": 2, "base_serial": {"ports": [{"port": 0, "mode": "talker", "text": "x", "period_ms": 10}]},
+   "modules": [{"type": 1}, {"type": 0}]}
 ]})";
 
 class Nvbridge : public testing::Test {
@@ -156,6 +160,42 @@ TEST_F(Nvbridge, SetMovesAnOutputAndTheReadBackShowsIt) {
     Watch().Publish("t/1/2/set", "[100, 4095]");
     ASSERT_TRUE(Watch().WaitFor("t/1/2/state", Value("written", Json::parse("[100, 4095]")))) << BridgeLog();
     EXPECT_EQ(Analog().first, (std::vector<std::uint16_t>{100, 4095}));
+}
+
+// The base's port as published: {text, received} of port 0.
+std::pair<std::string, std::uint64_t> PortState(const Message& m) {
+    const Json state = Json::parse(m.payload, nullptr, false);
+    if (!state.is_object() || !state["values"].is_object() || !state["values"]["ports"].is_array() ||
+        state["values"]["ports"].size() != 1) {
+        return {"", 0};
+    }
+    const Json& port = state["values"]["ports"][0];
+    return {port.value("text", ""), port.value("received", std::uint64_t{0})};
+}
+
+TEST_F(Nvbridge, SerialTextGoesOutAndNoReceivedTextIsLeftUnpublished) {
+    StartBridge();
+    WaitUntilBridged();
+    Watch().Publish("t/1/81/set", R"({"port": 0, "text": "ping"})");
+    EXPECT_TRUE(Watch().WaitFor("t/1/81/state", [](const Message& m) { return PortState(m).first == "ping"; }))
+        << BridgeLog();
+
+    // Node 2's port receives about ten characters a cycle, often the same text in
+    // consecutive cycles: each cycle's text is published, and the running count
+    // shows that none was skipped.
+    std::vector<std::pair<std::string, std::uint64_t>> states;
+    for (std::size_t from = 0; states.size() < 10;) {
+        std::size_t at = 0;
+        const auto m = Watch().WaitFor("t/2/81/state", [](const Message&) { return true; }, from, &at);
+        ASSERT_TRUE(m) << BridgeLog();
+        states.push_back(PortState(*m));
+        from = at + 1;
+    }
+    for (std::size_t i = 1; i < states.size(); ++i) {
+        EXPECT_EQ(states[i].second, states[i - 1].second + states[i].first.size()) << "message " << i;
+        EXPECT_EQ(states[i].first, std::string(states[i].first.size(), 'x'));
+    }
+    EXPECT_GT(states.back().second, states.front().second);
 }
 
 TEST_F(Nvbridge, ASilentNodeGoesOfflineAndComesBack) {

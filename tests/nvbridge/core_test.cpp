@@ -155,8 +155,9 @@ TEST(NvbridgeState, DigitalValuesGiveTheNumberAndOneBitPerPoint) {
     // Serial bytes of every value make valid JSON text.
     std::string all;
     for (int c = 0; c < 256; ++c) all.push_back(static_cast<char>(c));
-    const Json serial = SerialValues({{1, 0, all}});
+    const Json serial = SerialValues({{1, 0, all, 256}});
     EXPECT_TRUE(Json::accept(serial.dump()));
+    EXPECT_EQ(serial["ports"][0]["received"], 256);
     EXPECT_EQ(UtcTimestamp(1797500000123), "2026-12-17T09:33:20.123Z");
 }
 

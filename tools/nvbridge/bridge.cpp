@@ -48,6 +48,9 @@ struct ModuleRecord {
     std::uint16_t slot = 0;
     std::uint8_t type = 0;
     std::optional<std::vector<std::uint16_t>> written;  // analog outputs: what the bridge last queued
+    // Serial ports: bytes received per port since the start. Published with the
+    // text, so that the same text arriving in two cycles is two changes.
+    std::vector<std::uint64_t> received;
     std::string content;                                // state without the time, as last published
     std::string payload;                                // the same with its time
 };
@@ -100,8 +103,9 @@ bool Query(NodeRecord& node) {
     return true;
 }
 
-std::optional<Json> ReadSerial(std::uint16_t node, const ModuleRecord& m) {
+std::optional<Json> ReadSerial(std::uint16_t node, ModuleRecord& m) {
     const auto [first, last] = SerialPorts(m.type);
+    m.received.resize(last - first + 1u);
     std::vector<PortText> ports;
     for (unsigned port = first; port <= last; ++port) {
         std::uint8_t buffer[kSerialReadSize] = {};
@@ -111,7 +115,10 @@ std::optional<Json> ReadSerial(std::uint16_t node, const ModuleRecord& m) {
             return std::nullopt;
         }
         const std::size_t n = count < kSerialReadSize ? count : kSerialReadSize;
-        ports.push_back({static_cast<std::uint8_t>(port), status, std::string(reinterpret_cast<char*>(buffer), n)});
+        std::uint64_t& received = m.received[port - first];
+        received += n;
+        ports.push_back(
+            {static_cast<std::uint8_t>(port), status, std::string(reinterpret_cast<char*>(buffer), n), received});
     }
     return SerialValues(ports);
 }
@@ -138,7 +145,7 @@ std::optional<Json> ReadPanel(std::uint16_t node, const ModuleRecord& m) {
 
 // The module's buffered read: what the last cycle stored (and a request for the
 // next cycle). nullopt when the call failed.
-std::optional<Json> ReadValues(std::uint16_t node, const ModuleRecord& m) {
+std::optional<Json> ReadValues(std::uint16_t node, ModuleRecord& m) {
     switch (catalogue::FamilyOf(m.type)) {
         case Family::DigitalInput:
         case Family::DigitalOutput: {
@@ -256,7 +263,7 @@ public:
             if (Query(node)) {
                 std::fprintf(stderr, "nvbridge: node %u answered with %zu module(s)\n", node.number,
                              node.modules.size());
-                for (const ModuleRecord& m : node.modules) ReadValues(node.number, m);  // ask for the first values
+                for (ModuleRecord& m : node.modules) ReadValues(node.number, m);  // ask for the first values
             } else {
                 node.next_query = now + kRequery;
                 SetStatus(node, false);

@@ -87,7 +87,8 @@ Json HsCounterValues(const std::uint8_t counts[4], std::uint8_t input_state, std
 struct PortText {
     std::uint8_t port = 0;
     std::uint8_t status = 0;
-    std::string bytes;  // as received
+    std::string bytes;        // as received in this cycle
+    std::uint64_t received = 0;  // bytes received on the port since the bridge started, these included
 };
 Json SerialValues(const std::vector<PortText>& ports);
 Json PanelValues(std::uint8_t buttons, std::optional<double> number);
