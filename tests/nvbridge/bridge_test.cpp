@@ -186,7 +186,8 @@ TEST_F(Nvbridge, SerialTextGoesOutAndNoReceivedTextIsLeftUnpublished) {
     std::vector<std::pair<std::string, std::uint64_t>> states;
     for (std::size_t from = 0; states.size() < 10;) {
         std::size_t at = 0;
-        const auto m = Watch().WaitFor("t/2/81/state", [](const Message&) { return true; }, from, &at);
+        const auto m = Watch().WaitFor(
+            "t/2/81/state", [](const Message&) { return true; }, from, &at);
         ASSERT_TRUE(m) << BridgeLog();
         states.push_back(PortState(*m));
         from = at + 1;

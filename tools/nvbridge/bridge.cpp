@@ -51,8 +51,8 @@ struct ModuleRecord {
     // Serial ports: bytes received per port since the start. Published with the
     // text, so that the same text arriving in two cycles is two changes.
     std::vector<std::uint64_t> received;
-    std::string content;                                // state without the time, as last published
-    std::string payload;                                // the same with its time
+    std::string content;  // state without the time, as last published
+    std::string payload;  // the same with its time
 };
 
 struct NodeRecord {

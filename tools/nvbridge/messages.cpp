@@ -308,8 +308,8 @@ std::string BytesAsText(std::string_view bytes) {
 Json SerialValues(const std::vector<PortText>& ports) {
     Json list = Json::array();
     for (const PortText& p : ports) {
-        list.push_back(Json{{"port", p.port}, {"status", p.status}, {"text", BytesAsText(p.bytes)},
-                              {"received", p.received}});
+        list.push_back(
+            Json{{"port", p.port}, {"status", p.status}, {"text", BytesAsText(p.bytes)}, {"received", p.received}});
     }
     return Json{{"ports", std::move(list)}};
 }

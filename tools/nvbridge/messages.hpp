@@ -87,7 +87,7 @@ Json HsCounterValues(const std::uint8_t counts[4], std::uint8_t input_state, std
 struct PortText {
     std::uint8_t port = 0;
     std::uint8_t status = 0;
-    std::string bytes;        // as received in this cycle
+    std::string bytes;           // as received in this cycle
     std::uint64_t received = 0;  // bytes received on the port since the bridge started, these included
 };
 Json SerialValues(const std::vector<PortText>& ports);
