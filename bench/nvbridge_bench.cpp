@@ -65,7 +65,7 @@ double CpuSeconds(pid_t pid) {
 double Ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 int Run() {
-    Scratch scratch;
+    Scratch scratch("nvbridge-bench");
     const std::string rack = RackText();
     std::ofstream(scratch / "rack.json") << rack;
     nodesim::Options options;

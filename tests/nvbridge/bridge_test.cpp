@@ -112,7 +112,7 @@ protected:
         client_.reset();
     }
 
-    Scratch scratch_;
+    Scratch scratch_{"nvbridge-test"};
     fs::path rack_path_;
     std::unique_ptr<nodesim::Simulator> sim_;
     std::unique_ptr<TestBroker> broker_;

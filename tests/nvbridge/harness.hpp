@@ -30,6 +30,8 @@
 #include <thread>
 #include <vector>
 
+#include "../support/scratch.hpp"
+
 extern char** environ;
 
 namespace nvbridge_test {
@@ -45,21 +47,7 @@ inline std::string Slurp(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class Scratch {
-public:
-    Scratch() {
-        char name[] = "/tmp/nvbridge-test-XXXXXX";
-        if (::mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp");
-        dir_ = name;
-    }
-    ~Scratch() { fs::remove_all(dir_); }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    fs::path operator/(const std::string& name) const { return dir_ / name; }
-
-private:
-    fs::path dir_;
-};
+using nv_test::Scratch;
 
 // A loopback TCP port nobody listens on now.
 inline std::uint16_t FreePort() {

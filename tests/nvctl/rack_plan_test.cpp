@@ -19,11 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "../support/scratch.hpp"
+
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using nv_test::Scratch;
 
 struct Ran {
     int status = -1;
@@ -43,23 +46,6 @@ void Write(const fs::path& path, const std::string& text) {
     out << text;
 }
 
-// A scratch folder for one test.
-class Scratch {
-public:
-    Scratch() {
-        char name[] = "/tmp/nvctl-rack-XXXXXX";
-        if (::mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp");
-        dir_ = name;
-    }
-    ~Scratch() { fs::remove_all(dir_); }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    fs::path operator/(const std::string& name) const { return dir_ / name; }
-
-private:
-    fs::path dir_;
-};
-
 pid_t Spawn(const std::vector<std::string>& args, int out_fd, int err_fd) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -78,7 +64,7 @@ pid_t Spawn(const std::vector<std::string>& args, int out_fd, int err_fd) {
 
 // Runs a program to its end, its output kept in files (no pipe to fill up).
 Ran RunProgram(const std::vector<std::string>& args) {
-    Scratch scratch;
+    Scratch scratch("nvctl-rack");
     const fs::path out_path = scratch / "out", err_path = scratch / "err";
     const int out_fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err_fd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -198,7 +184,7 @@ class Verify : public testing::TestWithParam<Case> {};
 
 TEST_P(Verify, FindsTheOneDifference) {
     const Case& c = GetParam();
-    Scratch scratch;
+    Scratch scratch("nvctl-rack");
     Write(scratch / "plan.json", kPlan);
     Write(scratch / "rack.json", c.rack);
     const Nodesim sim(scratch / "rack.json");
@@ -246,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(Nvctl, Verify, testing::ValuesIn(kCases),
 // The demo rack scanned and saved is served by nodesim as the same rack, verifies
 // against the demo rack with no difference, and an edited type is found at its place.
 TEST(NvctlScan, SavedRackIsServedAndVerifies) {
-    Scratch scratch;
+    Scratch scratch("nvctl-rack");
     const std::string saved = (scratch / "scanned.json").string();
     const Nodesim demo(NVCTL_DEMO_RACK);
     const Ran scan = demo.Nvctl({"scan", "1-10", "--save", saved});
@@ -286,7 +272,7 @@ TEST(NvctlScan, SavedRackIsServedAndVerifies) {
 }
 
 TEST(NvctlScan, NoAnswerAndBadPlans) {
-    Scratch scratch;
+    Scratch scratch("nvctl-rack");
     const Nodesim demo(NVCTL_DEMO_RACK);
     const std::string saved = (scratch / "none.json").string();
     const Ran none = demo.Nvctl({"scan", "20-22", "--save", saved});
