@@ -182,18 +182,22 @@ TEST_F(Nvbridge, SerialTextGoesOutAndNoReceivedTextIsLeftUnpublished) {
 
     // Node 2's port receives about ten characters a cycle, often the same text in
     // consecutive cycles: each cycle's text is published, and the running count
-    // shows that none was skipped.
+    // shows that none was skipped and none came twice (the bridge's first cycles
+    // race its connection to the broker). The copy the broker hands a new
+    // subscriber from its store is no new cycle.
     std::vector<std::pair<std::string, std::uint64_t>> states;
+    std::string seen;
     for (std::size_t from = 0; states.size() < 10;) {
         std::size_t at = 0;
         const auto m = Watch().WaitFor(
-            "t/2/81/state", [](const Message&) { return true; }, from, &at);
+            "t/2/81/state", [](const Message& m) { return !m.retained; }, from, &at);
         ASSERT_TRUE(m) << BridgeLog();
-        states.push_back(PortState(*m));
         from = at + 1;
+        seen += m->payload + "\n";
+        states.push_back(PortState(*m));
     }
     for (std::size_t i = 1; i < states.size(); ++i) {
-        EXPECT_EQ(states[i].second, states[i - 1].second + states[i].first.size()) << "message " << i;
+        EXPECT_EQ(states[i].second, states[i - 1].second + states[i].first.size()) << "message " << i << "\n" << seen;
         EXPECT_EQ(states[i].first, std::string(states[i].first.size(), 'x'));
     }
     EXPECT_GT(states.back().second, states.front().second);

@@ -51,8 +51,9 @@ struct ModuleRecord {
     // Serial ports: bytes received per port since the start. Published with the
     // text, so that the same text arriving in two cycles is two changes.
     std::vector<std::uint64_t> received;
-    std::string content;  // state without the time, as last published
-    std::string payload;  // the same with its time
+    std::string content;        // state without the time, as last published
+    std::string payload;        // the same with its time
+    std::uint64_t sent_on = 0;  // the broker connection that got it, 0 for none
 };
 
 struct NodeRecord {
@@ -61,6 +62,7 @@ struct NodeRecord {
     bool answered = false;  // its query answered: the library holds its records
     bool online = false;
     bool status_known = false;
+    std::uint64_t status_sent_on = 0;  // the broker connection that got the status, 0 for none
     Clock::time_point next_query;
     std::vector<ModuleRecord> modules;
 };
@@ -302,22 +304,25 @@ public:
                 m.content = std::move(content);
                 state["time"] = time;
                 m.payload = state.dump(-1, ' ', false, Json::error_handler_t::replace);
-                broker_.Publish(StateTopic(settings_.prefix, node.number, m.slot), m.payload, true);
+                m.sent_on = broker_.Publish(StateTopic(settings_.prefix, node.number, m.slot), m.payload, true);
             }
             SetStatus(node, base_code != NV_ERR_NODE_SILENT);
         }
     }
 
-    // After a (re)connection: everything retained once more.
+    // After a (re)connection: everything retained that this connection has not had
+    // (a cycle may have published while the connection was being made).
     void Republish() {
+        const std::uint64_t connection = broker_.Connection();
         for (NodeRecord& node : nodes_) {
-            if (node.status_known) {
-                broker_.Publish(NodeStatusTopic(settings_.prefix, node.number), node.online ? "online" : "offline",
-                                true);
+            if (node.status_known && node.status_sent_on != connection) {
+                node.status_sent_on = broker_.Publish(NodeStatusTopic(settings_.prefix, node.number),
+                                                      node.online ? "online" : "offline", true);
             }
-            for (const ModuleRecord& m : node.modules) {
-                if (!m.payload.empty())
-                    broker_.Publish(StateTopic(settings_.prefix, node.number, m.slot), m.payload, true);
+            for (ModuleRecord& m : node.modules) {
+                if (!m.payload.empty() && m.sent_on != connection) {
+                    m.sent_on = broker_.Publish(StateTopic(settings_.prefix, node.number, m.slot), m.payload, true);
+                }
             }
         }
     }
@@ -328,7 +333,8 @@ private:
         node.status_known = true;
         node.online = online;
         std::fprintf(stderr, "nvbridge: node %u %s\n", node.number, online ? "online" : "offline");
-        broker_.Publish(NodeStatusTopic(settings_.prefix, node.number), online ? "online" : "offline", true);
+        node.status_sent_on =
+            broker_.Publish(NodeStatusTopic(settings_.prefix, node.number), online ? "online" : "offline", true);
     }
 
     void Handle(const Received& message) {

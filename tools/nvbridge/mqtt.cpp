@@ -74,11 +74,12 @@ void Broker::Stop() {
     if (thread_.joinable()) thread_.join();
 }
 
-bool Broker::Publish(const std::string& topic, const std::string& payload, bool retain) {
-    if (!connected_.load()) return false;
+std::uint64_t Broker::Publish(const std::string& topic, const std::string& payload, bool retain) {
+    if (!connected_.load()) return 0;
+    const std::uint64_t connection = connection_.load();
     const int rc = mosquitto_publish(client_, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(),
                                      settings_.qos, retain);
-    return rc == MOSQ_ERR_SUCCESS;
+    return rc == MOSQ_ERR_SUCCESS ? connection : 0;
 }
 
 std::vector<Received> Broker::Take() {
@@ -103,6 +104,7 @@ void Broker::OnConnect(mosquitto* client, void* context, int rc) {
     const std::string status = BridgeStatusTopic(self->settings_.prefix);
     mosquitto_publish(client, nullptr, status.c_str(), 6, "online", self->settings_.qos, true);
     std::fprintf(stderr, "nvbridge: connected to %s:%u\n", self->settings_.host.c_str(), self->settings_.port);
+    self->connection_.fetch_add(1);
     self->connected_.store(true);
     self->connected_event_.store(true);
 }

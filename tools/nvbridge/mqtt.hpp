@@ -46,14 +46,18 @@ public:
     // a second for both to leave) and ends the thread.
     void Stop();
 
-    // Hands a message to the client; false when there is no connection now (the
-    // message is dropped; everything retained is published again on reconnecting).
-    bool Publish(const std::string& topic, const std::string& payload, bool retain);
+    // Hands a message to the client and returns the number of the connection it
+    // goes out on (1 for the first, counting every connection the broker accepted),
+    // or 0 when there is no connection now: the message is dropped, and whatever is
+    // retained is published again on the next connection.
+    std::uint64_t Publish(const std::string& topic, const std::string& payload, bool retain);
     // The `set` messages received since the last call.
     std::vector<Received> Take();
     // True once after each connection the broker accepted: time to publish the
-    // retained state again.
+    // retained state again, as far as the connection has not had it.
     bool TakeConnected() { return connected_event_.exchange(false); }
+    // The number of the latest connection the broker accepted (0 before the first).
+    std::uint64_t Connection() const { return connection_.load(); }
     bool Connected() const { return connected_.load(); }
 
 private:
@@ -68,6 +72,7 @@ private:
     // connected_: from the broker's acceptance until the loop finds the connection
     // gone (the thread's loop clears it, so that it can tell a loss from a failed try).
     std::atomic<bool> connected_{false}, connected_event_{false};
+    std::atomic<std::uint64_t> connection_{0};
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
