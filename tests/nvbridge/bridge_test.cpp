@@ -371,4 +371,46 @@ TEST_F(Nvbridge, TheSettingsFileIsReadAndTheCommandLineWins) {
     EXPECT_TRUE(client.WaitFor("from/file/bridge/status", Payload("online"))) << BridgeLog();
 }
 
+// A broker with a second listener that speaks TLS, its certificate (for localhost)
+// signed by a CA made here: the bridge connects with that CA and is refused the
+// connection with another.
+TEST_F(Nvbridge, TlsVerifiesTheBrokerByTheCaFileGiven) {
+    const std::string dir = scratch_ / "";
+    const std::string make =
+        "cd " + dir + " && printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\\n' >san.ext && " +
+        "for ca in ca other; do " OPENSSL_PROGRAM
+        " req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout $ca.key -out $ca.crt -days 2 "
+        "-subj /CN=test-$ca || exit 1; done && " OPENSSL_PROGRAM
+        " req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout server.key -out server.csr "
+        "-subj /CN=localhost && " OPENSSL_PROGRAM
+        " x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out server.crt -days 2 "
+        "-extfile san.ext";
+    ASSERT_EQ(std::system(("(" + make + ") >" + dir + "openssl.log 2>&1").c_str()), 0)
+        << Slurp(scratch_ / "openssl.log");
+    const std::uint16_t tls_port = FreePort();
+    broker_ = std::make_unique<TestBroker>(scratch_, FreePort(),
+                                           "allow_anonymous true\nlistener " + std::to_string(tls_port) +
+                                               " 127.0.0.1\ncafile " + dir + "ca.crt\ncertfile " + dir +
+                                               "server.crt\nkeyfile " + dir + "server.key\n");
+    const auto settings = [&](const std::string& ca) {
+        const fs::path path = scratch_ / ("settings-" + ca + ".json");
+        std::ofstream(path) << R"({"rack": ")" << rack_path_.string() << R"(", "port": )" << tls_port
+                            << R"(, "prefix": "t", "interval_ms": 100, "node_port": )" << sim_->port()
+                            << R"(, "timeout_ms": 50, "retries": 2, "tls_ca_file": ")" << dir << ca << R"(.crt"})";
+        return path.string();
+    };
+
+    bridge_ = std::make_unique<Process>(std::vector<std::string>{NVBRIDGE_PROGRAM, "--config", settings("other")},
+                                        scratch_ / "bridge.log");
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(Watch().Count("t/bridge/status"), 0u) << BridgeLog();
+    EXPECT_NE(BridgeLog().find("trying again"), std::string::npos) << BridgeLog();
+    EXPECT_EQ(bridge_->Kill(SIGTERM), 0);
+
+    bridge_ = std::make_unique<Process>(std::vector<std::string>{NVBRIDGE_PROGRAM, "--config", settings("ca")},
+                                        scratch_ / "bridge.log");
+    EXPECT_TRUE(Watch().WaitFor("t/bridge/status", Payload("online"))) << BridgeLog();
+    EXPECT_TRUE(Watch().WaitFor("t/1/0/state")) << BridgeLog();
+}
+
 }  // namespace
