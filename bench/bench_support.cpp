@@ -1,6 +1,7 @@
 #include "bench_support.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -50,6 +51,23 @@ UdpSocket::UdpSocket() : fd_(::socket(AF_INET, SOCK_DGRAM, 0)) {
 }
 
 UdpSocket::~UdpSocket() { ::close(fd_); }
+
+bool ScatterGather(const UdpSocket& client, const sockaddr_in& peer,
+                   const std::vector<std::vector<std::uint8_t>>& requests, std::vector<std::uint8_t>& buffer) {
+    constexpr int kGatherWaitMs = 1000;
+    for (const auto& request : requests) {
+        ::sendto(client.fd(), request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
+    }
+    std::size_t gathered = 0;
+    while (gathered < requests.size()) {
+        pollfd p{client.fd(), POLLIN, 0};
+        if (::poll(&p, 1, kGatherWaitMs) <= 0) return false;
+        while (gathered < requests.size() && ::recv(client.fd(), buffer.data(), buffer.size(), MSG_DONTWAIT) >= 0) {
+            ++gathered;
+        }
+    }
+    return true;
+}
 
 nodesim::Options SimOptions(bool record) {
     nodesim::Options options;

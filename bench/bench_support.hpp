@@ -106,6 +106,11 @@ private:
     sockaddr_in address_{};
 };
 
+// Sends every request from `client` to `peer`, then gathers as many replies into
+// `buffer`, waiting with poll(). False when a reply does not come within a second.
+bool ScatterGather(const UdpSocket& client, const sockaddr_in& peer,
+                   const std::vector<std::vector<std::uint8_t>>& requests, std::vector<std::uint8_t>& buffer);
+
 // A simulator serving on an ephemeral port of every address, so that it hears
 // the broadcast of a node query; `record` keeps its datagram log for
 // RecordedReplies.

@@ -129,7 +129,6 @@ using namespace nvbench;
 
 constexpr std::uint16_t kTimeoutMs = 200;
 constexpr std::uint8_t kRetries = 3;
-constexpr int kGatherWaitMs = 1000;
 constexpr unsigned kSlowReplyUs = 500;  // the responder of the sequential reads
 constexpr int kWarmUpCycles = 3;
 constexpr int kCountedCycles = 20;
@@ -312,26 +311,6 @@ std::optional<Recording> Record(Layout layout, bool direct_reads, bool print_siz
         PrintSizes("replies", reply_sizes);
     }
     return recording;
-}
-
-// ---- The raw baseline --------------------------------------------------------
-
-// Sends every request, then gathers as many replies, waiting with poll(). False
-// when a reply does not come within a second.
-bool ScatterGather(const UdpSocket& client, const sockaddr_in& peer,
-                   const std::vector<std::vector<std::uint8_t>>& requests, std::vector<std::uint8_t>& buffer) {
-    for (const auto& request : requests) {
-        ::sendto(client.fd(), request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
-    }
-    std::size_t gathered = 0;
-    while (gathered < requests.size()) {
-        pollfd p{client.fd(), POLLIN, 0};
-        if (::poll(&p, 1, kGatherWaitMs) <= 0) return false;
-        while (gathered < requests.size() && ::recv(client.fd(), buffer.data(), buffer.size(), MSG_DONTWAIT) >= 0) {
-            ++gathered;
-        }
-    }
-    return true;
 }
 
 // ---- The timed cases -----------------------------------------------------------
