@@ -1,6 +1,8 @@
 // nvbridge over a 255-node rack at a 100 ms interval: the bridge's share of one
-// CPU while it cycles, and the delay from a simulated input change to its MQTT
-// message. The simulator runs in this process, the broker (mosquitto, on a free
+// CPU while it cycles, set against the CPU a plain UDP socket spends on the same
+// datagrams (the requests the simulator received from the bridge meanwhile, sent
+// again a cycle's worth at a time, and their replies), and the delay from a
+// simulated input change to its MQTT message. The simulator runs in this process, the broker (mosquitto, on a free
 // loopback port with a configuration of its own) and the bridge as programs; an
 // MQTT client here changes one node's inputs at a time and waits for the message.
 //
@@ -13,12 +15,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "harness.hpp"
 #include "netns_guard.hpp"
 
@@ -64,13 +69,35 @@ double CpuSeconds(pid_t pid) {
 
 double Ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+double ThreadCpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The CPU this thread spends sending `requests` from a plain UDP socket to `port`,
+// kNodes at a time, and gathering each batch's replies; nullopt when a reply is lost.
+std::optional<double> RawUdpCpuSeconds(const std::vector<std::vector<std::uint8_t>>& requests, std::uint16_t port) {
+    const nvbench::UdpSocket socket;
+    const sockaddr_in peer = nvbench::Loopback(port);
+    std::vector<std::uint8_t> buffer(2048);
+    const double start = ThreadCpuSeconds();
+    for (std::size_t first = 0; first < requests.size(); first += kNodes) {
+        const std::vector<std::vector<std::uint8_t>> batch(
+            requests.begin() + static_cast<std::ptrdiff_t>(first),
+            requests.begin() + static_cast<std::ptrdiff_t>(std::min(first + kNodes, requests.size())));
+        if (!nvbench::ScatterGather(socket, peer, batch, buffer)) return std::nullopt;
+    }
+    return ThreadCpuSeconds() - start;
+}
+
 int Run() {
     Scratch scratch("nvbridge-bench");
     const std::string rack = RackText();
     std::ofstream(scratch / "rack.json") << rack;
     nodesim::Options options;
     options.port = 0;
-    options.record = false;
+    options.record = true;  // the requests of the measured cycles, for the raw baseline
     nodesim::Simulator sim(nodesim::parse_rack(rack, "rack"), options);
     sim.start();
     TestBroker broker(scratch, FreePort());
@@ -94,6 +121,7 @@ int Run() {
 
     const double cpu0 = CpuSeconds(bridge.pid());
     const auto wall0 = std::chrono::steady_clock::now();
+    const std::size_t log0 = sim.received().size();
     std::vector<double> delays;
     for (int i = 1; i <= kChanges; ++i) {
         const int node = 1 + (i * 37) % kNodes;
@@ -110,13 +138,24 @@ int Run() {
         std::this_thread::sleep_until(changed + kChangeEvery);
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-    const double share = (CpuSeconds(bridge.pid()) - cpu0) / wall;
+    const double cpu = CpuSeconds(bridge.pid()) - cpu0;
+    const double share = cpu / wall;
+    const std::vector<std::vector<std::uint8_t>> requests = nvbench::RequestsSince(sim, log0);
     bridge.Kill(SIGTERM);
+    const std::optional<double> raw = RawUdpCpuSeconds(requests, sim.port());
 
     std::printf("nvbridge_bench: %d nodes of 4 modules, interval %d ms, %d input changes over %.1f s\n", kNodes,
                 kIntervalMs, kChanges, wall);
     std::printf("ratio bridge cpu/wall: %.3f (%.1f%% of one core; target at most %.2f)%s\n", share, share * 100,
                 kCpuTarget, share <= kCpuTarget ? "" : "  MISSED");
+    if (raw && *raw > 0) {
+        std::printf(
+            "ratio bridge cpu/raw udp cpu: %.1f (bridge %.3f s; a plain socket %.3f s for the same %zu requests "
+            "and their replies)\n",
+            cpu / *raw, cpu, *raw, requests.size());
+    } else {
+        std::printf("ratio bridge cpu/raw udp cpu: not measured (a raw reply was lost)\n");
+    }
     if (delays.empty()) {
         std::printf("end-to-end delay: no change arrived\n");
         return 1;
