@@ -33,9 +33,10 @@ DialogProvider& Dialogs();
 void setDialogs(DialogProvider* provider);
 
 // Answers from a queue. An answer of nullopt stands for Cancel. When the queue is
-// empty, an input box is answered with its default answer (as if OK were pressed)
-// a save box with its suggested name, and an open box as cancelled. Every box shown is recorded (save boxes
-// and open boxes with the input boxes, the title as their text).
+// empty, an input box is answered with its default answer (as if OK were pressed),
+// a save box with its suggested name, and an open box as cancelled. Every box
+// shown is recorded (save and open boxes with the input boxes, the title as their
+// text).
 class ScriptedDialogs : public DialogProvider {
 public:
     struct Shown {
