@@ -6,6 +6,7 @@
 #include <nodesim/modules/analog_output.hpp>
 #include <nodesim/modules/digital_input.hpp>
 #include <nodesim/modules/digital_output.hpp>
+#include <nodesim/modules/nv6790.hpp>
 #include <nodesim/rack.hpp>
 #include <nodesim/simulator.hpp>
 
@@ -25,12 +26,14 @@ using namespace nvbridge_test;
 
 // Node 1: an 8-point input (slot 0), an 8-point output (1), a 2-channel analog
 // output (2) and a plain base whose port loops back; node 2: an input and a base
-// whose port receives an "x" every 10 ms.
+// whose port receives an "x" every 10 ms; node 3: a four-line text panel as its
+// base (slot 0).
 constexpr const char* kRack = R"({"nodes": [
   {"node": 1, "base_serial": {"ports": [{"port": 0, "mode": "loopback"}]},
    "modules": [{"type": 1}, {"type": 9}, {"type": 24}, {"type": 0}]},
   {"node": 2, "base_serial": {"ports": [{"port": 0, "mode": "talker", "text": "x", "period_ms": 10}]},
-   "modules": [{"type": 1}, {"type": 0}]}
+   "modules": [{"type": 1}, {"type": 0}]},
+  {"node": 3, "modules": [{"type": 137}]}
 ]})";
 
 class Nvbridge : public testing::Test {
@@ -101,6 +104,10 @@ protected:
         const auto lock = sim_->lock_modules();
         return Module<nodesim::DigitalOutputModule>(1, 1).pattern();
     }
+    std::string PanelLine(std::size_t line) {
+        const auto lock = sim_->lock_modules();
+        return Module<nodesim::Nv6790Panel>(3, 0).lines().line(line);
+    }
     std::pair<std::vector<std::uint16_t>, std::size_t> Analog() {
         const auto lock = sim_->lock_modules();
         const auto& m = Module<nodesim::AnalogOutputModule>(1, 2);
@@ -148,7 +155,7 @@ TEST_F(Nvbridge, InputsAppearWhenTheyChangeAndOnlyThen) {
     EXPECT_EQ(Watch().Count("t/1/0/state"), input + 1);
 }
 
-TEST_F(Nvbridge, SetMovesAnOutputAndTheReadBackShowsIt) {
+TEST_F(Nvbridge, SetMovesTheOutputsAndAPanelLineAndTheReadBackShowsThem) {
     StartBridge();
     WaitUntilBridged();
     Watch().Publish("t/1/1/set", R"({"value": 165})");
@@ -160,6 +167,16 @@ TEST_F(Nvbridge, SetMovesAnOutputAndTheReadBackShowsIt) {
     Watch().Publish("t/1/2/set", "[100, 4095]");
     ASSERT_TRUE(Watch().WaitFor("t/1/2/state", Value("written", Json::parse("[100, 4095]")))) << BridgeLog();
     EXPECT_EQ(Analog().first, (std::vector<std::uint16_t>{100, 4095}));
+
+    // A text line reaches the panel that forms node 3's base.
+    ASSERT_TRUE(Watch().WaitFor("t/3/status", Payload("online"))) << BridgeLog();
+    Watch().Publish("t/3/0/set", R"({"line": 2, "text": "Pump 4 running"})");
+    const auto until = std::chrono::steady_clock::now() + kWait;
+    while (PanelLine(2) != "Pump 4 running      " && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(PanelLine(2), "Pump 4 running      ") << BridgeLog();
+    EXPECT_EQ(PanelLine(1), std::string(20, ' '));
 }
 
 // The base's port as published: {text, received} of port 0.
