@@ -154,13 +154,12 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE "gzip")
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 # Debug information goes to <package>-dbgsym; a build without -g has none to split.
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
-# Library dependencies are read from the binaries; our own library is found in the
+# Library dependencies are read from the binaries by dpkg-shlibdeps, which cpack
+# must have (packaging/require_shlibdeps.cmake); our own library is found in the
 # build tree and named by the components' dependencies below.
-find_program(NV_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(NV_DPKG_SHLIBDEPS)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/protocol)
-endif()
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/protocol)
+set(CPACK_PROJECT_CONFIG_FILE ${NV_PACKAGING_DIR}/require_shlibdeps.cmake)
 
 set(CPACK_COMPONENTS_ALL ${nv_components})
 foreach(component IN LISTS nv_components)

@@ -17,14 +17,14 @@ check_versions("none" ${LIBDIR} ${UNCHECKED})
 if(NOT CHECKED)
   return()
 endif()
+# Without a fresh namespace the refusal cannot be shown, and an unshown refusal
+# is a failure, not a pass.
 if(NOT UNSHARE)
-  message(STATUS "unshare not found: the refusal outside the namespace is not checked")
-  return()
+  message(FATAL_ERROR "unshare is missing (Debian package util-linux): the refusal outside the namespace cannot be checked")
 endif()
 execute_process(COMMAND ${UNSHARE} --net true RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
-  message(STATUS "cannot make a fresh network namespace (${err}): the refusal outside the namespace is not checked")
-  return()
+  message(FATAL_ERROR "cannot make a fresh network namespace (${err}): the refusal outside the namespace cannot be checked")
 endif()
 
 # A command of each program that opens the network.

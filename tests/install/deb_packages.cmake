@@ -1,7 +1,7 @@
 # cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DGENERATOR=... -DC_COMPILER=...
 #       -DEXTRA_FLAGS=... -DPKG_CONFIG=... -DCPACK=... -DDPKG_DEB=... -DREADELF=...
 #       -DLIBDIR=... -DVERSION=... [-DDEBUG_INFO=ON] [-DNODEBENCH=ON] [-DLINTIAN=...]
-#       [-DMAN=...] [-DBASH=... -DBASH_COMPLETION=...] -P deb_packages.cmake
+#       -DMAN=... -DPYTHON3=... -DBASH=... -DBASH_COMPLETION=... -P deb_packages.cmake
 #
 # Builds the Debian packages of the build once and checks them: the files each
 # holds (and nothing else), their control fields and control area, stripped
@@ -339,17 +339,16 @@ check_versions("none" ${libdir} ${programs})
 
 # The Python package imports from the unpacked tree and loads the unpacked library.
 # A library built with a sanitizer needs its runtime loaded first in the interpreter.
-find_program(NV_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
 set(python_env "")
 execute_process(COMMAND ${READELF} --wide --dynamic ${libdir}/libNorvaleProtocol.so.0
   OUTPUT_VARIABLE library_dynamic ERROR_QUIET)
 if(library_dynamic MATCHES "\\[(lib[at]san\\.so[.0-9]*)\\]")
   set(python_env LD_PRELOAD=${CMAKE_MATCH_1} ASAN_OPTIONS=detect_leaks=0)
 endif()
-if(NV_PYTHON3 AND EXISTS ${prefix}/lib/python3/dist-packages/norvale/__init__.py)
+if(EXISTS ${prefix}/lib/python3/dist-packages/norvale/__init__.py)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${prefix}/lib/python3/dist-packages
     NV_LIBRARY_PATH=${libdir} PYTHONDONTWRITEBYTECODE=1 ${python_env}
-    ${NV_PYTHON3} -c "import norvale; print(norvale.__file__, norvale.version())"
+    ${PYTHON3} -c "import norvale; print(norvale.__file__, norvale.version())"
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL 0 OR NOT out STREQUAL "${prefix}/lib/python3/dist-packages/norvale/__init__.py ${VERSION}\n")
     problem("python3 -c 'import norvale' in the unpacked tree (${rc}):\n${out}${err}")
@@ -375,7 +374,9 @@ if(MAN)
 endif()
 
 # Each bash completion loads and registers its command.
-if(BASH AND EXISTS "${BASH_COMPLETION}")
+if(NOT EXISTS "${BASH_COMPLETION}")
+  problem("${BASH_COMPLETION} is missing: install the Debian package bash-completion (scripts/setup does)")
+else()
   file(GLOB scripts ${prefix}/share/bash-completion/completions/*)
   foreach(script IN LISTS scripts)
     get_filename_component(command ${script} NAME)

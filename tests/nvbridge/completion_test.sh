@@ -19,8 +19,12 @@ expect "nvbridge --interval " ""
 expect "nvbridge --rack rack.json --in" "--interval"
 
 # Every option of --help is offered, and nothing else.
-help=$("${NVBRIDGE:-false}" --help 2>/dev/null | grep -o -- '--[a-z-]*' | grep -v -- '--help\|--version' | sort -u | xargs)
-if [[ -n $help ]]; then
+help=$("${NVBRIDGE:?the nvbridge program to ask for --help}" --help 2>/dev/null |
+    grep -o -- '--[a-z-]*' | grep -v -- '--help\|--version' | sort -u | xargs)
+if [[ -z $help ]]; then
+    echo "FAIL: $NVBRIDGE --help lists no option"
+    failures=$((failures + 1))
+else
     expect "nvbridge --" "$help --help --version"
 fi
 

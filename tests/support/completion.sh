@@ -7,6 +7,10 @@
 # mismatches in $failures.
 set -u
 # shellcheck source=/dev/null
+if [[ ! -r /usr/share/bash-completion/bash_completion ]]; then
+    echo "bash-completion is missing: install the Debian package bash-completion (scripts/setup does)" >&2
+    exit 1
+fi
 source /usr/share/bash-completion/bash_completion || exit 1
 # shellcheck source=/dev/null
 source "$1" || exit 1

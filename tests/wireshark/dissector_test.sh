@@ -5,13 +5,12 @@
 # Runs inside scripts/netns-run like every program that opens sockets.
 #
 # usage: dissector_test.sh NODESIM NVCTL RACK DISSECTOR WORK_DIR
-# Exit status 77 (skipped) when tshark is not installed.
 set -uo pipefail
 
 nodesim=$1 nvctl=$2 rack=$3 dissector=$4 work=$5
 if ! command -v tshark >/dev/null 2>&1; then
-  echo "tshark is not installed (scripts/setup installs it); skipped"
-  exit 77
+  echo "tshark is missing: install the Debian package tshark (scripts/setup does)"
+  exit 1
 fi
 
 failed=0

@@ -1,0 +1,10 @@
+# Read by cpack before it builds (CPACK_PROJECT_CONFIG_FILE). The Debian packages
+# take their library dependencies from dpkg-shlibdeps; without it cpack would
+# quietly leave them out and build packages that install without their libraries.
+
+if(CPACK_GENERATOR STREQUAL "DEB")
+  find_program(NV_DPKG_SHLIBDEPS dpkg-shlibdeps)
+  if(NOT NV_DPKG_SHLIBDEPS)
+    message(FATAL_ERROR "dpkg-shlibdeps is missing: install the Debian package dpkg-dev (scripts/setup does)")
+  endif()
+endif()
