@@ -1,7 +1,9 @@
 // What a person would see wrong in a window's layout, as a list of readable
 // problems: visible controls that cover each other, text or a picture that does
 // not fit the size its control was given, a control outside its parent or its
-// window. The window must be shown (and its layout settled) before the check.
+// window, a window that shows no control at all (a window not shown, or one the
+// check cannot see into, must not pass for a tidy one). The window must be
+// shown (and its layout settled) before the check.
 #pragma once
 
 #include <QAbstractButton>
@@ -73,6 +75,7 @@ inline QStringList LayoutProblems(QWidget* window) {
     QStringList problems;
     const QList<QWidget*> controls = VisibleControls(window);
     const QRect whole = window->rect();
+    if (controls.isEmpty()) problems << QStringLiteral("%1 shows no control").arg(NameOf(window));
 
     for (QWidget* w : controls) {
         const QRect r = InWindow(w, window);

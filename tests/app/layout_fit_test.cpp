@@ -1,6 +1,7 @@
 // Every NodeBench window against the demo rack, shown as a person sees it: no two
 // visible controls cover each other, every text fits its control, every control lies
-// inside its window.
+// inside its window. First the check itself, on small windows built here with one
+// fault each, so that a check gone blind cannot pass every window.
 #include "app_test_support.hpp"
 #include "layout_checks.hpp"
 
@@ -14,12 +15,15 @@
 
 #include <nodesim/rack.hpp>
 
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
 #include <QStatusBar>
 #include <QTreeWidget>
+
+#include <memory>
 
 using namespace nbtest;
 
@@ -30,9 +34,60 @@ enum class Kind { MainFrame, NodeList, NodePicture, BusMonitor, Module };
 // The demo rack's node count, as the screenshots query it.
 constexpr int kNodes = 7;
 
+// The one thing wrong with a window built by hand.
+enum class Fault { None, Overlap, CutText, OutsideWindow, OutOfParent, NarrowGroup, NoControl, OnlyHiddenControls };
+
+// A 300 x 200 window of controls placed by hand: a button and a label that fit,
+// then the fault. Shown.
+std::unique_ptr<QWidget> HandBuiltWindow(Fault fault) {
+    auto window = std::make_unique<QWidget>();
+    window->resize(300, 200);
+    const auto button = [&](const QString& text, QRect at, QWidget* parent = nullptr) {
+        auto* b = new QPushButton(text, parent != nullptr ? parent : window.get());
+        b->setGeometry(at);
+        return b;
+    };
+    const auto label = [&](const QString& text, QRect at) {
+        auto* l = new QLabel(text, window.get());
+        l->setGeometry(at);
+        return l;
+    };
+    if (fault != Fault::NoControl) {
+        QWidget* controls[] = {button(QStringLiteral("Done"), {10, 10, 100, 30}),
+                               label(QStringLiteral("Node 1"), {10, 60, 100, 30})};
+        if (fault == Fault::OnlyHiddenControls) {
+            for (QWidget* control : controls) control->hide();
+        }
+    }
+    switch (fault) {
+        case Fault::None:
+        case Fault::NoControl:
+        case Fault::OnlyHiddenControls: break;
+        case Fault::Overlap: button(QStringLiteral("Apply"), {60, 20, 100, 30}); break;
+        case Fault::CutText:
+            label(QStringLiteral("A text far longer than the room it was given"), {150, 10, 60, 30});
+            break;
+        case Fault::OutsideWindow: button(QStringLiteral("Close"), {250, 150, 100, 30}); break;
+        case Fault::OutOfParent: {
+            auto* group = new QGroupBox(QStringLiteral("Port"), window.get());
+            group->setGeometry(150, 60, 120, 100);
+            button(QStringLiteral("Send"), {60, 40, 100, 30}, group);
+            break;
+        }
+        case Fault::NarrowGroup: {
+            auto* group = new QGroupBox(QStringLiteral("The settings of every serial port"), window.get());
+            group->setGeometry(150, 60, 40, 100);
+            break;
+        }
+    }
+    window->show();
+    return window;
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Kind)
+Q_DECLARE_METATYPE(Fault)
 
 class LayoutFitTest : public QObject {
     Q_OBJECT
@@ -116,6 +171,40 @@ private slots:
     void cleanup() {
         nb::closeModuleWindows();
         FlushDeletes();
+    }
+
+    // Each fault the check knows, in a window that has only that fault; and the
+    // same window without it, which must pass.
+    void checkFlagsAHandBuiltFault_data() {
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<QString>("reported");
+        QTest::newRow("no fault") << Fault::None << QString();
+        QTest::newRow("overlapping buttons")
+            << Fault::Overlap << QStringLiteral("\"Done\" and QPushButton \"Apply\" overlap");
+        QTest::newRow("cut label text") << Fault::CutText << QStringLiteral("is 60x30, its text needs");
+        QTest::newRow("button outside its window")
+            << Fault::OutsideWindow << QStringLiteral("\"Close\" at 250,150 100x30 lies outside");
+        QTest::newRow("button outside its group")
+            << Fault::OutOfParent << QStringLiteral("\"Send\" runs out of QGroupBox \"Port\"");
+        QTest::newRow("group narrower than its title")
+            << Fault::NarrowGroup << QStringLiteral("is narrower than its title");
+        QTest::newRow("no control at all") << Fault::NoControl << QStringLiteral("QWidget shows no control");
+        QTest::newRow("every control hidden")
+            << Fault::OnlyHiddenControls << QStringLiteral("QWidget shows no control");
+    }
+    void checkFlagsAHandBuiltFault() {
+        QFETCH(Fault, fault);
+        QFETCH(QString, reported);
+        const std::unique_ptr<QWidget> window = HandBuiltWindow(fault);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const QStringList problems = LayoutProblems(window.get());
+        const QString all = problems.join(QStringLiteral("\n   "));
+        if (reported.isEmpty()) {
+            QVERIFY2(problems.isEmpty(), qPrintable(all));
+        } else {
+            QVERIFY2(all.contains(reported),
+                     qPrintable(QStringLiteral("wanted \"%1\", got:\n   %2").arg(reported, all)));
+        }
     }
 
     // One row per window: the frame's own controls, the node list, the bus monitor,

@@ -65,6 +65,25 @@ def test_a_silent_node_is_a_value_not_an_exception(nodesim_rack: Path) -> None:
     assert inputs.error is not None and inputs.error.code == ErrorCode.NODE_SILENT
 
 
+def test_retry_count_counts_the_copies_sent_again_until_reset(nodesim_rack: Path) -> None:
+    with Simulator(nodesim_rack) as simulator, simulator.network(timeout_ms=20, retries=3) as net:
+        with net.cycle_group([1, 2]) as group:  # queries both
+            assert (net.retry_count(1), net.retry_count(2)) == (0, 0)
+            simulator.stop()
+            assert not group.update()
+            # Three attempts: the message and two copies sent again.
+            assert (net.retry_count(1), net.retry_count(2)) == (2, 2)
+            net.reset_retry_count(1)
+            assert (net.retry_count(1), net.retry_count(2)) == (0, 2)
+            net.retries = 5  # on the open network: four copies each
+            assert not group.update()
+            assert (net.retry_count(1), net.retry_count(2)) == (4, 6)
+        assert net.retry_count(200) == 0
+        with pytest.raises(norvale.NorvaleError) as raised:
+            net.reset_retry_count(200)
+        assert raised.value.code == ErrorCode.NODE_NOT_FOUND
+
+
 def test_panels_and_sds_master_in_a_cycle(network: Network) -> None:
     with network.cycle_group([2, 3, 5, 7]) as group:
         nv6730, nv6770, nv6915 = group.module(2, 8), group.module(5, 3), group.module(7, 3)
