@@ -242,8 +242,9 @@ TEST_F(CycleTest, SilentNodeIsRetriedAndReportedOnItsBaseSerialRecord) {
     const auto start = steady_clock::now();
     EXPECT_EQ(Update(nodes), 0);
     const auto took = duration_cast<milliseconds>(steady_clock::now() - start).count();
+    // It waits out its three attempts and ends with them: well short of twice that.
     EXPECT_GE(took, 3 * 200 - 20);
-    EXPECT_LT(took, 3 * 200 + 300);
+    EXPECT_LT(took, 2 * 3 * 200);
 
     std::size_t to_two = 0;
     for (const auto& d : sim_->received()) to_two += d.bytes.size() >= 12 && d.bytes[10] == 2;

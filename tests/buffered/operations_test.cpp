@@ -2,6 +2,7 @@
 // records for the next cycle, what it hands back from the record, how the
 // shared steps fail, and the serial write queues.
 #include "NorvaleProtocol.h"
+#include "buffered/buffered.hpp"
 #include "buffered/bufferedanalogio.hpp"
 #include "buffered/bufferedserial.hpp"
 #include "core/errors.hpp"
@@ -531,11 +532,12 @@ TEST_F(BufferedOps, HeldLockTimesOutWhileAnUnknownNodeFailsAtOnce) {
     EXPECT_EQ(NV_Buffered_WriteDigitalOutput(kNode, kDigitalOut, 9, 5), 0);
     EXPECT_EQ(At<nv::DigitalBody>(kNode, kDigitalOut).write_pending, 0);
 
-    // The node is looked up before the lock is asked for.
+    // The node is looked up before the lock is asked for: the call reports the
+    // unknown node, not the lock, and does not sit out the lock's wait.
     const auto second = Clock::now();
     EXPECT_EQ(NV_Buffered_ReadDigitalInput(200, 0, 1, &value), 0);
     EXPECT_EQ(NV_GetLastErrorCode(), nv::kNodeNotFound);
-    EXPECT_LT(Clock::now() - second, std::chrono::milliseconds(50));
+    EXPECT_LT(Clock::now() - second, std::chrono::milliseconds(nv::kCallerLockWaitMs));
     EXPECT_EQ(value, 0xABCDu);
 
     nv::Net().buffer_lock->Unlock();

@@ -45,42 +45,49 @@ protected:
 };
 
 TEST_F(LifecycleTest, CloseWaitsForADirectCallAndEndsItAfterItsAttempt) {
-    OpenWithSilentNode(150);
+    // Attempts long enough for the close to come surely during the first one.
+    constexpr std::uint16_t kAttemptMs = 1000;
+    constexpr int kAttempts = 3;
+    OpenWithSilentNode(kAttemptMs);
+    const std::size_t before_read = sim_->received().size();
     auto read = Later([] {
         uint32_t value = 0;
         const int32_t result = NV_ReadDigitalInput(1, 0, 1, &value);
         return std::pair{result, NV_GetLastErrorCode()};
     });
-    std::this_thread::sleep_for(milliseconds(40));
+    ASSERT_TRUE(sim_->wait_received(before_read + 1, 10000)) << "the read sent nothing";
     const auto start = steady_clock::now();
     EXPECT_EQ(NV_NetworkClose(), 1);
-    EXPECT_LT(steady_clock::now() - start, milliseconds(400)) << "one attempt, not all three";
-    ASSERT_EQ(read.wait_for(seconds(2)), std::future_status::ready);
+    EXPECT_LT(steady_clock::now() - start, milliseconds(kAttempts * kAttemptMs / 2)) << "one attempt, not all three";
+    ASSERT_EQ(read.wait_for(seconds(10)), std::future_status::ready);
     const auto [result, code] = read.get();
     EXPECT_EQ(result, 0);
     EXPECT_EQ(code, NV_ERR_NO_REPLY) << "what every direct operation without a reply reports";
+    EXPECT_EQ(sim_->received().size(), before_read + 1) << "the read was sent again";
 
     // Calls made after the close fail at once with a clear code.
     uint32_t value = 0;
     const auto before = steady_clock::now();
     EXPECT_EQ(NV_ReadDigitalInput(1, 0, 1, &value), 0);
     EXPECT_EQ(NV_GetLastErrorCode(), NV_ERR_NO_REPLY);
-    EXPECT_LT(steady_clock::now() - before, milliseconds(50));
+    EXPECT_LT(steady_clock::now() - before, milliseconds(kAttemptMs)) << "it waited for a reply";
     EXPECT_EQ(QueryOne(1), 0);
     EXPECT_EQ(NV_GetLastErrorCode(), NV_ERR_SEND_FAILED);
     EXPECT_EQ(NV_Buffered_ReadDigitalInput(1, 0, 1, &value), 0);
     EXPECT_EQ(NV_GetLastErrorCode(), NV_ERR_NODE_NOT_FOUND);
+    EXPECT_EQ(sim_->received().size(), before_read + 1) << "a call after the close reached the network";
 }
 
 TEST_F(LifecycleTest, CloseDuringAnUpdateCycleLetsTheCycleReturn) {
     OpenWithSilentNode(100);
+    const std::size_t before_cycle = sim_->received().size();
     auto cycle = Later([] {
         std::vector<std::uint16_t> nodes{1};
         return NV_Buffered_UpdateNodes(nodes.data(), 1);
     });
-    std::this_thread::sleep_for(milliseconds(30));
+    ASSERT_TRUE(sim_->wait_received(before_cycle + 1, 10000)) << "the cycle sent nothing";
     EXPECT_EQ(NV_NetworkClose(), 1);
-    ASSERT_EQ(cycle.wait_for(seconds(2)), std::future_status::ready) << "the cycle hangs";
+    ASSERT_EQ(cycle.wait_for(seconds(10)), std::future_status::ready) << "the cycle hangs";
     EXPECT_EQ(cycle.get(), 0);
     // The network opens again and works.
     sim_->set_faults({});
@@ -130,7 +137,7 @@ Bytes AlternatingAnswer(const nodesim::Datagram& d, std::atomic<unsigned>& queri
     return nodesim::build_reply(request->node, request->sequence, items);
 }
 
-// Threads hammer the library for a bounded time: update cycles, queries that
+// Threads hammer the library for a while: update cycles, queries that
 // replace records, buffered calls and getters, direct reads, and, when asked,
 // the network closed and opened again. Run under the sanitizers, any use of a
 // freed socket or record, any race and any hang shows.
@@ -176,7 +183,16 @@ protected:
                 ++reopenings;
             }));
         }
-        std::this_thread::sleep_for(milliseconds(1200));
+        // At least this long, and on until every thread has done its part a few
+        // times, however slowly the machine runs them.
+        const auto start = steady_clock::now();
+        const auto enough = [&] {
+            return cycles.load() > 5 && answered_queries.load() > 5 && (!reopen || reopenings.load() > 3);
+        };
+        while (steady_clock::now() - start < milliseconds(1200) ||
+               (!enough() && steady_clock::now() - start < seconds(60))) {
+            std::this_thread::sleep_for(milliseconds(10));
+        }
         stop = true;
         for (auto& t : threads) t.join();
 

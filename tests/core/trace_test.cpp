@@ -158,7 +158,12 @@ TEST_F(TraceTest, DatagramsTheLibraryDropsAreReportedToo) {
     ASSERT_TRUE(recorder.Install());
     uint32_t value = 0;
     ASSERT_EQ(NV_ReadDigitalInput(1, 0, 1, &value), 1);
-    for (int i = 0; i < 200 && sim_->sent().size() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The foreign reply is on its way before the next read.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sim_->sent().size() < 3 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(sim_->sent().size(), 3u);
     ASSERT_EQ(NV_ReadDigitalInput(1, 0, 1, &value), 1);
     EXPECT_EQ(value, 0x5Au);
 

@@ -9,10 +9,13 @@
 #include <nodesim/modules/nv6790.hpp>
 #include <nodesim/rack.hpp>
 #include <nodesim/simulator.hpp>
+#include <nodesim/wire.hpp>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -23,6 +26,16 @@
 namespace {
 
 using namespace nvbridge_test;
+
+// Waits, at most `limit`, until `done` holds; true when it does.
+bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = kWait) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
 
 // Node 1: an 8-point input (slot 0), an 8-point output (1), a 2-channel analog
 // output (2) and a plain base whose port loops back; node 2: an input and a base
@@ -36,6 +49,10 @@ constexpr const char* kRack = R"({"nodes": [
   {"node": 3, "modules": [{"type": 137}]}
 ]})";
 
+// The nodes' wait per attempt: a node that answers is never taken for silent on a
+// busy machine; one made silent costs two of these a cycle.
+constexpr const char* kNodeTimeoutMs = "1000";
+
 class Nvbridge : public testing::Test {
 protected:
     static constexpr const char* kPrefix = "t";
@@ -43,15 +60,21 @@ protected:
     void SetUp() override {
         rack_path_ = scratch_ / "rack.json";
         std::ofstream(rack_path_) << kRack;
-        nodesim::Options options;
-        options.port = 0;
-        options.record = false;
-        sim_ = std::make_unique<nodesim::Simulator>(nodesim::parse_rack(kRack, "rack"), options);
-        sim_->start();
+        StartSim(false);
         broker_ = std::make_unique<TestBroker>(scratch_, FreePort());
     }
 
-    std::vector<std::string> BridgeArgs() const {
+    // A simulator of the rack (in place of the one running), keeping its datagrams
+    // when `record`.
+    void StartSim(bool record) {
+        nodesim::Options options;
+        options.port = 0;
+        options.record = record;
+        sim_ = std::make_unique<nodesim::Simulator>(nodesim::parse_rack(kRack, "rack"), options);
+        sim_->start();
+    }
+
+    std::vector<std::string> BridgeArgs(const std::string& attempts = "2") const {
         return {NVBRIDGE_PROGRAM,
                 "--rack",
                 rack_path_.string(),
@@ -64,16 +87,16 @@ protected:
                 "--interval",
                 "100",
                 "--timeout",
-                "50",
+                kNodeTimeoutMs,
                 "--retries",
-                "2",
+                attempts,
                 "--client-id",
                 "nvbridge-test"};
     }
 
-    // Starts the bridge and waits until it published the first input.
-    void StartBridge(std::vector<std::string> extra = {}) {
-        std::vector<std::string> args = BridgeArgs();
+    // Starts the bridge.
+    void StartBridge(std::vector<std::string> extra = {}, const std::string& attempts = "2") {
+        std::vector<std::string> args = BridgeArgs(attempts);
         args.insert(args.end(), extra.begin(), extra.end());
         bridge_ = std::make_unique<Process>(args, scratch_ / "bridge.log");
     }
@@ -89,6 +112,25 @@ protected:
     }
 
     std::string BridgeLog() const { return Slurp(scratch_ / "bridge.log"); }
+
+    // Waits, at most kWait, until the bridge's log holds `text`.
+    bool LogSays(const std::string& text) const {
+        return Eventually([&] { return BridgeLog().find(text) != std::string::npos; });
+    }
+
+    // Waits until the bridge has run `cycles` more cycles. Node 2's port receives
+    // text all the time, so every cycle publishes its state, once.
+    void AwaitCycles(std::size_t cycles) {
+        std::size_t from = Watch().Size();
+        for (std::size_t seen = 0; seen < cycles; ++seen) {
+            std::size_t at = 0;
+            ASSERT_TRUE(Watch().WaitFor(
+                "t/2/81/state", [](const Message& m) { return !m.retained; }, from, &at))
+                << "cycle " << seen << "\n"
+                << BridgeLog();
+            from = at + 1;
+        }
+    }
 
     template <typename M>
     M& Module(std::uint16_t node, std::size_t position) {
@@ -145,7 +187,7 @@ TEST_F(Nvbridge, InputsAppearWhenTheyChangeAndOnlyThen) {
     // Ten cycles without a change publish nothing more.
     const std::size_t input = Watch().Count("t/1/0/state"), output = Watch().Count("t/1/1/state");
     const std::size_t status = Watch().Count("t/1/status");
-    std::this_thread::sleep_for(1s);
+    AwaitCycles(10);
     EXPECT_EQ(Watch().Count("t/1/0/state"), input);
     EXPECT_EQ(Watch().Count("t/1/1/state"), output);
     EXPECT_EQ(Watch().Count("t/1/status"), status);
@@ -233,6 +275,123 @@ TEST_F(Nvbridge, ASilentNodeGoesOfflineAndComesBack) {
     EXPECT_FALSE(Watch().WaitFor("t/1/status", Payload("offline"), 0, nullptr, 0ms)) << "node 1 answered throughout";
 }
 
+// A node of the plan that does not answer its query is published offline, writes
+// to it are refused with the reason, and it is asked again later: once it answers,
+// it is bridged like the others.
+TEST_F(Nvbridge, APlannedNodeThatNeverAnsweredIsOfflineRefusesWritesAndIsAskedAgain) {
+    nv::rack::FaultSpec silent;
+    silent.drop_requests = 1.0;
+    sim_->set_node_faults(2, silent);
+    StartBridge();
+    std::size_t offline = 0;
+    ASSERT_TRUE(Watch().WaitFor("t/2/status", Payload("offline"), 0, &offline)) << BridgeLog();
+    EXPECT_TRUE(Watch().WaitFor("t/1/status", Payload("online"))) << "the others are bridged meanwhile";
+
+    const std::size_t from = Watch().Size();
+    Watch().Publish("t/2/81/set", R"({"port": 0, "text": "ping"})");
+    const auto refused = Watch().WaitFor(
+        "t/2/81/error", [](const Message&) { return true; }, from);
+    ASSERT_TRUE(refused) << BridgeLog();
+    const Json error = Json::parse(refused->payload, nullptr, false);
+    ASSERT_TRUE(error.is_object()) << refused->payload;
+    EXPECT_EQ(error.value("error", ""), "node 2 has not answered its query");
+    EXPECT_FALSE(refused->retained);
+    EXPECT_EQ(Watch().Count("t/2/81/state"), 0u) << "nothing of node 2 is known";
+    EXPECT_EQ(Watch().Count("t/2/0/state"), 0u);
+
+    // Asked again once it answers: the bridge asks a silent node every ten seconds.
+    sim_->clear_node_faults(2);
+    constexpr auto kAskedAgain = 10s + kWait;
+    EXPECT_TRUE(Watch().WaitFor("t/2/status", Payload("online"), offline + 1, nullptr, kAskedAgain)) << BridgeLog();
+    EXPECT_TRUE(Watch().WaitFor("t/2/0/state")) << BridgeLog();
+    EXPECT_TRUE(Watch().WaitFor("t/2/81/state")) << BridgeLog();
+    EXPECT_NE(BridgeLog().find("nvbridge: node 2 answered with 2 module(s)"), std::string::npos) << BridgeLog();
+}
+
+// The `set` messages received between two cycles wait in a queue of 1000; more are
+// dropped and counted in the log, and the bridge goes on taking writes.
+//
+// To hold the cycle between two takes for as long as the test needs, node 2 is
+// made silent under a bridge that tries a message 255 times: the cycle under way
+// then waits for node 2 until it answers again. The broker logs each message the
+// bridge acknowledged, so the test knows when all of them are in the bridge's
+// queue before it lets node 2 answer.
+TEST_F(Nvbridge, AtMostAThousandSetMessagesWaitForTheNextCycle) {
+    constexpr std::size_t kQueued = 1000, kSent = 1500;
+    StartSim(true);
+    const std::uint16_t port = FreePort();
+    // No limit of the broker's own on the messages it holds for a slow client.
+    broker_ =
+        std::make_unique<TestBroker>(scratch_, port, "allow_anonymous true\nmax_queued_messages 0\nlog_type all\n");
+    const fs::path broker_log = scratch_ / ("mosquitto-" + std::to_string(port) + ".log");
+    const auto acknowledged = [&] {
+        const std::string log = Slurp(broker_log);
+        std::size_t n = 0;
+        for (std::size_t at = 0; (at = log.find("Received PUBACK from nvbridge-test", at)) != std::string::npos; ++at)
+            ++n;
+        return n;
+    };
+    StartBridge({}, "255");
+    WaitUntilBridged();
+
+    // The cycle holds once it sent node 2 a message the simulator did not answer.
+    nv::rack::FaultSpec silent;
+    silent.drop_requests = 1.0;
+    sim_->set_node_faults(2, silent);
+    const std::size_t seen = sim_->received().size();
+    ASSERT_TRUE(Eventually([&] {
+        const std::vector<nodesim::Datagram> received = sim_->received();
+        for (std::size_t i = seen; i < received.size(); ++i) {
+            const auto request = nodesim::parse_request(received[i].bytes);
+            if (request && request->node == 2) return true;
+        }
+        return false;
+    })) << "no message to node 2";
+
+    // Writes the bridge refuses, each answered with the value it names.
+    const std::size_t before = acknowledged();
+    for (std::size_t i = 0; i < kSent; ++i) Watch().Publish("t/1/1/set", std::to_string(256 + i));
+    ASSERT_TRUE(Eventually([&] { return acknowledged() >= before + kSent; }, 60s))
+        << acknowledged() - before << " of " << kSent << " taken by the bridge";
+    sim_->clear_node_faults(2);
+
+    // Every message is answered or counted as dropped.
+    const std::regex dropped_line(R"(nvbridge: (\d+) set message\(s\) dropped: more than (\d+) waiting)");
+    std::size_t dropped = 0;
+    std::vector<std::string> limits;  // as each line of the log gives it
+    std::vector<Message> answers;
+    const bool accounted = Eventually([&] {
+        dropped = 0;
+        limits.clear();
+        const std::string log = BridgeLog();
+        for (auto it = std::sregex_iterator(log.begin(), log.end(), dropped_line); it != std::sregex_iterator(); ++it) {
+            dropped += std::stoul((*it)[1]);
+            limits.push_back((*it)[2]);
+        }
+        answers = Watch().Messages("t/1/1/error");
+        return answers.size() + dropped >= kSent;
+    });
+    ASSERT_TRUE(accounted) << answers.size() << " answered, " << dropped << " dropped\n" << BridgeLog();
+    EXPECT_EQ(answers.size() + dropped, kSent);
+    for (const std::string& limit : limits) EXPECT_EQ(limit, std::to_string(kQueued));
+    // The first thousand were kept, in order; the ones after them were dropped, but
+    // for the last, which may have come in only after the take.
+    ASSERT_GE(answers.size(), kQueued);
+    ASSERT_LE(answers.size(), kQueued + 1);
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        const std::size_t value = 256 + (i < kQueued ? i : kSent - 1);
+        const Json error = Json::parse(answers[i].payload, nullptr, false);
+        ASSERT_TRUE(error.is_object()) << answers[i].payload;
+        EXPECT_NE(error.value("error", "").find("not " + std::to_string(value)), std::string::npos)
+            << "answer " << i << ": " << answers[i].payload;
+    }
+
+    // The bridge goes on taking writes.
+    Watch().Publish("t/1/1/set", "42");
+    EXPECT_TRUE(Watch().WaitFor("t/1/1/state", Value("value", 42))) << BridgeLog();
+    EXPECT_EQ(Output(), 42u);
+}
+
 struct BadWrite {
     const char* topic;
     std::string payload;
@@ -274,7 +433,7 @@ TEST_F(Nvbridge, BadWritesAreAnsweredAndWriteNothing) {
             << c.topic << " " << c.payload.substr(0, 40) << ": " << answer->payload;
         EXPECT_FALSE(answer->retained);
     }
-    std::this_thread::sleep_for(500ms);  // five cycles in which a queued write would have gone out
+    AwaitCycles(5);  // cycles in which a queued write would have gone out
     EXPECT_EQ(Output(), 60u);
     EXPECT_EQ(Analog().second, analog_writes);
     EXPECT_TRUE(bridge_->Running());
@@ -289,7 +448,7 @@ TEST_F(Nvbridge, TheBrokerComesBackAndTheRetainedStateWithIt) {
     const std::uint16_t port = broker_->port();
     broker_->Kill();
     SetInput(0x21);  // changes while the broker is away
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(LogSays("lost the broker")) << BridgeLog();
     ASSERT_TRUE(bridge_->Running()) << BridgeLog();
     broker_ = std::make_unique<TestBroker>(scratch_, port);
     // A fresh broker without persistence: whatever is retained there, the bridge put back.
@@ -302,7 +461,6 @@ TEST_F(Nvbridge, TheBrokerComesBackAndTheRetainedStateWithIt) {
     EXPECT_TRUE(fresh.WaitFor("t/1/1/state"));
     EXPECT_TRUE(fresh.WaitFor("t/1/status", Payload("online")));
     EXPECT_TRUE(fresh.WaitFor("t/bridge/status", Payload("online")));
-    EXPECT_NE(BridgeLog().find("lost the broker"), std::string::npos) << BridgeLog();
     const auto refused = fresh.WaitFor("t/1/1/error");
     ASSERT_TRUE(refused) << BridgeLog();
     EXPECT_NE(refused->payload.find("retained"), std::string::npos) << refused->payload;
@@ -343,13 +501,12 @@ TEST_F(Nvbridge, ThePasswordComesFromItsFileAndIsNeverShown) {
     std::ofstream(scratch_ / "right") << secret << "\n";
     std::ofstream(scratch_ / "wrong") << secret << "-not\n";
 
-    StartBridge({"--username", "bridge", "--password-file", (scratch_ / "wrong").string()});
-    std::this_thread::sleep_for(1500ms);
     Client watcher(port, "t/#", "bridge", secret);
+    StartBridge({"--username", "bridge", "--password-file", (scratch_ / "wrong").string()});
+    EXPECT_TRUE(LogSays("refused")) << BridgeLog();
     EXPECT_EQ(watcher.Count("t/bridge/status"), 0u);
     bridge_->Kill(SIGTERM);
     const std::string refused = BridgeLog();
-    EXPECT_NE(refused.find("refused"), std::string::npos) << refused;
     EXPECT_EQ(refused.find(secret), std::string::npos) << refused;
 
     StartBridge({"--username", "bridge", "--password-file", (scratch_ / "right").string()});
@@ -378,7 +535,7 @@ TEST_F(Nvbridge, TheSettingsFileIsReadAndTheCommandLineWins) {
     std::ofstream(scratch_ / "settings.json")
         << R"({"rack": ")" << rack_path_.string() << R"(", "host": "127.0.0.1", "port": 1, "prefix": "from/file",
             "interval_ms": 100, "node_port": )"
-        << sim_->port() << R"(, "timeout_ms": 50, "retries": 2, "qos": 0})";
+        << sim_->port() << R"(, "timeout_ms": )" << kNodeTimeoutMs << R"(, "retries": 2, "qos": 0})";
     bridge_ = std::make_unique<Process>(
         std::vector<std::string>{NVBRIDGE_PROGRAM, "--config", (scratch_ / "settings.json").string(), "--port",
                                  std::to_string(broker_->port())},
@@ -413,15 +570,16 @@ TEST_F(Nvbridge, TlsVerifiesTheBrokerByTheCaFileGiven) {
         const fs::path path = scratch_ / ("settings-" + ca + ".json");
         std::ofstream(path) << R"({"rack": ")" << rack_path_.string() << R"(", "port": )" << tls_port
                             << R"(, "prefix": "t", "interval_ms": 100, "node_port": )" << sim_->port()
-                            << R"(, "timeout_ms": 50, "retries": 2, "tls_ca_file": ")" << dir << ca << R"(.crt"})";
+                            << R"(, "timeout_ms": )" << kNodeTimeoutMs << R"(, "retries": 2, "tls_ca_file": ")" << dir
+                            << ca << R"(.crt"})";
         return path.string();
     };
 
+    Watch();
     bridge_ = std::make_unique<Process>(std::vector<std::string>{NVBRIDGE_PROGRAM, "--config", settings("other")},
                                         scratch_ / "bridge.log");
-    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(LogSays("trying again")) << BridgeLog();
     EXPECT_EQ(Watch().Count("t/bridge/status"), 0u) << BridgeLog();
-    EXPECT_NE(BridgeLog().find("trying again"), std::string::npos) << BridgeLog();
     EXPECT_EQ(bridge_->Kill(SIGTERM), 0);
 
     bridge_ = std::make_unique<Process>(std::vector<std::string>{NVBRIDGE_PROGRAM, "--config", settings("ca")},

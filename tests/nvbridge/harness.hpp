@@ -249,6 +249,15 @@ public:
         for (const Message& m : messages_) n += m.topic == topic ? 1 : 0;
         return n;
     }
+    // The messages received on `topic`, in order of arrival.
+    std::vector<Message> Messages(const std::string& topic) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<Message> found;
+        for (const Message& m : messages_) {
+            if (m.topic == topic) found.push_back(m);
+        }
+        return found;
+    }
     std::size_t Size() {
         const std::lock_guard<std::mutex> lock(mutex_);
         return messages_.size();

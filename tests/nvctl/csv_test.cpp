@@ -93,13 +93,17 @@ protected:
         sim_->start();
     }
 
-    Outcome Nv(const std::string& args) {
+    // nvctl against the simulator. Node 4 answers and gets seconds to do it, so a
+    // busy machine fails no read; node 9 does not exist, and its reads give up after
+    // one short attempt.
+    Outcome Nv(const std::string& args, int timeout_ms = 2000) {
         char err_path[] = "/tmp/nvctl-csv-err.XXXXXX";
         const int fd = ::mkstemp(err_path);
         if (fd < 0) throw std::runtime_error("mkstemp");
         ::close(fd);
         const std::string command = std::string(NVCTL_PROGRAM) + " --port " + std::to_string(sim_->port()) +
-                                    " --timeout 100 --retries 1 " + args + " 2>" + err_path;
+                                    " --timeout " + std::to_string(timeout_ms) + " --retries 1 " + args + " 2>" +
+                                    err_path;
         Outcome run;
         FILE* out = ::popen(command.c_str(), "r");
         if (out == nullptr) throw std::runtime_error("popen");
@@ -119,40 +123,55 @@ protected:
     std::unique_ptr<nodesim::Simulator> sim_;
 };
 
+// A poll's read starts once the one before has ended, and no sooner than one
+// period after the read before that: rows two apart are at least a period apart
+// on the simulator's clock, however late each reply came.
+constexpr int kAnalogPollMs = 40, kCounterPollMs = 50;
+
 TEST_F(NvctlCsv, AnalogRowsFollowTheRampInOrder) {
-    const Outcome r = Nv("ai 4 0 --poll 40 --count 6 --csv");
+    const Outcome r = Nv("ai 4 0 --poll " + std::to_string(kAnalogPollMs) + " --count 6 --csv");
     ASSERT_EQ(r.status, 0) << r.err;
     const auto rows = Rows(r, "time,channel 0,channel 1,channel 2,channel 3", 5);
     ASSERT_EQ(rows.size(), 6u);
-    long previous = -1;
+    std::vector<long> ramp;
     std::string previous_time;
     for (const std::vector<std::string>& row : rows) {
         EXPECT_LE(previous_time, row[0]);
-        const long ramp = std::stol(row[1]);
-        // The ramp starts with the simulator, so the first row may come at any value.
-        if (previous >= 0) {
-            EXPECT_GT(ramp, previous + 20) << "polls 40 ms apart on a ramp of 1 per ms: " << row[1];
-        }
+        ramp.push_back(std::stol(row[1]));
         EXPECT_EQ(row[2], "0");
         EXPECT_EQ(row[3], "4660");  // decimal, whatever the text output shows
-        previous = ramp;
         previous_time = row[0];
+    }
+    // The ramp starts with the simulator, so the first row may come at any value;
+    // it rises by one a millisecond.
+    for (std::size_t i = 1; i < ramp.size(); ++i) {
+        EXPECT_GE(ramp[i], ramp[i - 1]) << "row " << i << " read before row " << i - 1;
+        if (i >= 2) {
+            EXPECT_GT(ramp[i], ramp[i - 2] + kAnalogPollMs / 2)
+                << "rows " << i - 2 << " and " << i << ": " << ramp[i - 2] << ", " << ramp[i];
+        }
     }
     // The summary stays on standard error, off the table.
     EXPECT_NE(r.err.find("poll: 6 sent, 6 accepted, 0 failed"), std::string::npos) << r.err;
 }
 
 TEST_F(NvctlCsv, CounterRowsHoldBothChannels) {
-    const Outcome r = Nv("counter read 4 1 --poll 50 --count 4 --csv");
+    const Outcome r = Nv("counter read 4 1 --poll " + std::to_string(kCounterPollMs) + " --count 4 --csv");
     ASSERT_EQ(r.status, 0) << r.err;
     const auto rows = Rows(r, "time,channel 1,channel 2", 3);
     ASSERT_EQ(rows.size(), 4u);
-    long previous = -1;
+    std::vector<long> counts;
     for (const std::vector<std::string>& row : rows) {
-        const long count = std::stol(row[1]);
-        EXPECT_GT(count, previous) << row[1];
+        counts.push_back(std::stol(row[1]));
         EXPECT_EQ(row[2], "0");
-        previous = count;
+    }
+    // Channel 1 counts 200 a second: ten a period.
+    for (std::size_t i = 1; i < counts.size(); ++i) {
+        EXPECT_GE(counts[i], counts[i - 1]) << "row " << i << " read before row " << i - 1;
+        if (i >= 2) {
+            EXPECT_GT(counts[i], counts[i - 2] + 200 * kCounterPollMs / 1000 / 2)
+                << "rows " << i - 2 << " and " << i << ": " << counts[i - 2] << ", " << counts[i];
+        }
     }
 }
 
@@ -162,7 +181,7 @@ TEST_F(NvctlCsv, OneReadWithoutPollIsHeaderAndRow) {
     EXPECT_EQ(Rows(ok, "time,channel 0,channel 1,channel 2,channel 3", 5).size(), 1u);
     EXPECT_TRUE(ok.err.empty()) << ok.err;
     // A failed read prints nothing on standard output.
-    const Outcome failed = Nv("ai 9 0 --type 17 --csv");
+    const Outcome failed = Nv("ai 9 0 --type 17 --csv", 100);
     EXPECT_EQ(failed.status, 1);
     EXPECT_TRUE(failed.lines.empty());
 }
@@ -170,7 +189,7 @@ TEST_F(NvctlCsv, OneReadWithoutPollIsHeaderAndRow) {
 TEST_F(NvctlCsv, FailedPollsAreNoRows) {
     // Node 9 does not answer: the header only; the failures and the summary on
     // standard error; exit status 1.
-    const Outcome r = Nv("ai 9 0 --type 17 --poll 10 --count 3 --csv");
+    const Outcome r = Nv("ai 9 0 --type 17 --poll 10 --count 3 --csv", 100);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(Rows(r, "time,channel 0,channel 1,channel 2,channel 3", 5).empty());
     EXPECT_NE(r.err.find("poll: 3 sent, 0 accepted, 3 failed"), std::string::npos) << r.err;

@@ -9,13 +9,13 @@
 #include "health/nodes_window.hpp"
 #include "health/trace_tap.hpp"
 #include "nodelist/test_norvale.hpp"
+#include "nv_catalogue.hpp"
 #include "shell/dialogs.hpp"
 #include "shell/module_tables.hpp"
 #include "shell/startup_frame.hpp"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -73,10 +73,14 @@ class NodesWindowTest : public QObject {
     }
     QString cell(int node, int column) { return window_->text(rowOf(node), column); }
     int retries(int node) { return cell(node, nb::NodesWindow::kRetries).toInt(); }
-    void pump(int ms) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // The requests for `node` the simulator has received.
+    std::size_t requestsTo(std::uint16_t node) {
+        std::size_t n = 0;
+        for (const nodesim::Datagram& d : bench_.sim->received()) {
+            const auto request = nodesim::parse_request(d.bytes);
+            n += request && request->node == node ? 1 : 0;
+        }
+        return n;
     }
     void setFaults(std::uint16_t node, double drop_requests, double drop_replies, int nak = -1) {
         nodesim::FaultSpec faults;
@@ -176,28 +180,41 @@ private slots:
 
     // Buffered mode: after every Update Nodes the silent node shows silent with
     // the library's reason, the lossy node's retry count rises, the sound node
-    // answers with a round trip and no retry.
+    // answers with a round trip. The sound node's replies come within the attempt
+    // unless the machine is busy: should one come late, the library sends the
+    // message again, and the row must show exactly the copies the simulator got
+    // beyond one a cycle, and SILENT for a cycle the library gave the node up in.
     void bufferedCyclesShowSilentAndLossyNodes() {
         QVERIFY(window_);
         setFaults(2, 1.0, 0.0);
         setFaults(3, 0.0, 0.3);
         listChild<QCheckBox>("chkBuffered")->setChecked(true);
         auto* update = listChild<QPushButton>("cmdUpdateNodes");
-        int lossy = 0;
-        for (int cycle = 0; cycle < 20; ++cycle) {
+        nb::lib::NV_Buffered_GetErrorCode(1, nv::catalogue::kBaseSerialSlot);  // read and clear
+        const int retries_before = retries(1);
+        const std::size_t requests_before = requestsTo(1);
+        int lossy = 0, answered = 0;
+        for (std::size_t cycle = 1; cycle <= 20; ++cycle) {
             update->click();  // the window redraws when the cycle has returned
-            QCOMPARE(cell(1, nb::NodesWindow::kState), QStringLiteral("answering"));
-            QVERIFY(cell(1, nb::NodesWindow::kRoundTrip).endsWith(QStringLiteral(" ms")));
-            QCOMPARE(retries(1), 0);
+            const bool given_up =
+                nb::lib::NV_Buffered_GetErrorCode(1, nv::catalogue::kBaseSerialSlot) == NV_ERR_NODE_SILENT;
+            answered += given_up ? 0 : 1;
+            QCOMPARE(cell(1, nb::NodesWindow::kState),
+                     given_up ? QStringLiteral("SILENT") : QStringLiteral("answering"));
+            QCOMPARE(window_->silentRow(rowOf(1)), given_up);
+            if (!given_up) QVERIFY(cell(1, nb::NodesWindow::kRoundTrip).endsWith(QStringLiteral(" ms")));
+            // The simulator may still be taking the last copies in.
+            QTRY_COMPARE_WITH_TIMEOUT(requestsTo(1) - requests_before - cycle,
+                                      static_cast<std::size_t>(retries(1) - retries_before), 10000);
             QCOMPARE(cell(2, nb::NodesWindow::kState), QStringLiteral("SILENT"));
             QVERIFY(window_->silentRow(rowOf(2)));
-            QVERIFY(!window_->silentRow(rowOf(1)));
             QVERIFY2(cell(2, nb::NodesWindow::kError).startsWith(QStringLiteral("41475 (0xA203) ")),
                      qPrintable(cell(2, nb::NodesWindow::kError)));
             QVERIFY(retries(2) > 0);
             QVERIFY(retries(3) >= lossy);
             lossy = retries(3);
         }
+        QVERIFY2(answered > 0, "the sound node answered in no cycle");
         QVERIFY2(lossy > 0, "no reply of the lossy node was lost in 20 cycles");
         listChild<QCheckBox>("chkBuffered")->setChecked(false);
 
@@ -212,31 +229,33 @@ private slots:
         setFaults(3, 0.0, 0.0);
     }
 
-    // Direct mode: the rows follow the traffic. A refusal shows with its text; a
-    // node that stops answering turns silent once its request has gone unanswered
-    // for a while, and answering again when it answers.
+    // Direct mode: the rows follow the traffic, as the window's timer takes it. A
+    // refusal shows with its text; a node that stops answering turns silent once its
+    // request has gone unanswered for a while, and answering again when it answers.
+    // Attempts of seconds here, so that a busy machine loses no reply.
     void directTrafficShowsRefusalsAndSilence() {
         QVERIFY(window_);
+        nb::lib::NV_NetworkTimeout(1000);
         setFaults(1, 0.0, 0.0, 3);
         std::uint32_t value = 0;
         QCOMPARE(nb::lib::NV_ReadDigitalInput(1, 0, 2, &value), 0);
-        pump(300);
+        QTRY_COMPARE_WITH_TIMEOUT(cell(1, nb::NodesWindow::kError), QStringLiteral("3 (0x3) Module not present."),
+                                  10000);
         QCOMPARE(cell(1, nb::NodesWindow::kState), QStringLiteral("answering"));
-        QCOMPARE(cell(1, nb::NodesWindow::kError), QStringLiteral("3 (0x3) Module not present."));
 
         setFaults(1, 1.0, 0.0);
         QCOMPARE(nb::lib::NV_ReadDigitalInput(1, 0, 2, &value), 0);
-        pump(static_cast<int>(nb::health::kSilentAfterMs) + 300);
-        QCOMPARE(cell(1, nb::NodesWindow::kState), QStringLiteral("SILENT"));
+        QTRY_COMPARE_WITH_TIMEOUT(cell(1, nb::NodesWindow::kState), QStringLiteral("SILENT"),
+                                  static_cast<int>(nb::health::kSilentAfterMs) + 10000);
         QVERIFY(window_->silentRow(rowOf(1)));
         QVERIFY2(cell(1, nb::NodesWindow::kError).startsWith(QStringLiteral("40962 (0xA002) ")),
                  qPrintable(cell(1, nb::NodesWindow::kError)));
 
         setFaults(1, 0.0, 0.0);
         QCOMPARE(nb::lib::NV_ReadDigitalInput(1, 0, 2, &value), 1);
-        pump(300);
-        QCOMPARE(cell(1, nb::NodesWindow::kState), QStringLiteral("answering"));
+        QTRY_COMPARE_WITH_TIMEOUT(cell(1, nb::NodesWindow::kState), QStringLiteral("answering"), 10000);
         QVERIFY(!window_->silentRow(rowOf(1)));
+        nb::lib::NV_NetworkTimeout(40);
     }
 
     // Two watchers of the traffic at once both get every datagram; detaching one

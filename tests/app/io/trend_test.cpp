@@ -14,6 +14,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPushButton>
@@ -314,20 +315,42 @@ private slots:
         QCOMPARE(w->trend()->points(0).size(), points);
     }
 
-    // The high-speed counter counting down gives negative rates.
+    // The high-speed counter counting down gives negative rates: 400 a second,
+    // measured between reads whose times the window takes as they end. Each read
+    // is timed here from its click to its return, so the simulator counted and the
+    // window took its time somewhere inside: the rate must lie within what those
+    // bounds allow, however long the reads took.
     void hsCounterRates() {
         auto* w = qobject_cast<nb::frmHSCounter*>(open(kHsCounter, 82, 1));
         QVERIFY(w != nullptr);
         QCOMPARE(w->trend()->channelCount(), 1);
-        button(w, "cmdReadInput")->click();
+        QElapsedTimer clock;
+        clock.start();
+        std::vector<std::pair<qint64, qint64>> reads;  // each read's start and end
+        const auto read = [&] {
+            const qint64 start = clock.elapsed();
+            button(w, "cmdReadInput")->click();
+            reads.emplace_back(start, clock.elapsed());
+        };
+        read();
         QVERIFY(w->trend()->points(0).isEmpty());  // one read is no rate yet
         QTest::qWait(250);
-        button(w, "cmdReadInput")->click();
+        read();
         QTest::qWait(250);
-        button(w, "cmdReadInput")->click();
+        read();
         const std::vector<double> rates = lineValues(*w->trend(), 0);
         QCOMPARE(rates.size(), std::size_t{2});
-        for (const double rate : rates) QVERIFY2(rate < -250 && rate > -550, qPrintable(QString::number(rate)));
+        for (std::size_t i = 0; i < rates.size(); ++i) {
+            // Milliseconds between the two reads at the least and at the most, with
+            // two either way for the clocks' whole milliseconds, and two counts either
+            // way for the simulator's whole counts.
+            const double shortest = static_cast<double>(reads[i + 1].first - reads[i].second - 2);
+            const double longest = static_cast<double>(reads[i + 1].second - reads[i].first + 2);
+            const double fastest = (400.0 * longest / 1000.0 + 2) * 1000.0 / shortest;
+            const double slowest = (400.0 * shortest / 1000.0 - 2) * 1000.0 / longest;
+            QVERIFY2(rates[i] <= -slowest && rates[i] >= -fastest,
+                     qPrintable(QStringLiteral("%1 outside [%2, %3]").arg(rates[i]).arg(-fastest).arg(-slowest)));
+        }
     }
 };
 

@@ -14,7 +14,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -64,12 +63,15 @@ class BusMonitorTest : public QObject {
         }
         return rows;
     }
-    // Waits until the receive thread's frames have been handed over.
-    void settle() {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        monitor_->drain();
+    // Waits, at most ten seconds, until the list holds `rows` frames: the receive
+    // thread hands its frames over when it gets to them.
+    bool awaitFrames(int rows) {
+        return QTest::qWaitFor(
+            [&] {
+                monitor_->drain();
+                return monitor_->frames().rowCount() >= rows;
+            },
+            10000);
     }
     template <typename W>
     W* child(const char* name) {
@@ -179,7 +181,7 @@ private slots:
         QCOMPARE(nb::lib::NV_Buffered_ReadDigitalInput(1, 0, 2, &value), 1);
         QCOMPARE(nb::lib::NV_Buffered_ReadDigitalInput(2, 0, 1, &value), 1);
         QCOMPARE(nb::lib::NV_Buffered_UpdateNodes(gNodes, 3), 1);
-        settle();
+        QVERIFY(awaitFrames(6));
         const std::vector<Row> rows = shown();
         for (std::uint16_t node : gNodes) {
             int out = 0, in = 0;
@@ -345,9 +347,8 @@ private slots:
         child<QPushButton>("cmdClear")->click();
     }
 
-    // Frames pushed from another thread as fast as it can: each drain step stays
-    // short, every frame arrives in order, and the list keeps only the newest
-    // rows beyond its limit.
+    // Frames pushed from another thread as fast as it can: every frame arrives in
+    // order, and the list keeps only the newest rows beyond its limit.
     void floodFromAnotherThread() {
         child<QPushButton>("cmdClear")->click();
         monitor_->setRowLimit(5000);
@@ -362,13 +363,9 @@ private slots:
                                                  sizeof datagram, 0, queue);
             }
         });
-        qint64 longest = 0;
         const auto step = [&] {
-            QElapsedTimer t;
-            t.start();
             monitor_->drain();
             QCoreApplication::processEvents();
-            longest = std::max(longest, t.elapsed());
         };
         while (producer.joinable()) {
             step();
@@ -383,9 +380,35 @@ private slots:
         QCOMPARE(model.row(model.rowCount() - 1).sequence, (kFrames - 1) & 0xFFFF);
         QCOMPARE(model.row(0).sequence, (kFrames - 5000) & 0xFFFF);
         QVERIFY2(status().contains(QStringLiteral("35000 oldest removed")), qPrintable(status()));
-        // The budget is 30 ms per step; sanitizers and a busy machine get slack.
-        QVERIFY2(longest < 1000, qPrintable(QString::number(longest)));
         monitor_->setRowLimit(100000);
+    }
+
+    // A drain step stays short: with the queue full it takes at least a batch and
+    // then only what its time allows, and leaves the rest to the next steps, which
+    // take it all in order.
+    void aDrainStepLeavesTheRestForLater() {
+        auto& queue = monitor_->queue();
+        while (queue.pending() > 0) monitor_->drain();
+        child<QPushButton>("cmdClear")->click();
+        std::uint8_t datagram[18] = {'N', 'O', 'R', 'V', 1, 0, 18, 0, 1, 0, 0, 0, 0, 0, 255, 0, 254, 0};
+        std::size_t pushed = 0;
+        for (; queue.droppedFull() == 0; ++pushed) {
+            datagram[12] = static_cast<std::uint8_t>(pushed);
+            datagram[13] = static_cast<std::uint8_t>(pushed >> 8);
+            nb::monitor::TraceQueue::Handler(NV_TRACE_SENT, 1, datagram, sizeof datagram, 0, &queue);
+        }
+        const std::size_t full = queue.pending();
+        QCOMPARE(full, pushed - 1);
+        monitor_->drain();
+        auto& model = monitor_->frames();
+        const auto first_step = static_cast<std::size_t>(model.rowCount());
+        QVERIFY2(first_step >= 2000, qPrintable(QString::number(first_step)));  // a batch
+        QVERIFY2(queue.pending() > 0, "one step emptied a full queue");
+        QCOMPARE(first_step + queue.pending(), full);
+        while (queue.pending() > 0) monitor_->drain();
+        QCOMPARE(static_cast<std::size_t>(model.rowCount()) + model.removedRows(), full);
+        QCOMPARE(model.row(model.rowCount() - 1).sequence, static_cast<int>((full - 1) & 0xFFFF));
+        child<QPushButton>("cmdClear")->click();
     }
 
     // Large junk frames: the queue and the list each hold at most their budget of
