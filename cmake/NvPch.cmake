@@ -19,3 +19,16 @@ function(nv_precompile_reuse target from)
     target_precompile_headers(${target} REUSE_FROM ${from})
   endif()
 endfunction()
+
+# nv_unity(TARGET...): compiles each target's sources in batches of eight, a batch
+# one translation unit, so the headers they share are read and instantiated once
+# per batch. For targets whose sources keep their file-local names apart: two of a
+# batch defining the same one fail to compile, naming both. NV_UNITY=OFF compiles
+# source by source.
+option(NV_UNITY "Compile the larger targets' sources in batches" ON)
+
+function(nv_unity)
+  if(NV_UNITY)
+    set_target_properties(${ARGN} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+endfunction()

@@ -3,8 +3,8 @@
 # quietly leave them out and build packages that install without their libraries.
 
 if(CPACK_GENERATOR STREQUAL "DEB")
-  find_program(NV_DPKG_SHLIBDEPS dpkg-shlibdeps)
-  if(NOT NV_DPKG_SHLIBDEPS)
+  execute_process(COMMAND dpkg-shlibdeps --version RESULT_VARIABLE nv_rc OUTPUT_QUIET ERROR_QUIET)
+  if(NOT nv_rc EQUAL 0)
     message(FATAL_ERROR "dpkg-shlibdeps is missing: install the Debian package dpkg-dev (scripts/setup does)")
   endif()
 endif()

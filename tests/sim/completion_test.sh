@@ -3,6 +3,10 @@
 # options that take them (rack files: .json and folders).
 # usage: completion_test.sh nodesim.bash
 set -u
+if [[ ! -r /usr/share/bash-completion/bash_completion ]]; then
+    echo "bash-completion is missing: install the Debian package bash-completion (scripts/setup does)" >&2
+    exit 1
+fi
 source /usr/share/bash-completion/bash_completion || exit 1
 source "$1" || exit 1
 

@@ -8,7 +8,7 @@
 set -uo pipefail
 
 nodesim=$1 nvctl=$2 rack=$3 dissector=$4 work=$5
-if ! command -v tshark >/dev/null 2>&1; then
+if ! tshark --version >/dev/null 2>&1; then
   echo "tshark is missing: install the Debian package tshark (scripts/setup does)"
   exit 1
 fi
