@@ -46,6 +46,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <map>
@@ -477,10 +478,17 @@ Rack parse_rack(std::string_view json_text, const std::string& source, const Mod
 }
 
 Rack load_rack(const std::string& path, const ModuleCheck& check) {
+    // Only a regular file: opening a FIFO nobody writes to would wait for ever, and
+    // a device need never end.
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (error) throw RackError(path + ": cannot open: " + error.message());
+    if (!std::filesystem::is_regular_file(status))
+        throw RackError(path + ": not a regular file; a rack file must be one");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw RackError(path + ": cannot open: " + std::strerror(errno));
-    // One byte past the limit tells a file that is too large, also from a pipe or
-    // a device that never ends.
+    // One byte past the limit tells a file that is too large (it may grow while
+    // being read).
     std::string text;
     char chunk[65536];
     while (text.size() <= kMaxRackFileBytes) {

@@ -6,17 +6,22 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../support/scratch.hpp"
@@ -62,7 +67,8 @@ pid_t Spawn(const std::vector<std::string>& args, int out_fd, int err_fd) {
     return pid;
 }
 
-// Runs a program to its end, its output kept in files (no pipe to fill up).
+// Runs a program to its end, its output kept in files (no pipe to fill up). One
+// still running after 60 s is killed and reported as status -1.
 Ran RunProgram(const std::vector<std::string>& args) {
     Scratch scratch("nvctl-rack");
     const fs::path out_path = scratch / "out", err_path = scratch / "err";
@@ -71,8 +77,17 @@ Ran RunProgram(const std::vector<std::string>& args) {
     const pid_t pid = Spawn(args, out_fd, err_fd);
     ::close(out_fd);
     ::close(err_fd);
+    const int pid_fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    bool ended = true;
+    if (pid_fd >= 0) {
+        pollfd ready{pid_fd, POLLIN, 0};
+        ended = ::poll(&ready, 1, 60000) == 1;
+        ::close(pid_fd);
+    }
+    if (!ended && pid > 0) ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
+    if (!ended) return Ran{-1, "", "still running after 60 s"};
     Ran run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.out = Slurp(out_path);
@@ -271,6 +286,55 @@ TEST(NvctlScan, SavedRackIsServedAndVerifies) {
     EXPECT_TRUE(Contains(edited.out, "43 ok, 1 wrong type; the rack differs from its plan")) << edited.out;
 }
 
+// Saves onto one file at once each leave a whole plan, and none fails: each writes
+// a file of its own and renames it over the target. A link is written through, an
+// existing target keeps its permissions, and a file that happens to have the name
+// an older save used for its scratch copy is left alone.
+TEST(NvctlScan, SavesAreWholeAndLeaveWhatIsNotTheirs) {
+    Scratch scratch("nvctl-rack");
+    const Nodesim demo(NVCTL_DEMO_RACK);
+    const Ran printed = demo.Nvctl({"scan", "1-10"});
+    ASSERT_EQ(printed.status, 0) << printed.err;
+
+    const fs::path plan = scratch / "plan.json";
+    fs::create_directory(scratch / "plan.json.partial");
+    Write(scratch / "plan.json.partial" / "keep", "mine");
+    for (int round = 0; round < 5; ++round) {
+        std::vector<std::thread> saves;
+        std::vector<Ran> ran(8);
+        for (Ran& r : ran)
+            saves.emplace_back([&demo, &plan, &r] { r = demo.Nvctl({"scan", "1-10", "--save", plan.string()}); });
+        for (std::thread& t : saves) t.join();
+        for (const Ran& r : ran) EXPECT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(Slurp(plan), printed.out) << "round " << round;
+    }
+    EXPECT_EQ(Slurp(scratch / "plan.json.partial" / "keep"), "mine");
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(plan.parent_path()))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"plan.json", "plan.json.partial"})) << "a scratch copy was left";
+
+    // Through a link to a file of mode 0640: the file is replaced, the link and the
+    // mode stay.
+    fs::create_directory(scratch / "real");
+    Write(scratch / "real" / "plan.json", "old");
+    ASSERT_EQ(::chmod((scratch / "real" / "plan.json").c_str(), 0640), 0);
+    fs::create_symlink("real/plan.json", scratch / "link.json");
+    const Ran linked = demo.Nvctl({"scan", "1-10", "--save", (scratch / "link.json").string()});
+    ASSERT_EQ(linked.status, 0) << linked.err;
+    EXPECT_TRUE(fs::is_symlink(scratch / "link.json"));
+    EXPECT_EQ(Slurp(scratch / "real" / "plan.json"), printed.out);
+    struct stat st {};
+    ASSERT_EQ(::stat((scratch / "real" / "plan.json").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // A folder is not a file to save over.
+    const Ran folder = demo.Nvctl({"scan", "1-10", "--save", (scratch / "real").string()});
+    EXPECT_EQ(folder.status, 2);
+    EXPECT_TRUE(Contains(folder.err, "not a regular file")) << folder.err;
+}
+
 TEST(NvctlScan, NoAnswerAndBadPlans) {
     Scratch scratch("nvctl-rack");
     const Nodesim demo(NVCTL_DEMO_RACK);
@@ -287,6 +351,11 @@ TEST(NvctlScan, NoAnswerAndBadPlans) {
     EXPECT_TRUE(
         Contains(bad.err, "bad.json: node 1, base entry: nodes[0].modules[0].type: unknown module type code 77"))
         << bad.err;
+    // A FIFO is refused at once: opening it would wait for a writer for ever.
+    ASSERT_EQ(::mkfifo((scratch / "plan.fifo").c_str(), 0600), 0);
+    const Ran fifo = demo.Nvctl({"verify", "--rack", (scratch / "plan.fifo").string()});
+    EXPECT_EQ(fifo.status, 2) << fifo.err;
+    EXPECT_TRUE(Contains(fifo.err, "plan.fifo: not a regular file")) << fifo.err;
     const Ran missing = demo.Nvctl({"verify", "--rack", (scratch / "absent.json").string()});
     EXPECT_EQ(missing.status, 2);
     EXPECT_TRUE(Contains(missing.err, "absent.json: cannot open")) << missing.err;

@@ -1,10 +1,15 @@
 // scan: the nodes of a range written as a rack file, the plan of the rack as it is.
 #include <rackfile/rack.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
+#include <string_view>
 
 #include "cli.hpp"
 #include "parse.hpp"
@@ -27,24 +32,76 @@ nv::rack::Rack RackOf(const std::vector<NodeAnswer>& answers) {
     return rack;
 }
 
-// Writes `text` to `path` through a file beside it, so that a failed write leaves
-// an existing file as it was.
-void Save(const std::string& path, const std::string& text) {
-    const std::string partial = path + ".partial";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        if (out) out << text;
-        if (out) out.flush();
-        if (!out) {
-            const std::string why = std::strerror(errno);
-            std::remove(partial.c_str());
-            throw UsageError("--save " + path + ": cannot write " + partial + ": " + why);
-        }
+namespace fs = std::filesystem;
+
+// The file a save replaces: `path`, or what the symbolic links it names lead to, so
+// that a link stays a link.
+fs::path SaveTarget(const std::string& path) {
+    fs::path target = path;
+    for (int links = 0; links < 40; ++links) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(target, error))) return target;
+        const fs::path next = fs::read_symlink(target, error);
+        if (error) throw UsageError("--save " + path + ": " + error.message());
+        target = next.is_absolute() ? next : target.parent_path() / next;
     }
-    if (std::rename(partial.c_str(), path.c_str()) != 0) {
+    throw UsageError("--save " + path + ": too many levels of symbolic links");
+}
+
+// Writes `text` to `path` whole or not at all, also with other saves to the same
+// file under way: into a file of its own beside the target (a new, unique name: an
+// existing file is never taken over), flushed to the disk, then renamed over the
+// target. An existing target keeps its permissions; a new one gets the usual ones.
+void Save(const std::string& path, const std::string& text) {
+    const fs::path target = SaveTarget(path);
+    struct stat existing {};
+    const bool exists = ::stat(target.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) throw UsageError("--save " + path + ": not a regular file");
+    mode_t mode = 0;
+    if (exists) {
+        mode = existing.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        throw UsageError("--save " + path + ": cannot create a file in " + folder.string() + ": " +
+                         std::strerror(errno));
+    auto fail = [&](const std::string& what) {
         const std::string why = std::strerror(errno);
-        std::remove(partial.c_str());
+        ::close(fd);
+        ::unlink(temporary.c_str());  // ours: mkstemp made it
+        throw UsageError("--save " + path + ": " + what + ": " + why);
+    };
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) fail("cannot write " + temporary);
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (::fchmod(fd, mode) != 0) fail("cannot set the permissions of " + temporary);
+    if (::fsync(fd) != 0) fail("cannot flush " + temporary);
+    if (::close(fd) != 0) {
+        const std::string why = std::strerror(errno);
+        ::unlink(temporary.c_str());
+        throw UsageError("--save " + path + ": cannot write " + temporary + ": " + why);
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        const std::string why = std::strerror(errno);
+        ::unlink(temporary.c_str());
         throw UsageError("--save " + path + ": " + why);
+    }
+    // The rename itself reaches the disk with the folder.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
     }
 }
 

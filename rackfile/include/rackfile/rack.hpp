@@ -93,7 +93,8 @@ using ModuleCheck = std::function<void(const ModuleSpec&)>;
 // the search; other faults are collected, at most kMaxRackProblems of them (a last
 // line counts the rest). Messages quote at most about 80 characters of a value.
 Rack parse_rack(std::string_view json_text, const std::string& source, const ModuleCheck& check = {});
-// Throws RackError too when the file cannot be read or holds more than kMaxRackFileBytes.
+// Throws RackError too when the path is not a regular file (a FIFO, a device, a
+// folder), cannot be read, or holds more than kMaxRackFileBytes.
 Rack load_rack(const std::string& path, const ModuleCheck& check = {});
 FaultSpec parse_faults(const nlohmann::json& j, const std::string& where);
 
