@@ -204,6 +204,9 @@ TEST(NvbridgeSettings, TheFileSetsEveryKeyAndRefusesWhatItCannotUse) {
         {R"({"interval_ms": 5})", "outside 10.."},
         {R"({"host": 5})", "a text is needed"},
         {R"({"retries": 1.5})", "a whole number is needed"},
+        {R"({"port": 1e400})", "number overflow"},
+        {R"({"port": -1e400})", "number overflow"},
+        {R"({"search": [1e400]})", "number overflow"},
     };
     for (const auto& [text, problem] : bad_files) {
         Settings t;

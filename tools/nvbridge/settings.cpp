@@ -63,6 +63,9 @@ void ApplySettingsJson(std::string_view text, const std::string& source, Setting
         json = Json::parse(text);
     } catch (const Json::parse_error& e) {
         throw SettingsError(source + ": not JSON: " + e.what());
+    } catch (const Json::exception& e) {
+        // Well-formed but not representable, such as a number beyond a double (1e400).
+        throw SettingsError(source + ": cannot be read: " + e.what());
     }
     if (!json.is_object()) throw SettingsError(source + ": the settings must be a JSON object");
     for (const auto& [key, value] : json.items()) {
