@@ -253,6 +253,28 @@ def _load() -> ctypes.CDLL:
 _library: ctypes.CDLL | None = None
 _loading = threading.Lock()
 
+# Set on a thread while it runs an on_datagram callback.
+_in_trace_callback = threading.local()
+
+
+class TraceCallbackScope:
+    """Marks the current thread as inside an on_datagram callback while entered."""
+
+    def __enter__(self) -> None:
+        _in_trace_callback.active = True
+
+    def __exit__(self, *_: object) -> None:
+        _in_trace_callback.active = False
+
+
+def refuse_in_trace_callback(what: str) -> None:
+    """Raises RuntimeError when called from an on_datagram callback: the library is
+    calling that callback and waits for it, so closing the network, changing the
+    hook or running an update cycle from there would free what is running or wait
+    for itself."""
+    if getattr(_in_trace_callback, "active", False):
+        raise RuntimeError(f"{what} from an on_datagram callback; do it on another thread")
+
 
 def library() -> ctypes.CDLL:
     """The loaded library with every prototype declared; loaded on first use."""

@@ -341,6 +341,7 @@ class CycleGroup:
     def update(self) -> bool:
         """Runs one update cycle; then every handle holds what it brought. Returns
         whether every node answered all of its items."""
+        _lib.refuse_in_trace_callback("an update cycle")
         lib = _lib.library()
         nodes = (c_uint16 * max(len(self.nodes), 1))(*self.nodes)
         self.answered = bool(lib.NV_Buffered_UpdateNodes(nodes, len(self.nodes)))

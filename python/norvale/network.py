@@ -125,12 +125,14 @@ class Network:
         """Removes the trace hook and closes the network (NV_NetworkClose); waits for
         the calls under way. Closing a closed network does nothing."""
         global _open_network
+        _lib.refuse_in_trace_callback("closing the network")
         with _open_lock:
             if _open_network is not self:
                 return
             lib = _lib.library()
             if self._handler is not None:
-                lib.NV_SetTraceHandler(ctypes.cast(None, _lib.TraceHandler), None)
+                # Kept until the library let go of it: it may be running.
+                check(lib.NV_SetTraceHandler(ctypes.cast(None, _lib.TraceHandler), None), "NV_SetTraceHandler")
                 self._handler = None
             check(lib.NV_NetworkClose(), "NV_NetworkClose")
             self._nodes.clear()
@@ -223,11 +225,14 @@ class Network:
         """Hands every datagram the library sends or receives to ``callback`` (None
         removes it). The callback runs on the library's threads, the receive thread
         included, possibly at the same time: it must be quick and must not call the
-        library; copy what it needs (a queue.Queue) and work on it elsewhere. What
-        it raises is reported as an unraisable exception and dropped. It is kept
+        library; copy what it needs (a queue.Queue) and work on it elsewhere.
+        Closing the network, changing the hook or running an update cycle from it
+        raise RuntimeError. What it raises is reported as an unraisable exception
+        and dropped. It is kept
         alive while it is set; closing the network removes it."""
         if not self.is_open:
             raise RuntimeError("the network is not open")
+        _lib.refuse_in_trace_callback("changing the trace hook")
         lib = _lib.library()
         if callback is None:
             check(lib.NV_SetTraceHandler(ctypes.cast(None, _lib.TraceHandler), None), "NV_SetTraceHandler")
@@ -237,7 +242,8 @@ class Network:
         def handler(direction: int, node: int, data: object, length: int, tick: int, _context: object) -> None:
             raw = ctypes.string_at(data, length) if length else b""  # type: ignore[call-overload]
             name = "sent" if direction == _lib.TRACE_SENT else "received"
-            callback(Datagram(name, node, raw, tick))
+            with _lib.TraceCallbackScope():
+                callback(Datagram(name, node, raw, tick))
 
         wrapped = _lib.TraceHandler(handler)
         check(lib.NV_SetTraceHandler(wrapped, None), "NV_SetTraceHandler")

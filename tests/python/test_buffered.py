@@ -120,6 +120,33 @@ def test_trace_hook_sees_both_directions_and_stays_alive(network: Network) -> No
     assert seen.empty()
 
 
+def test_the_hook_cannot_close_the_network_or_run_a_cycle(network: Network) -> None:
+    # From inside the callback, closing the network would free the callback the
+    # library is running, and an update cycle would wait for the very thread it
+    # runs on: each is refused, on the caller's thread and on the receive thread,
+    # and the network goes on working.
+    outcomes: queue.Queue[str] = queue.Queue()
+    with network.cycle_group([2]) as group:
+
+        def hook(_datagram: norvale.Datagram) -> None:
+            for attempt in (network.close, lambda: network.on_datagram(None), group.update):
+                try:
+                    attempt()
+                    outcomes.put("carried out")
+                except RuntimeError as error:
+                    outcomes.put(str(error))
+
+        network.on_datagram(hook)
+        network.node(1).module(0).read()  # type: ignore[attr-defined]
+        assert group.update()
+        network.on_datagram(None)
+    results = [outcomes.get_nowait() for _ in range(outcomes.qsize())]
+    assert len(results) >= 12  # three attempts in each of at least four calls
+    assert all(r.endswith("from an on_datagram callback; do it on another thread") for r in results), results
+    assert network.is_open
+    network.node(1).module(0).read()  # type: ignore[attr-defined]
+
+
 def test_threads_share_the_network_with_a_trace_hook_set(network: Network) -> None:
     # Direct exchanges on two threads take turns, an update cycle runs meanwhile on
     # a third and the receive thread calls the Python hook: nothing deadlocks.
