@@ -1,8 +1,10 @@
 # Test programs carry line tables, all a failure's stack needs, rather than full
-# debug information, which for Qt and GoogleTest code doubles the compile time.
-# Call in each folder of test programs; what we ship keeps its full information.
+# debug information, which for Qt and GoogleTest code doubles the compile time; and
+# they are not optimised, which saves another third of it. What they test (the
+# library, nodesim, the programs) is built in its own folders with the build type's
+# flags. Call in each folder of test programs; what we ship keeps its full information.
 macro(nv_test_folder)
-  add_compile_options(-g1)
+  add_compile_options(-g1 -O0)
 endmacro()
 
 # nv_test_tool(VAR PROGRAM PACKAGE [find_program options...])

@@ -1,8 +1,8 @@
 # Shared by install_package.cmake and deb_packages.cmake (cmake -P scripts): running
 # a step, checking what the programs' --version says, and building and running the
 # consumer program against an installed copy of the library. The consumer checks
-# expect WORK_DIR, CONSUMER_DIR, GENERATOR, C_COMPILER, EXTRA_FLAGS and PKG_CONFIG
-# to be set.
+# expect WORK_DIR, CONSUMER_DIR, GENERATOR, C_COMPILER, EXTRA_FLAGS, EXTRA_LINK_FLAGS
+# and PKG_CONFIG to be set.
 
 # Runs a command; fails the script with its output when it fails, otherwise leaves
 # its standard output in run_output.
@@ -40,14 +40,14 @@ function(check_consumer_output how output)
 endfunction()
 
 # Sets pc_flags to what pkg-config says for norvaleprotocol.pc in `pc_dir` alone,
-# and extra to EXTRA_FLAGS, both as lists of arguments.
+# and extra to EXTRA_LINK_FLAGS (a compile that links), both as lists of arguments.
 macro(pkg_config_flags pc_dir)
   set(ENV{PKG_CONFIG_PATH} "${pc_dir}")
   set(ENV{PKG_CONFIG_LIBDIR} "${pc_dir}")
   run("pkg-config" ${PKG_CONFIG} --cflags --libs norvaleprotocol)
   string(STRIP "${run_output}" pc_flags)
   separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
-  separate_arguments(extra UNIX_COMMAND "${EXTRA_FLAGS}")
+  separate_arguments(extra UNIX_COMMAND "${EXTRA_LINK_FLAGS}")
 endmacro()
 
 # Builds the consumer against the library installed under `prefix` with
@@ -59,7 +59,7 @@ function(check_consumers prefix libdir pc_dir)
   run("consumer configure" ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${cmake_build}
     -G ${GENERATOR} -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_PREFIX_PATH=${prefix}
     -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF "-DCMAKE_C_FLAGS=${EXTRA_FLAGS}"
-    "-DCMAKE_EXE_LINKER_FLAGS=${EXTRA_FLAGS}")
+    "-DCMAKE_EXE_LINKER_FLAGS=${EXTRA_LINK_FLAGS}")
   run("consumer build" ${CMAKE_COMMAND} --build ${cmake_build})
   run("consumer run (CMake package)"
     ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${cmake_build}/consumer)
@@ -89,7 +89,7 @@ function(check_examples examples prefix pc_dir)
   run("examples configure" ${CMAKE_COMMAND} -S ${examples} -B ${build}
     -G ${GENERATOR} -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_PREFIX_PATH=${prefix}
     -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF "-DCMAKE_C_FLAGS=${EXTRA_FLAGS}"
-    "-DCMAKE_EXE_LINKER_FLAGS=${EXTRA_FLAGS}")
+    "-DCMAKE_EXE_LINKER_FLAGS=${EXTRA_LINK_FLAGS}")
   run("examples build" ${CMAKE_COMMAND} --build ${build})
   foreach(program direct buffered)
     if(NOT EXISTS ${build}/${program})

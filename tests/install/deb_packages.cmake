@@ -1,5 +1,5 @@
 # cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DGENERATOR=... -DC_COMPILER=...
-#       -DEXTRA_FLAGS=... -DPKG_CONFIG=... -DCPACK=... -DDPKG_DEB=... -DREADELF=...
+#       -DEXTRA_FLAGS=... -DEXTRA_LINK_FLAGS=... -DPKG_CONFIG=... -DCPACK=... -DDPKG_DEB=... -DREADELF=...
 #       -DLIBDIR=... -DVERSION=... [-DDEBUG_INFO=ON] [-DNODEBENCH=ON] [-DLINTIAN=...]
 #       -DMAN=... -DPYTHON3=... -DBASH=... -DBASH_COMPLETION=... -P deb_packages.cmake
 #
@@ -344,6 +344,8 @@ execute_process(COMMAND ${READELF} --wide --dynamic ${libdir}/libNorvaleProtocol
   OUTPUT_VARIABLE library_dynamic ERROR_QUIET)
 if(library_dynamic MATCHES "\\[(lib[at]san\\.so[.0-9]*)\\]")
   set(python_env LD_PRELOAD=${CMAKE_MATCH_1} ASAN_OPTIONS=detect_leaks=0)
+elseif(SANITIZER_RUNTIME)
+  set(python_env LD_PRELOAD=${SANITIZER_RUNTIME} ASAN_OPTIONS=detect_leaks=0)
 endif()
 if(EXISTS ${prefix}/lib/python3/dist-packages/norvale/__init__.py)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${prefix}/lib/python3/dist-packages

@@ -1,5 +1,5 @@
 # cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DGENERATOR=... -DC_COMPILER=...
-#       -DEXTRA_FLAGS=... -DPKG_CONFIG=... -DLIBDIR=... [-DNODEBENCH=ON] -P install_package.cmake
+#       -DEXTRA_FLAGS=... -DEXTRA_LINK_FLAGS=... -DPKG_CONFIG=... -DLIBDIR=... [-DNODEBENCH=ON] -P install_package.cmake
 #
 # Installs the build into WORK_DIR/prefix, checks that the installed programs carry
 # no namespace check, then builds the consumer program against that prefix with

@@ -66,7 +66,6 @@ std::vector<std::vector<std::string>> Rows(const Outcome& run, const std::string
 class NvctlCsv : public testing::Test {
 protected:
     static constexpr std::uint16_t kNode = 4;
-    static constexpr int kAnalog = 0, kCounter = 1;
 
     void SetUp() override {
         nodesim::NodeSpec node;
