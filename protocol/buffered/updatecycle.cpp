@@ -23,7 +23,9 @@
 namespace nv {
 namespace {
 
-constexpr std::size_t kBuildPositions = kMaxModules;  // positions 0 to 9
+// Every position, 10 included: a node that reports ten modules keeps its base
+// serial record there, and a write queued on it must leave like any other.
+constexpr std::size_t kBuildPositions = kModulePositions;
 
 // Adds the items one module asks for; nothing for a module no kind serves.
 std::optional<ModuleItems> AddModuleItems(std::uint16_t node, std::size_t position, ModuleRecord& record,

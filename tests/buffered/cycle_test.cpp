@@ -665,3 +665,71 @@ TEST_F(CycleTest, CollectModeEndsWhateverTheListHolds) {
         EXPECT_EQ(sim_->received().size(), 3u) << "each read went out";
     }
 }
+
+// A node that reports ten modules keeps its base serial record at position 10,
+// after the nine modules and the base: its port is read and written in every
+// cycle like a base port anywhere else.
+class FullNode : public nvtest::SimFixture {
+protected:
+    static constexpr std::uint16_t kNode = 4;
+    static constexpr std::size_t kBasePosition = 10;
+
+    void SetUp() override {
+        nodesim::NodeSpec node;
+        node.number = kNode;
+        for (int i = 0; i < 9; ++i) node.modules.push_back({2, 0, 0, {}});
+        node.modules.push_back({0, 0, 0, {}});
+        nodesim::Rack rack;
+        rack.nodes = {node};
+        StartSim(rack);
+        Open(200, 3);
+        std::uint8_t b0 = 0, b1 = 0, b2 = 0;
+        std::array<std::uint8_t, 10> types{}, a{}, b{};
+        ASSERT_EQ(NV_QueryNode(kNode, &b0, types.data(), a.data(), b.data(), &b2, &b1), 10);
+    }
+
+    nodesim::SerialModule& BasePort() {
+        auto* port = dynamic_cast<nodesim::SerialModule*>(sim_->module(kNode, kBasePosition));
+        EXPECT_NE(port, nullptr);
+        return *port;
+    }
+};
+
+TEST_F(FullNode, BasePortAtPositionTenIsReadAndWritten) {
+    const std::string text = "one";
+    uint8_t allowance = 0;
+    ASSERT_EQ(NV_Buffered_WriteSerialData(kNode, kBase, 0, 0, static_cast<uint8_t>(text.size()),
+                                          reinterpret_cast<const uint8_t*>(text.data()), &allowance),
+              1);
+    {
+        auto lock = sim_->lock_modules();
+        const std::array<std::uint8_t, 3> line{'a', 'b', 'c'};
+        BasePort().inject(0, line);
+    }
+    sim_->clear_log();
+    std::vector<std::uint16_t> nodes{kNode};
+    ASSERT_EQ(NV_Buffered_UpdateNodes(nodes.data(), 1), 1);
+
+    const auto received = sim_->received();
+    ASSERT_EQ(received.size(), 1u);
+    const auto request = nodesim::parse_request(received[0].bytes);
+    ASSERT_TRUE(request);
+    int reads = 0, writes = 0;
+    for (const auto& item : request->items) {
+        reads += item.slot == kBase && item.command == 0x40;
+        writes += item.slot == kBase && item.command == 0x41;
+    }
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(writes, 1);
+    {
+        auto lock = sim_->lock_modules();
+        const auto written = BasePort().written(0);
+        EXPECT_EQ(std::string(written.begin(), written.end()), text);
+    }
+    uint8_t count = 0, status = 0;
+    std::array<uint8_t, 253> data{};
+    ASSERT_EQ(NV_Buffered_ReadSerialData(kNode, kBase, 0, 0, &count, &status, data.data()), 1);
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(std::string(data.begin(), data.begin() + 3), "abc");
+    EXPECT_EQ(NV_Buffered_GetErrorCode(kNode, kBase), 0u);
+}
