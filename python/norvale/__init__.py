@@ -12,7 +12,11 @@ whose ``module(position)`` is an object of the module's kind (digital and
 analog inputs and outputs, counters, serial ports, the SDS master, panels).
 ``cycle_group`` serves nodes in update cycles (buffered mode). Failures raise
 ``NorvaleError``; a module's failure in an update cycle is a ``ModuleError``
-value. ``norvale.sim`` starts nodesim for tests.
+value. Arguments are checked before anything is sent: a number that is no
+``int`` raises TypeError, one outside what the call carries (node 0 to 255, a
+byte, a pattern of the module's points, a 16-bit analog count, a signed 32-bit
+preset) and data longer than one request holds raise ValueError naming the
+argument. ``norvale.sim`` starts nodesim for tests.
 
 The library is ``libNorvaleProtocol.so.0``, loaded on first use from
 $NV_LIBRARY_PATH (the file, or folders holding it) when that is set, else from

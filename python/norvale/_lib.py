@@ -35,6 +35,7 @@ PATH_VARIABLE = "NV_LIBRARY_PATH"
 MAX_MODULES = 10  # module arrays of a query
 SERIAL_READ_BYTES = 253  # data of a serial read
 SERIAL_WRITE_BYTES = 48  # characters of one direct serial write
+SDS_REQUEST_BYTES = 255  # request of a direct SDS call (its length is one byte)
 SDS_ANSWER_VALUES = 255  # answer of a direct SDS call
 SDS_BUFFERED_VALUES = 128  # data and answers of a buffered SDS call
 BUFFERED_SERIAL_QUEUE = 1000  # bytes a buffered serial write queues per port

@@ -12,7 +12,8 @@ from ctypes import c_double, c_int32, c_uint8, c_uint16, c_uint32
 from dataclasses import dataclass
 from typing import Any, Sequence
 
-from . import _lib, catalogue
+from . import _checks, _lib, catalogue
+from ._checks import ByteData
 from .catalogue import Kind
 from .errors import check
 
@@ -22,11 +23,53 @@ BAUD_CODES = {300: 1, 1200: 2, 2400: 3, 4800: 4, 9600: 5, 19200: 6, 38400: 7}
 PARITY_CODES = {"none": 0, "odd": 1, "even": 2}
 
 
-def serial_codes(baud: int, parity: str) -> tuple[int, int]:
-    """The library's codes of a baud rate and a parity name."""
-    if baud not in BAUD_CODES or parity not in PARITY_CODES:
-        raise ValueError(f"baud is one of {sorted(BAUD_CODES)}, parity one of {sorted(PARITY_CODES)}")
-    return BAUD_CODES[baud], PARITY_CODES[parity]
+#: Data bits and stop bits a serial port takes.
+DATA_BITS = (7, 8)
+STOP_BITS = (1, 2)
+#: Range codes of an analog output channel (0: 0-5 V, 1: 0-10 V, 2: +-5 V, 3: +-10 V).
+RANGE_CODES = range(4)
+#: Characters of a panel's text line.
+TEXT_LINE_CHARS = 20
+
+
+def serial_codes(baud: int, data_bits: int, parity: str, stop_bits: int) -> tuple[int, int, int, int]:
+    """The library's codes of a serial port's settings: baud code, data bits,
+    parity code, stop bits."""
+    _checks.choice("baud", baud, BAUD_CODES)
+    if parity not in PARITY_CODES:
+        raise ValueError(f"parity must be one of {', '.join(PARITY_CODES)}, got {parity!r}")
+    bits = _checks.choice("data_bits", data_bits, DATA_BITS)
+    stop = _checks.choice("stop_bits", stop_bits, STOP_BITS)
+    return BAUD_CODES[baud], bits, PARITY_CODES[parity], stop
+
+
+def output_pattern(name: str, value: object, type_code: int) -> int:
+    """A digital output pattern: as many bits as the type has points (32 for a
+    type that is no output, which the library then refuses)."""
+    points = catalogue.width(type_code) if catalogue.kind(type_code) is Kind.DIGITAL_OUTPUT else 32
+    return _checks.bits(name, value, points, f"{points} points")
+
+
+def analog_counts(name: str, values: Sequence[int], type_code: int) -> list[int]:
+    """One 16-bit count (0 to 65535) per channel of an analog output type."""
+    channels = catalogue.width(type_code)
+    if isinstance(values, (str, bytes)) or not hasattr(values, "__len__"):
+        raise TypeError(f"{name} must be a sequence of ints, not {type(values).__name__}")
+    if len(values) != channels:
+        raise ValueError(f"{catalogue.description(type_code)} takes {channels} values, got {len(values)}")
+    return _checks.integers(name, values, 0, _checks.U16_MAX)
+
+
+def text_line(text: str) -> bytes:
+    """A panel's text line as the library takes it: up to 20 Latin-1 characters,
+    no NUL (the library stops reading there)."""
+    if not isinstance(text, str):
+        raise TypeError(f"text must be str, not {type(text).__name__}")
+    if len(text) > TEXT_LINE_CHARS:
+        raise ValueError(f"text holds at most {TEXT_LINE_CHARS} characters, got {len(text)}")
+    if "\0" in text:
+        raise ValueError("text must not hold a NUL character")
+    return text.encode("latin-1")
 
 
 def call(name: str, *arguments: Any) -> int:
@@ -56,6 +99,13 @@ class ModuleInfo:
     type_code: int
     sub_type: int
     byte_b: int
+
+    def __post_init__(self) -> None:
+        # The calls of the module's object take these as they are.
+        _checks.node(self.node)
+        _checks.slot(self.position, "position")
+        for name in ("type_code", "sub_type", "byte_b"):
+            _checks.u8(name, getattr(self, name))
 
     @property
     def kind(self) -> Kind:
@@ -134,7 +184,8 @@ class DigitalOutput(Module):
         return catalogue.width(self.type_code)
 
     def write(self, pattern: int) -> None:
-        """Sets the outputs to ``pattern``."""
+        """Sets the outputs to ``pattern`` (0 to 2**points - 1)."""
+        pattern = output_pattern("pattern", pattern, self.type_code)
         call("NV_WriteDigitalOutput", *self._args(), self.type_code, pattern)
 
     def read_back(self) -> int:
@@ -142,7 +193,10 @@ class DigitalOutput(Module):
         return read_word("NV_ReadDigitalOutput", *self._args(), self.type_code)
 
     def set_fail_safe(self, pattern: int, lead_byte: int = 0, trail_byte: int = 0) -> None:
-        """Sends the module its fail-safe setting, bytes passed on as they are."""
+        """Sends the module its fail-safe setting: ``pattern`` as wide as the
+        outputs, the two bytes (0 to 255) passed on as they are."""
+        pattern = output_pattern("pattern", pattern, self.type_code)
+        lead_byte, trail_byte = _checks.u8("lead_byte", lead_byte), _checks.u8("trail_byte", trail_byte)
         call("NV_SetUpDigitalOutputFailSafe", *self._args(), self.type_code, lead_byte, pattern, trail_byte)
 
 
@@ -168,16 +222,16 @@ class AnalogOutput(Module):
         return catalogue.width(self.type_code)
 
     def write(self, values: Sequence[int]) -> None:
-        """Sets every channel: ``values`` holds exactly one count per channel."""
-        if len(values) != self.channels:
-            raise ValueError(f"{self.description} takes {self.channels} values, got {len(values)}")
-        call("NV_WriteAnalogOutput", *self._args(), self.type_code, (c_uint16 * 16)(*values))
+        """Sets every channel: ``values`` holds exactly one count (0 to 65535) per channel."""
+        counts = analog_counts("values", values, self.type_code)
+        call("NV_WriteAnalogOutput", *self._args(), self.type_code, (c_uint16 * 16)(*counts))
 
     def configure(self, ranges: Sequence[int]) -> None:
-        """Range codes of channels 0 to 3 (0: 0-5 V, 1: 0-10 V, 2: +-5 V, 3: +-10 V)."""
-        r = list(ranges) + [0] * (4 - len(ranges))
-        if len(r) != 4:
-            raise ValueError("at most four range codes")
+        """Range codes of channels 0 to 3 (0: 0-5 V, 1: 0-10 V, 2: +-5 V, 3: +-10 V);
+        channels left out get 0."""
+        r = _checks.integers("ranges", ranges, RANGE_CODES[0], RANGE_CODES[-1])
+        _checks.count("ranges", len(r), 4, "range codes")
+        r += [0] * (4 - len(r))
         call("NV_ConfigAnalogOutput", *self._args(), self.type_code, *r)
 
 
@@ -211,18 +265,36 @@ def signed_count(raw: ctypes.Array[c_uint8]) -> int:
     return int.from_bytes(bytes(raw), "big", signed=True)
 
 
+def counter_bytes(hardware_flags: object, filter1: object, filter2: object) -> tuple[int, int, int]:
+    """A pulse counter's configuration, checked."""
+    return _checks.u8("hardware_flags", hardware_flags), _checks.u8("filter1", filter1), _checks.u8("filter2", filter2)
+
+
+def hs_configuration(mode: object, flags: object, preset: object) -> tuple[int, int, int]:
+    """A high-speed counter's configuration, checked."""
+    return _checks.u8("mode", mode), _checks.u8("flags", flags), _checks.i32("preset", preset)
+
+
+def hs_output_range(output: object, minimum: object, maximum: object) -> tuple[int, int, int]:
+    """A high-speed counter's output range, checked (the library refuses an
+    output other than 1 or 2 itself)."""
+    return _checks.u8("output", output), _checks.i32("minimum", minimum), _checks.i32("maximum", maximum)
+
+
 class PulseCounter(Module):
     """The dual pulse counter (type code 80)."""
 
     def read(self, control: int = 0) -> PulseCounts:
-        """Both channels' counts; ``control`` goes to the module with the request."""
+        """Both channels' counts; ``control`` (a byte) goes to the module with the request."""
+        control = _checks.u8("control", control)
         raw = (c_uint8 * 8)()
         inputs = c_uint32()
         call("NV_Read_Counter", *self._args(), control, raw, ctypes.byref(inputs))
         return PulseCounts.decode(raw, inputs.value)
 
     def configure(self, hardware_flags: int, filter1: int = 0, filter2: int = 0) -> None:
-        """Its hardware flags and the input filters of channels 1 and 2."""
+        """Its hardware flags and the input filters of channels 1 and 2 (bytes)."""
+        hardware_flags, filter1, filter2 = counter_bytes(hardware_flags, filter1, filter2)
         call("NV_Configure_Counter", *self._args(), hardware_flags, filter1, filter2)
 
 
@@ -238,11 +310,13 @@ class HsCounter(Module):
         return HsCounts(signed_count(count), bytes(further), inputs.value, mode.value)
 
     def configure(self, mode: int, flags: int, preset: int = 0) -> None:
-        """Its mode, flags and 32-bit preset."""
+        """Its mode and flags (bytes) and signed 32-bit preset."""
+        mode, flags, preset = hs_configuration(mode, flags, preset)
         call("NV_Configure_HS_Counter", *self._args(), mode, flags, ctypes.byref(c_int32(preset)))
 
     def set_output_range(self, output: int, minimum: int, maximum: int) -> None:
-        """The count range in which output 1 or 2 is on."""
+        """The count range (signed 32-bit limits) in which output 1 or 2 is on."""
+        output, minimum, maximum = hs_output_range(output, minimum, maximum)
         call(
             "NV_HS_SendOutput_Range_Counter",
             *self._args(),
@@ -264,7 +338,8 @@ class SerialPort:
     """One serial port: the base's (slot 81, port 0) or a serial module's (from 1)."""
 
     def __init__(self, node: int, slot: int, type_code: int, port: int) -> None:
-        self.node, self.slot, self.type_code, self.port = node, slot, type_code, port
+        self.node, self.slot = _checks.node(node), _checks.slot(slot)
+        self.type_code, self.port = _checks.u8("type_code", type_code), _checks.u8("port", port)
 
     def __repr__(self) -> str:
         return f"<SerialPort node {self.node} slot {self.slot} port {self.port}>"
@@ -283,8 +358,9 @@ class SerialPort:
         call("NV_ReadSerialData", *self._args(), ctypes.byref(count), ctypes.byref(status), data)
         return SerialRead(bytes(data[: min(count.value, _lib.SERIAL_READ_BYTES)]), status.value)
 
-    def write(self, data: bytes) -> int:
-        """Sends ``data``, in requests of 48 characters; returns the last write status."""
+    def write(self, data: ByteData) -> int:
+        """Sends all of ``data``, in requests of 48 characters; returns the last write status."""
+        data = _checks.byte_data("data", data)
         status = c_uint8()
         for start in range(0, len(data), _lib.SERIAL_WRITE_BYTES):
             chunk = data[start : start + _lib.SERIAL_WRITE_BYTES]
@@ -292,9 +368,9 @@ class SerialPort:
         return status.value
 
     def configure(self, baud: int = 9600, data_bits: int = 8, parity: str = "none", stop_bits: int = 1) -> None:
-        """Sets the port's baud rate (300 to 38400), data bits, parity and stop bits."""
-        code, parity_code = serial_codes(baud, parity)
-        call("NV_ConfigureSerialPort", *self._args(), code, data_bits, parity_code, stop_bits)
+        """Sets the port's baud rate (300 to 38400), data bits (7 or 8), parity
+        ("none", "odd", "even") and stop bits (1 or 2)."""
+        call("NV_ConfigureSerialPort", *self._args(), *serial_codes(baud, data_bits, parity, stop_bits))
 
     def enable_receiver(self, enable: bool = True) -> None:
         """Switches the port's receiver on or off."""
@@ -310,49 +386,51 @@ class SerialModule(Module):
 
     def port(self, number: int) -> SerialPort:
         """Port ``number`` (1 to :attr:`ports`)."""
-        if not 1 <= number <= self.ports:
-            raise ValueError(f"{self.description} has ports 1 to {self.ports}")
+        number = _checks.integer("number", number, 1, self.ports, f"{self.description} has ports 1 to {self.ports}")
         return SerialPort(self.node, self.position, self.type_code, number)
 
 
 class SdsMaster(Module):
     """The SDS fieldbus master (type code 120). Requests are bytes passed on as
-    they are; answers are bytes."""
+    they are, at most 255 per call (one request carries them whole); answers are
+    bytes."""
 
-    def _answer(self, name: str, data: bytes | None) -> bytes:
+    def _answer(self, name: str, data: ByteData | None) -> bytes:
         count = c_uint16()
         answer = (c_uint16 * _lib.SDS_ANSWER_VALUES)()
         if data is None:
             call(name, *self._args(), ctypes.byref(count), answer)
         else:
-            call(name, *self._args(), len(data), u8_array(data), ctypes.byref(count), answer)
+            request = _checks.byte_data("data", data, _lib.SDS_REQUEST_BYTES)
+            call(name, *self._args(), len(request), u8_array(request), ctypes.byref(count), answer)
         return bytes(v & 0xFF for v in answer[: min(count.value, _lib.SDS_ANSWER_VALUES)])
 
-    def exchange(self, data: bytes) -> bytes:
-        """Exchanges I/O data with the fieldbus."""
+    def exchange(self, data: ByteData) -> bytes:
+        """Exchanges I/O data (at most 255 bytes) with the fieldbus."""
+        request = _checks.byte_data("data", data, _lib.SDS_REQUEST_BYTES)
         count = c_uint8()
         answer = (c_uint16 * _lib.SDS_ANSWER_VALUES)()
-        call("NV_Send_Receive_SDS_Data", *self._args(), len(data), u8_array(data), ctypes.byref(count), answer)
+        call("NV_Send_Receive_SDS_Data", *self._args(), len(request), u8_array(request), ctypes.byref(count), answer)
         return bytes(v & 0xFF for v in answer[: count.value])
 
     def status_tables(self) -> bytes:
         """The master's status tables."""
         return self._answer("NV_Read_Status_Tables", None)
 
-    def read_device(self, data: bytes) -> bytes:
-        """A device read as ``data`` describes."""
+    def read_device(self, data: ByteData) -> bytes:
+        """A device read as ``data`` (at most 255 bytes) describes."""
         return self._answer("NV_Read_SDS_Device", data)
 
-    def status_diag(self, data: bytes) -> bytes:
-        """A status or diagnostics request."""
+    def status_diag(self, data: ByteData) -> bytes:
+        """A status or diagnostics request (at most 255 bytes)."""
         return self._answer("NV_SDS_Status_Diag", data)
 
-    def service_request(self, data: bytes) -> bytes:
-        """A service request."""
+    def service_request(self, data: ByteData) -> bytes:
+        """A service request (at most 255 bytes)."""
         return self._answer("NV_SDS_Service_Request", data)
 
-    def io_server_config(self, data: bytes) -> bytes:
-        """An I/O server configuration."""
+    def io_server_config(self, data: ByteData) -> bytes:
+        """An I/O server configuration (at most 255 bytes)."""
         return self._answer("NV_SDS_IO_Server_Config", data)
 
     def cancel_special_request(self) -> None:
@@ -380,11 +458,19 @@ class PanelCalls:
 
 
 class TextLines(PanelCalls):
-    """The text lines of the NV6770, NV6790 and NV6915."""
+    """The text lines of the NV6770 (2), NV6790 (4) and NV6915 (2)."""
+
+    _lines = 2
+
+    def _line(self, line: object) -> int:
+        if not self._lines:
+            raise ValueError(f"the {self._prefix} has no text lines")
+        return _checks.integer("line", line, 0, self._lines - 1, f"the {self._prefix} has {self._lines} lines")
 
     def show_text(self, line: int, text: str) -> None:
-        """Shows ``text`` (up to 20 characters, padded with spaces) on ``line`` (0: top)."""
-        self._call("SendTextDisplayMessage", line, text.encode("latin-1"))
+        """Shows ``text`` (up to 20 Latin-1 characters, padded with spaces) on
+        ``line`` (0: top)."""
+        self._call("SendTextDisplayMessage", self._line(line), text_line(text))
 
 
 class Buttons(PanelCalls):
@@ -392,11 +478,11 @@ class Buttons(PanelCalls):
 
     def configure(self, configuration: int) -> None:
         """Writes the panel's configuration byte."""
-        self._call("ConfigurePanel", configuration)
+        self._call("ConfigurePanel", _checks.u8("configuration", configuration))
 
     def force_buttons(self, mode: int, buttons: int) -> None:
         """Forces buttons (mode 0x80 set, 0x40 or, 0x20 and); bit i is button i+1."""
-        self._call("ForceButtons", mode, buttons)
+        self._call("ForceButtons", _checks.u8("mode", mode), _checks.u8("buttons", buttons))
 
     def read_configuration(self) -> int:
         """The panel's configuration byte."""
@@ -414,9 +500,18 @@ class Nv6730(Panel, Buttons):
     _read_configuration = "ReadPanelConfiguration"
 
     def status_control(self, led_on: int = 0, light_on: int = 0, led_flash: int = 0, light_flash: int = 0) -> int:
-        """Sets LEDs and lights; returns the buttons that are on."""
+        """Sets LEDs and lights (one byte each); returns the buttons that are on."""
+        control = [
+            _checks.u8(name, value)
+            for name, value in (
+                ("led_on", led_on),
+                ("light_on", light_on),
+                ("led_flash", led_flash),
+                ("light_flash", light_flash),
+            )
+        ]
         status = c_uint8()
-        self._call("StatusControl", u8_array([led_on, light_on, led_flash, light_flash]), ctypes.byref(status))
+        self._call("StatusControl", u8_array(control), ctypes.byref(status))
         return status.value
 
 
@@ -430,34 +525,48 @@ class Point:
 
 
 class PointDisplay(Panel):
-    """The NV6751 and NV6752 point displays (type codes 132, 133)."""
+    """The NV6751 and NV6752 point displays (type codes 132, 133). Points are
+    numbered 0 to 255. The NV6751 carries values 0 to 65535; the NV6752 takes
+    0 to 99999999 and refuses other values (NorvaleError, improper length)."""
 
     def __init__(self, info: ModuleInfo) -> None:
         super().__init__(info)
         self._prefix = catalogue.model(info.type_code, 0)  # NV6751 or NV6752
 
+    def _value(self, name: str, value: object) -> int:
+        # The NV6751 sends the low 16 bits of a value: a wider one would change silently.
+        if self._prefix == "NV6751":
+            return _checks.integer(name, value, 0, _checks.U16_MAX, "NV6751 values are 16 bits")
+        return _checks.i32(name, value)
+
     def read_set_points(self, points: Sequence[int]) -> list[int]:
-        """The set points of ``points``."""
-        values = (c_int32 * max(len(points), 1))()
-        self._call("ReadSetPoint", len(points), u8_array(points), values)
-        return list(values[: len(points)])
+        """The set points of ``points`` (at most 255 of them)."""
+        numbers = _checks.integers("points", points, 0, _checks.U8_MAX)
+        _checks.count("points", len(numbers), _checks.U8_MAX, "points")
+        values = (c_int32 * max(len(numbers), 1))()
+        self._call("ReadSetPoint", len(numbers), u8_array(numbers), values)
+        return list(values[: len(numbers)])
 
     def write_display(self, values: dict[int, int]) -> None:
         """Shows each value at its point."""
-        points = list(values)
-        numbers = (c_int32 * max(len(points), 1))(*values.values())
+        points = [_checks.u8("point", point) for point in values]
+        _checks.count("values", len(points), _checks.U8_MAX, "points")
+        shown = [self._value(f"values[{point}]", value) for point, value in values.items()]
+        numbers = (c_int32 * max(len(points), 1))(*shown)
         self._call("WriteDisplayPoint", len(points), u8_array(points), numbers)
 
     def force_set_point(self, point: int, value: int) -> None:
         """Sets the set point of ``point``."""
-        self._call("ForceSetPoint", point, value)
+        self._call("ForceSetPoint", _checks.u8("point", point), self._value("value", value))
 
     def configure_point(self, config1: int, config2: int, first: int, second: int) -> None:
         """The two configuration bytes and two values of a point."""
-        self._call("ConfigurePoint", config1, config2, first, second)
+        config = _checks.u8("config1", config1), _checks.u8("config2", config2)
+        self._call("ConfigurePoint", *config, self._value("first", first), self._value("second", second))
 
     def read_point(self, point: int) -> Point:
         """A point's status and values."""
+        point = _checks.u8("point", point)
         status, second, first = c_uint8(), c_int32(), c_int32()
         self._call("ReadPoint", point, ctypes.byref(status), ctypes.byref(second), ctypes.byref(first))
         return Point(status.value, first.value, second.value)
@@ -469,7 +578,8 @@ class Nv6770(Panel, TextLines, Buttons):
     _prefix = "NV6770"
 
     def status(self, led_control: int = 0) -> int:
-        """Sets the LEDs; returns the buttons that are on."""
+        """Sets the LEDs (a byte); returns the buttons that are on."""
+        led_control = _checks.u8("led_control", led_control)
         status = c_uint8()
         self._call("StatusRequest", led_control, ctypes.byref(status))
         return status.value
@@ -479,6 +589,7 @@ class Nv6790(Panel, TextLines):
     """The NV6790 text display (type code 137)."""
 
     _prefix = "NV6790"
+    _lines = 4
 
 
 @dataclass(frozen=True)
@@ -495,18 +606,27 @@ class Nv6915(Panel, TextLines, Buttons):
     _prefix = "NV6915"
 
     def status(self, light_control: int = 0, flash_control: int = 0) -> KeypadStatus:
-        """Sets the lights; returns the buttons and the entered number."""
+        """Sets the lights (bytes); returns the buttons and the entered number."""
+        light_control = _checks.u8("light_control", light_control)
+        flash_control = _checks.u8("flash_control", flash_control)
         status, number = c_uint8(), c_double()
         self._call("StatusRequest", light_control, flash_control, ctypes.byref(status), ctypes.byref(number))
         return KeypadStatus(status.value, number.value)
 
     def ask_number(self, line: int, text: str, starting_value: float = 0, decimals: int = 0) -> None:
-        """A text line asking for a number on the keypad."""
-        self._call("SendKeypadMessage", line, text.encode("latin-1"), starting_value, decimals)
+        """A text line asking for a number on the keypad; ``starting_value`` a whole
+        number of at most 10 digits."""
+        if isinstance(starting_value, bool) or not isinstance(starting_value, (int, float)):
+            raise TypeError(f"starting_value must be a number, not {type(starting_value).__name__}")
+        line_number, encoded, digits = self._line(line), text_line(text), _checks.u8("decimals", decimals)
+        self._call("SendKeypadMessage", line_number, encoded, starting_value, digits)
 
     def ask_arrows(self, line: int, text: str, value: int, low: int, high: int, decimals: int = 0) -> None:
-        """A text line with a value the arrow buttons move between ``low`` and ``high``."""
-        self._call("SendArrowMessage", line, text.encode("latin-1"), value, decimals, low, high)
+        """A text line with a value the arrow buttons move between ``low`` and
+        ``high`` (each at most 8 digits, else the library refuses it)."""
+        line_number, encoded = self._line(line), text_line(text)
+        value, low, high = _checks.u32("value", value), _checks.u32("low", low), _checks.u32("high", high)
+        self._call("SendArrowMessage", line_number, encoded, value, _checks.u8("decimals", decimals), low, high)
 
 
 CLASSES: dict[Kind, type[Module]] = {

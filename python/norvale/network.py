@@ -10,13 +10,24 @@ from dataclasses import dataclass
 from types import TracebackType
 from typing import Callable, Iterable, Sequence
 
-from . import _lib
+from . import _checks, _lib
 from .buffered import CycleGroup
 from .catalogue import Kind
 from .errors import NorvaleError, check
 from .modules import Module, ModuleInfo, SerialPort, module_object
 
 PROTOCOLS = {"ipx": 1, "udp": 2}
+#: Attempts an exchange may make: one at least, the library keeps a byte.
+MAX_RETRIES = 255
+
+
+def _timeout(value: object) -> int:
+    return _checks.integer("timeout_ms", value, 0, _checks.U16_MAX)
+
+
+def _retries(value: object) -> int:
+    # No attempt at all would fail every exchange without a reason.
+    return _checks.integer("retries", value, 1, MAX_RETRIES)
 
 
 @dataclass(frozen=True)
@@ -40,6 +51,7 @@ class Node:
 
     def module(self, position: int) -> Module:
         """The module at ``position``, as an object of its kind."""
+        position = _checks.whole("position", position)
         if not 0 <= position < len(self.modules):
             raise IndexError(f"node {self.number} has modules 0 to {len(self.modules) - 1}, not {position}")
         return module_object(self.modules[position])
@@ -72,10 +84,11 @@ _open_network: Network | None = None
 class Network:
     """The library's network, opened as a context manager (or with :meth:`open`).
 
-    ``protocol`` is ``"udp"`` or ``"ipx"``; requests go to ``base_port`` on the
-    nodes; each attempt waits ``timeout_ms`` for its reply and an exchange makes up
-    to ``retries`` attempts. Under UDP a query asks 255.255.255.255, then each
-    address of ``search`` (dotted IPv4, up to nine) until one answers.
+    ``protocol`` is ``"udp"`` or ``"ipx"``; requests go to ``base_port`` (1 to
+    65535) on the nodes; each attempt waits ``timeout_ms`` (0 to 65535) for its
+    reply and an exchange makes up to ``retries`` (1 to 255) attempts. Under UDP a
+    query asks 255.255.255.255, then each address of ``search`` (dotted IPv4, up to
+    nine) until one answers. Node numbers are 0 to 255.
 
     The library holds one network per process: a second one cannot be open at the
     same time.
@@ -92,9 +105,9 @@ class Network:
         if protocol not in PROTOCOLS:
             raise ValueError(f"protocol is one of {sorted(PROTOCOLS)}, not {protocol!r}")
         self.protocol = protocol
-        self.base_port = base_port
-        self._timeout_ms = timeout_ms
-        self._retries = retries
+        self.base_port = _checks.integer("base_port", base_port, 1, _checks.U16_MAX)
+        self._timeout_ms = _timeout(timeout_ms)
+        self._retries = _retries(retries)
         self._search = list(search)
         self._handler: object | None = None
         self._nodes: dict[int, Node] = {}
@@ -154,26 +167,29 @@ class Network:
 
     @property
     def timeout_ms(self) -> int:
-        """The wait per attempt; may be changed while the network is open."""
+        """The wait per attempt, 0 to 65535 ms; may be changed while the network is open."""
         return self._timeout_ms
 
     @timeout_ms.setter
     def timeout_ms(self, value: int) -> None:
+        value = _timeout(value)
         self._timeout_ms = int(_lib.library().NV_NetworkTimeout(value)) if self.is_open else value
 
     @property
     def retries(self) -> int:
-        """Attempts per exchange; may be changed while the network is open."""
+        """Attempts per exchange, 1 to 255; may be changed while the network is open."""
         return self._retries
 
     @retries.setter
     def retries(self, value: int) -> None:
+        value = _retries(value)
         self._retries = int(_lib.library().NV_NetworkRetryCount(value)) if self.is_open else value
 
     # Nodes
 
     def query(self, node: int) -> Node:
-        """Asks ``node`` what it carries; raises NorvaleError when it does not answer."""
+        """Asks ``node`` (0 to 255) what it carries; raises NorvaleError when it does not answer."""
+        node = _checks.node(node)
         lib = _lib.library()
         types, byte_a, byte_b = ((c_uint8 * _lib.MAX_MODULES)() for _ in range(3))
         b0, b1, b2 = c_uint8(), c_uint8(), c_uint8()
@@ -186,9 +202,11 @@ class Network:
 
     def scan(self, nodes: Iterable[int]) -> list[Node]:
         """Queries each node; returns those that answered, in order. A node that does
-        not answer costs timeout_ms x retries per address asked."""
+        not answer costs timeout_ms x retries per address asked. Every number is
+        checked before the first query."""
+        numbers = [_checks.node(number) for number in nodes]
         found = []
-        for number in nodes:
+        for number in numbers:
             try:
                 found.append(self.query(number))
             except NorvaleError:
@@ -197,19 +215,23 @@ class Network:
 
     def node(self, number: int) -> Node:
         """The node as its last query found it (queried now if it was not yet)."""
+        number = _checks.node(number, "number")
         return self._nodes.get(number) or self.query(number)
 
     def address(self, node: int) -> str:
         """The address requests to ``node`` go to now."""
+        node = _checks.node(node)
         text = ctypes.create_string_buffer(_lib.ADDRESS_TEXT_BYTES)
         check(_lib.library().NV_GetNodeAddress(node, text, len(text)), "NV_GetNodeAddress")
         return text.value.decode("ascii", "replace")
 
     def retry_count(self, node: int) -> int:
         """How often buffered mode sent the node's message again."""
-        return int(_lib.library().NV_GetNodeRetryCount(node))
+        return int(_lib.library().NV_GetNodeRetryCount(_checks.node(node)))
 
     def reset_retry_count(self, node: int) -> None:
+        """Sets that count to 0."""
+        node = _checks.node(node)
         check(_lib.library().NV_ResetNodeRetryCount(node), "NV_ResetNodeRetryCount")
 
     # Buffered mode

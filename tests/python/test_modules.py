@@ -232,8 +232,8 @@ def test_timeout_set_on_an_open_network_rules_the_next_wait(nodesim_rack: Path) 
     # Every reply comes 200 ms late: a 50 ms wait misses it, a 5 s wait does not.
     with Simulator(nodesim_rack, args=["--delay-ms", "200"]) as simulator:
         with simulator.network(timeout_ms=50, retries=1) as net:
-            net.timeout_ms = 0x10000 + 5000
-            assert net.timeout_ms == 5000  # what the library keeps: the low 16 bits
+            net.timeout_ms = 5000
+            assert net.timeout_ms == 5000
             inputs = net.node(1).module(0)  # queried with the long wait
             assert isinstance(inputs.read(), int)  # type: ignore[attr-defined]
             net.timeout_ms = 50
@@ -243,17 +243,17 @@ def test_timeout_set_on_an_open_network_rules_the_next_wait(nodesim_rack: Path) 
             assert raised.value.code == norvale.ErrorCode.NO_REPLY
 
 
-@pytest.mark.parametrize("attempts, kept", [(4, 4), (1, 1), (0x100 + 3, 3)])
-def test_attempts_set_on_an_open_network_count_the_sends(network: Network, attempts: int, kept: int) -> None:
+@pytest.mark.parametrize("attempts", [4, 1])
+def test_attempts_set_on_an_open_network_count_the_sends(network: Network, attempts: int) -> None:
     sent: list[norvale.Datagram] = []
     network.on_datagram(lambda datagram: sent.append(datagram) if datagram.direction == "sent" else None)
     network.retries = attempts  # the network opened with 2
-    assert network.retries == kept  # what the library keeps: the low 8 bits
+    assert network.retries == attempts
     # No node 200 answers: every attempt goes out and its wait runs out.
     with pytest.raises(norvale.NorvaleError):
         norvale.DigitalInput(norvale.ModuleInfo(200, 0, 1, 0, 0)).read()
     network.on_datagram(None)
-    assert len([datagram for datagram in sent if datagram.node == 200]) == kept
+    assert len([datagram for datagram in sent if datagram.node == 200]) == attempts
 
 
 def test_one_network_per_process(network: Network, nodesim: Simulator) -> None:
