@@ -27,16 +27,6 @@ namespace {
 
 using namespace nvbridge_test;
 
-// Waits, at most `limit`, until `done` holds; true when it does.
-bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = kWait) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
 // Node 1: an 8-point input (slot 0), an 8-point output (1), a 2-channel analog
 // output (2) and a plain base whose port loops back; node 2: an input and a base
 // whose port receives an "x" every 10 ms; node 3: a four-line text panel as its
@@ -65,16 +55,19 @@ protected:
     }
 
     // A simulator of the rack (in place of the one running), keeping its datagrams
-    // when `record`.
-    void StartSim(bool record) {
+    // when `record`; on `port`, or one of its own for 0.
+    void StartSim(bool record, const char* rack = kRack, std::uint16_t port = 0) {
         nodesim::Options options;
-        options.port = 0;
+        options.port = port;
         options.record = record;
-        sim_ = std::make_unique<nodesim::Simulator>(nodesim::parse_rack(kRack, "rack"), options);
+        sim_.reset();
+        sim_ = std::make_unique<nodesim::Simulator>(nodesim::parse_rack(rack, "rack"), options);
         sim_->start();
     }
 
-    std::vector<std::string> BridgeArgs(const std::string& attempts = "2") const {
+    std::vector<std::string> BridgeArgs(const std::string& attempts = "2",
+                                        const std::string& timeout_ms = kNodeTimeoutMs,
+                                        const std::string& interval_ms = "100") const {
         return {NVBRIDGE_PROGRAM,
                 "--rack",
                 rack_path_.string(),
@@ -85,9 +78,9 @@ protected:
                 "--prefix",
                 kPrefix,
                 "--interval",
-                "100",
+                interval_ms,
                 "--timeout",
-                kNodeTimeoutMs,
+                timeout_ms,
                 "--retries",
                 attempts,
                 "--client-id",
@@ -95,8 +88,9 @@ protected:
     }
 
     // Starts the bridge.
-    void StartBridge(std::vector<std::string> extra = {}, const std::string& attempts = "2") {
-        std::vector<std::string> args = BridgeArgs(attempts);
+    void StartBridge(std::vector<std::string> extra = {}, const std::string& attempts = "2",
+                     const std::string& timeout_ms = kNodeTimeoutMs, const std::string& interval_ms = "100") {
+        std::vector<std::string> args = BridgeArgs(attempts, timeout_ms, interval_ms);
         args.insert(args.end(), extra.begin(), extra.end());
         bridge_ = std::make_unique<Process>(args, scratch_ / "bridge.log");
     }
@@ -106,12 +100,40 @@ protected:
         return *client_;
     }
 
+    // Drops every request to `node` from now on; true once one came after that.
+    bool SilenceUntilAsked(std::uint16_t node) {
+        nv::rack::FaultSpec silent;
+        silent.drop_requests = 1.0;
+        sim_->set_node_faults(node, silent);
+        const std::size_t seen = sim_->received().size();
+        return Eventually([&] {
+            const std::vector<nodesim::Datagram> received = sim_->received();
+            for (std::size_t i = seen; i < received.size(); ++i) {
+                const auto request = nodesim::parse_request(received[i].bytes);
+                if (request && request->node == node) return true;
+            }
+            return false;
+        });
+    }
+
     void WaitUntilBridged() {
         ASSERT_TRUE(Watch().WaitFor("t/1/0/state")) << BridgeLog();
         ASSERT_TRUE(Watch().WaitFor("t/2/status", Payload("online"))) << BridgeLog();
     }
 
     std::string BridgeLog() const { return Slurp(scratch_ / "bridge.log"); }
+
+    // --config with a settings file of `json`, for settings the other options leave.
+    std::vector<std::string> Config(const std::string& json) const {
+        const fs::path path = scratch_ / "extra-settings.json";
+        std::ofstream(path) << json;
+        return {"--config", path.string()};
+    }
+
+    // Waits until the simulator's output on node 1 slot 1 shows `value`.
+    bool OutputBecomes(std::uint32_t value, std::chrono::milliseconds limit = kWait) {
+        return Eventually([&] { return Output() == value; }, limit);
+    }
 
     // Waits, at most kWait, until the bridge's log holds `text`.
     bool LogSays(const std::string& text) const {
@@ -262,6 +284,40 @@ TEST_F(Nvbridge, SerialTextGoesOutAndNoReceivedTextIsLeftUnpublished) {
     EXPECT_GT(states.back().second, states.front().second);
 }
 
+// The base's port 0 as published: the bytes written since the start.
+std::uint64_t PortWritten(const Message& m) {
+    const Json state = Json::parse(m.payload, nullptr, false);
+    if (!state.is_object() || !state["values"].is_object() || !state["values"]["ports"].is_array() ||
+        state["values"]["ports"].size() != 1) {
+        return 0;
+    }
+    return state["values"]["ports"][0].value("written", std::uint64_t{0});
+}
+
+// The serial state counts the bytes of the writes the bridge queued per port, so
+// that a reader can tell text the port received twice (a message sent again
+// after a lost reply) from text written twice.
+TEST_F(Nvbridge, TheSerialStateCountsTheBytesWritten) {
+    StartBridge();
+    WaitUntilBridged();
+    const std::pair<const char*, std::uint64_t> writes[] = {
+        {R"({"port": 0, "text": "ping"})", 4},
+        {R"({"port": 0, "text": "\u00b0C"})", 6},
+        {R"({"port": 0, "text": "x"})", 7},
+    };
+    for (const auto& [payload, written] : writes) {
+        Watch().Publish("t/1/81/set", payload);
+        EXPECT_TRUE(Watch().WaitFor("t/1/81/state", [n = written](const Message& m) { return PortWritten(m) == n; }))
+            << payload << "\n"
+            << BridgeLog();
+    }
+    // Node 2's port, never written, says so.
+    const auto other = Watch().WaitFor("t/2/81/state");
+    ASSERT_TRUE(other);
+    const Json state = Json::parse(other->payload, nullptr, false);
+    EXPECT_EQ(state["values"]["ports"][0]["written"], 0) << other->payload;
+}
+
 TEST_F(Nvbridge, ASilentNodeGoesOfflineAndComesBack) {
     StartBridge();
     WaitUntilBridged();
@@ -269,7 +325,9 @@ TEST_F(Nvbridge, ASilentNodeGoesOfflineAndComesBack) {
     silent.drop_requests = 1.0;
     sim_->set_node_faults(2, silent);
     std::size_t offline = 0;
-    ASSERT_TRUE(Watch().WaitFor("t/2/status", Payload("offline"), 0, &offline)) << BridgeLog();
+    // Offline after three silent cycles, each its two attempts long.
+    const auto three_silent_cycles = 3 * 2 * std::chrono::milliseconds(std::atoi(kNodeTimeoutMs)) + kWait;
+    ASSERT_TRUE(Watch().WaitFor("t/2/status", Payload("offline"), 0, &offline, three_silent_cycles)) << BridgeLog();
     sim_->clear_node_faults(2);
     EXPECT_TRUE(Watch().WaitFor("t/2/status", Payload("online"), offline + 1)) << BridgeLog();
     EXPECT_FALSE(Watch().WaitFor("t/1/status", Payload("offline"), 0, nullptr, 0ms)) << "node 1 answered throughout";
@@ -335,18 +393,7 @@ TEST_F(Nvbridge, AtMostAThousandSetMessagesWaitForTheNextCycle) {
     WaitUntilBridged();
 
     // The cycle holds once it sent node 2 a message the simulator did not answer.
-    nv::rack::FaultSpec silent;
-    silent.drop_requests = 1.0;
-    sim_->set_node_faults(2, silent);
-    const std::size_t seen = sim_->received().size();
-    ASSERT_TRUE(Eventually([&] {
-        const std::vector<nodesim::Datagram> received = sim_->received();
-        for (std::size_t i = seen; i < received.size(); ++i) {
-            const auto request = nodesim::parse_request(received[i].bytes);
-            if (request && request->node == 2) return true;
-        }
-        return false;
-    })) << "no message to node 2";
+    ASSERT_TRUE(SilenceUntilAsked(2)) << "no message to node 2";
 
     // Writes the bridge refuses, each answered with the value it names.
     const std::size_t before = acknowledged();
@@ -420,6 +467,11 @@ TEST_F(Nvbridge, BadWritesAreAnsweredAndWriteNothing) {
         {"t/1/1/set", "{\"value\": 1", "t/1/1/error", "payload is not JSON"},
         {"t/1/1/set", "", "t/1/1/error", "payload is not JSON"},
         {"t/1/1/set", std::string(1 << 20, '7'), "t/1/1/error", "1048576 bytes, more than 4096"},
+        // Exactly one JSON value: nothing after a NUL, no key twice.
+        {"t/1/1/set", std::string("{\"value\":165}\0{\"value\":30}", 27), "t/1/1/error", "NUL"},
+        {"t/1/1/set", R"({"value":30,"value":33})", "t/1/1/error", "\"value\" twice"},
+        {"t/1/2/set", R"({"channels": {"0": 1, "0": 2}})", "t/1/2/error", "\"0\" twice"},
+        {"t/1/2/set", R"({"channels": {"2": 1}})", "t/1/2/error", "not a channel number 0..1"},
     };
     for (const BadWrite& c : cases) {
         const std::size_t from = Watch().Size();
@@ -437,6 +489,312 @@ TEST_F(Nvbridge, BadWritesAreAnsweredAndWriteNothing) {
     EXPECT_EQ(Output(), 60u);
     EXPECT_EQ(Analog().second, analog_writes);
     EXPECT_TRUE(bridge_->Running());
+}
+
+// An analog write names the channels it sets; the others keep the value last
+// asked for. A channel nobody set since the bridge started is not sent as 0:
+// the write is refused until it has a value.
+TEST_F(Nvbridge, AnAnalogWriteSetsTheChannelsItNamesAndKeepsTheOthers) {
+    StartBridge();
+    WaitUntilBridged();
+    const std::size_t writes = Analog().second;
+    const std::pair<const char*, const char*> refused[] = {
+        {"[100]", "channel 1 has no value yet: set it first or write every channel"},
+        {R"({"channels": {"0": 100}})", "channel 1 has no value yet"},
+        {R"({"channels": {"1": 100}})", "channel 0 has no value yet"},
+    };
+    for (const auto& [payload, reason] : refused) {
+        const std::size_t from = Watch().Size();
+        Watch().Publish("t/1/2/set", payload);
+        const auto answer = Watch().WaitFor(
+            "t/1/2/error", [](const Message&) { return true; }, from);
+        ASSERT_TRUE(answer) << payload << "\n" << BridgeLog();
+        EXPECT_NE(Json::parse(answer->payload, nullptr, false).value("error", "").find(reason), std::string::npos)
+            << payload << ": " << answer->payload;
+    }
+    AwaitCycles(3);
+    EXPECT_EQ(Analog().second, writes) << "a refused write reached the module";
+
+    using Channels = std::vector<std::uint16_t>;
+    const std::pair<const char*, Channels> steps[] = {
+        {"[100, 4095]", {100, 4095}},
+        {R"({"channels": {"0": 7}})", {7, 4095}},
+        {"[9]", {9, 4095}},
+        {R"({"channels": {"1": 0}})", {9, 0}},
+        {R"({"channels": [1, 2]})", {1, 2}},
+        {R"({"channels": {"1": 65535, "0": 3}})", {3, 65535}},
+    };
+    for (const auto& [payload, channels] : steps) {
+        const std::size_t from = Watch().Size();
+        Watch().Publish("t/1/2/set", payload);
+        EXPECT_TRUE(Eventually([&, expected = channels] { return Analog().first == expected; })) << payload << "\n"
+                                                                                                 << BridgeLog();
+        EXPECT_TRUE(Watch().WaitFor("t/1/2/state", Value("written", Json(channels)), from)) << payload;
+    }
+    EXPECT_EQ(Watch().Count("t/1/2/error"), std::size(refused));
+}
+
+// With half the requests to node 1 lost and one attempt a message, a write the
+// node did not acknowledge goes out again in the next cycle: each of twenty
+// writes reaches the output, none is given up.
+TEST_F(Nvbridge, EveryWriteReachesTheOutputThoughHalfTheRequestsAreLost) {
+    StartBridge({}, "1", "250");
+    WaitUntilBridged();
+    nv::rack::FaultSpec lossy;
+    lossy.drop_requests = 0.5;
+    sim_->set_node_faults(1, lossy);
+    std::size_t applied = 0, answered = 0;
+    std::uint32_t value = 0;
+    for (std::uint32_t i = 0; i < 20; ++i) {
+        value = (i * 37 + 11) % 256;  // each differs from the one before
+        const std::size_t errors = Watch().Count("t/1/1/error");
+        Watch().Publish("t/1/1/set", std::to_string(value));
+        ASSERT_TRUE(Eventually([&] { return Output() == value || Watch().Count("t/1/1/error") > errors; }, 2 * kWait))
+            << "write " << i << " (" << value << ") neither applied nor answered\n"
+            << BridgeLog();
+        if (Output() == value) {
+            ++applied;
+        } else {
+            ++answered;
+        }
+    }
+    EXPECT_EQ(applied, 20u) << answered << " answered\n" << BridgeLog();
+    sim_->clear_node_faults(1);
+    AwaitCycles(3);
+    EXPECT_EQ(Output(), value) << "the last write holds";
+    EXPECT_TRUE(Watch().WaitFor("t/1/1/state", Value("value", value))) << BridgeLog();
+}
+
+// A write to a node published offline is held and applied when the node answers
+// again within the deadline.
+TEST_F(Nvbridge, AWriteToAnOfflineNodeIsAppliedWhenItComesBack) {
+    StartBridge({}, "1", "250");
+    WaitUntilBridged();
+    Watch().Publish("t/1/1/set", "5");
+    ASSERT_TRUE(OutputBecomes(5)) << BridgeLog();
+    nv::rack::FaultSpec silent;
+    silent.drop_requests = 1.0;
+    sim_->set_node_faults(1, silent);
+    std::size_t offline = 0;
+    ASSERT_TRUE(Watch().WaitFor("t/1/status", Payload("offline"), 0, &offline)) << BridgeLog();
+
+    const std::size_t from = Watch().Size();
+    Watch().Publish("t/1/1/set", "200");
+    AwaitCycles(3);  // cycles in which node 1 did not hear the write
+    EXPECT_EQ(Output(), 5u);
+    sim_->clear_node_faults(1);
+    EXPECT_TRUE(OutputBecomes(200)) << BridgeLog();
+    EXPECT_TRUE(Watch().WaitFor("t/1/status", Payload("online"), offline + 1)) << BridgeLog();
+    EXPECT_TRUE(Watch().WaitFor("t/1/1/state", Value("value", 200), from)) << BridgeLog();
+    EXPECT_EQ(Watch().Count("t/1/1/error"), 0u) << BridgeLog();
+}
+
+struct Unconfirmed {
+    const char* what;
+    nv::rack::FaultSpec faults;
+    const char* reason;
+    bool heard;  // the node takes the write (and refuses it all the same)
+};
+
+// A write the node has not acknowledged by the deadline is given up and answered
+// with the reason; it is not applied later.
+TEST_F(Nvbridge, AWriteNotConfirmedByItsDeadlineIsAnsweredAndNeverApplied) {
+    nv::rack::FaultSpec silent, refusing;
+    silent.drop_requests = 1.0;
+    refusing.nak_status = 3;
+    const Unconfirmed cases[] = {
+        {"node silent", silent, "not applied: node 1 silent for ", false},
+        {"every item refused", refusing, "not applied: the module reported error 0x0003", true},
+    };
+    StartBridge(Config(R"({"write_deadline_ms": 1000})"), "1", "250");
+    WaitUntilBridged();
+    std::uint32_t value = 5;
+    for (const Unconfirmed& c : cases) {
+        Watch().Publish("t/1/1/set", std::to_string(value));
+        ASSERT_TRUE(OutputBecomes(value)) << c.what << "\n" << BridgeLog();
+        sim_->set_node_faults(1, c.faults);
+        const std::size_t from = Watch().Size();
+        Watch().Publish("t/1/1/set", "99");
+        const auto answer = Watch().WaitFor(
+            "t/1/1/error", [](const Message&) { return true; }, from);
+        ASSERT_TRUE(answer) << c.what << "\n" << BridgeLog();
+        const Json error = Json::parse(answer->payload, nullptr, false);
+        ASSERT_TRUE(error.is_object()) << answer->payload;
+        EXPECT_EQ(error.value("error", "").rfind(c.reason, 0), 0u) << c.what << ": " << answer->payload;
+        EXPECT_EQ(error.value("write", Json()), Json::parse(R"({"value": 99})")) << answer->payload;
+        EXPECT_FALSE(answer->retained);
+        sim_->clear_node_faults(1);
+        AwaitCycles(5);
+        EXPECT_EQ(Output(), c.heard ? 99u : value) << c.what << ": a write given up went out again";
+        ++value;
+    }
+}
+
+// 1500 writes to one output in a burst: the waiting writes are bounded by their
+// output, the newest replacing the older, so the last is the one applied. The
+// interval is long, so that the whole burst comes in between two cycles.
+TEST_F(Nvbridge, AFloodOfWritesToOneOutputEndsWithTheLastApplied) {
+    constexpr std::uint32_t kWrites = 1500;
+    constexpr auto kInterval = 4s;
+    broker_ = std::make_unique<TestBroker>(scratch_, FreePort(), "allow_anonymous true\nmax_queued_messages 0\n");
+    StartBridge({}, "2", kNodeTimeoutMs, "4000");
+    WaitUntilBridged();
+    Watch().Publish("t/1/1/set", "1");
+    ASSERT_TRUE(OutputBecomes(1, kInterval + kWait)) << BridgeLog();
+    const std::size_t from = Watch().Size();
+    std::uint32_t value = 0;
+    for (std::uint32_t i = 0; i < kWrites; ++i) {
+        value = (i * 7 + 2) % 256;
+        Watch().Publish("t/1/1/set", std::to_string(value));
+    }
+    ASSERT_NE(value, 1u);
+    EXPECT_TRUE(OutputBecomes(value, kInterval + kWait)) << "the output holds " << Output() << "\n" << BridgeLog();
+    EXPECT_TRUE(Watch().WaitFor("t/1/1/state", Value("value", value), from, nullptr, 2 * kInterval + kWait))
+        << BridgeLog();
+    EXPECT_EQ(Output(), value);
+    EXPECT_EQ(Watch().Count("t/1/1/error"), 0u);
+    EXPECT_EQ(BridgeLog().find("dropped"), std::string::npos) << BridgeLog();
+}
+
+// One cycle without node 2's answer (a request lost, one attempt a message) is
+// no outage: node 2 stays online.
+TEST_F(Nvbridge, OneLostMessageDoesNotTakeANodeOffline) {
+    StartSim(true);
+    StartBridge({}, "1", "3000");
+    WaitUntilBridged();
+    std::size_t online = 0;
+    ASSERT_TRUE(Watch().WaitFor("t/2/status", Payload("online"), 0, &online));
+    // The one attempt of a cycle's message to node 2 is lost; the fault ends
+    // before the cycle has waited out its reply.
+    ASSERT_TRUE(SilenceUntilAsked(2)) << "no message to node 2";
+    sim_->clear_node_faults(2);
+    const std::size_t after = Watch().Size();
+    // Node 2 answers again: its state shows no error.
+    EXPECT_TRUE(Watch().WaitFor(
+        "t/2/81/state",
+        [](const Message& m) {
+            const Json state = Json::parse(m.payload, nullptr, false);
+            return state.is_object() && state["error"].is_object() && state["error"].value("code", 1) == 0;
+        },
+        after))
+        << BridgeLog();
+    AwaitCycles(3);
+    EXPECT_FALSE(Watch().WaitFor("t/2/status", Payload("offline"), online + 1, nullptr, 0ms)) << BridgeLog();
+    EXPECT_EQ(BridgeLog().find("node 2 offline"), std::string::npos) << BridgeLog();
+}
+
+// Planned nodes that do not answer are asked on the side, one query at a time:
+// 32 of them, each query waiting three attempts of 200 ms, hold up neither the
+// first cycle nor the ones after it.
+TEST_F(Nvbridge, MissingNodesDoNotHoldUpTheCycles) {
+    std::string plan = R"({"nodes": [
+  {"node": 1, "modules": [{"type": 1}, {"type": 9}, {"type": 24}, {"type": 0}]},
+  {"node": 2, "modules": [{"type": 1}, {"type": 0}]},
+  {"node": 3, "modules": [{"type": 137}]})";
+    for (int node = 100; node < 132; ++node) {
+        plan += R"(, {"node": )" + std::to_string(node) + R"(, "modules": [{"type": 1}, {"type": 0}]})";
+    }
+    std::ofstream(rack_path_) << plan << "]}";
+    StartBridge({}, "3", "200");
+    WaitUntilBridged();
+    EXPECT_TRUE(Watch().WaitFor("t/100/status", Payload("offline"))) << BridgeLog();
+    // Thirty cycles of 100 ms, while the missing nodes are being asked.
+    const auto cycles = [&] {
+        std::size_t n = 0;
+        const std::vector<Message> states = Watch().Messages("t/2/81/state");
+        for (const Message& m : states) n += !m.retained ? 1 : 0;
+        return n;
+    };
+    const std::size_t before = cycles();
+    EXPECT_TRUE(Eventually([&] { return cycles() >= before + 30; })) << cycles() - before << " cycles\n" << BridgeLog();
+    Watch().Publish("t/1/1/set", "33");
+    EXPECT_TRUE(OutputBecomes(33)) << BridgeLog();
+}
+
+// kRack with node 1 refitted: an input added after the analog output (slot 3),
+// or its output (slot 1) replaced by an input.
+constexpr const char* kExtendedRack = R"({"nodes": [
+  {"node": 1, "base_serial": {"ports": [{"port": 0, "mode": "loopback"}]},
+   "modules": [{"type": 1}, {"type": 9}, {"type": 24}, {"type": 1}, {"type": 0}]},
+  {"node": 2, "base_serial": {"ports": [{"port": 0, "mode": "talker", "text": "x", "period_ms": 10}]},
+   "modules": [{"type": 1}, {"type": 0}]},
+  {"node": 3, "modules": [{"type": 137}]}
+]})";
+constexpr const char* kReplacedRack = R"({"nodes": [
+  {"node": 1, "base_serial": {"ports": [{"port": 0, "mode": "loopback"}]},
+   "modules": [{"type": 1}, {"type": 1}, {"type": 24}, {"type": 0}]},
+  {"node": 2, "base_serial": {"ports": [{"port": 0, "mode": "talker", "text": "x", "period_ms": 10}]},
+   "modules": [{"type": 1}, {"type": 0}]},
+  {"node": 3, "modules": [{"type": 137}]}
+]})";
+
+struct Refit {
+    const char* what;
+    const char* rack;      // the node as it comes back
+    bool outage;           // offline before it comes back
+    const char* settings;  // the bridge's
+    const char* slot;      // the slot that changed
+    const char* told;      // on the slot's error topic
+};
+
+// A node whose modules changed is asked again, once it is back from an outage or
+// when a module refuses the commands of its planned type: its status turns to
+// mismatch, the changed slot is told on its error topic, bridged as it is and
+// not written; the other slots go on as before.
+TEST_F(Nvbridge, ANodeRefittedIsAskedAgainAndItsChangedSlotIsNotWritten) {
+    const Refit cases[] = {
+        {"an input added during an outage", kExtendedRack, true, "{}", "3",
+         "slot 3 holds type 1 (8 Digital Input), the plan has no module"},
+        // Never offline: only the refusals can tell.
+        {"the output replaced by an input", kReplacedRack, false, R"({"offline_after": 1000})", "1",
+         "slot 1 holds type 1 (8 Digital Input), the plan has type 9 (8 Digital Output)"},
+    };
+    for (const Refit& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartSim(false);
+        client_.reset();
+        broker_ = std::make_unique<TestBroker>(scratch_, FreePort());
+        StartBridge(Config(c.settings), "1", "250");
+        WaitUntilBridged();
+        ASSERT_TRUE(Watch().WaitFor("t/1/status", Payload("online"))) << BridgeLog();
+        const std::uint16_t port = sim_->port();
+        if (c.outage) {
+            nv::rack::FaultSpec silent;
+            silent.drop_requests = 1.0;
+            sim_->set_node_faults(1, silent);
+            ASSERT_TRUE(Watch().WaitFor("t/1/status", Payload("offline"))) << BridgeLog();
+        }
+        const std::size_t from = Watch().Size();
+        StartSim(false, c.rack, port);
+
+        const std::string slot = std::string("t/1/") + c.slot;
+        EXPECT_TRUE(Watch().WaitFor("t/1/status", Payload("mismatch"), from)) << BridgeLog();
+        const auto told = Watch().WaitFor(
+            slot + "/error", [](const Message&) { return true; }, from);
+        ASSERT_TRUE(told) << BridgeLog();
+        EXPECT_NE(told->payload.find(c.told), std::string::npos) << told->payload;
+        // Bridged as it is: an input.
+        EXPECT_TRUE(Watch().WaitFor(
+            slot + "/state",
+            [](const Message& m) {
+                return Json::parse(m.payload, nullptr, false).value("kind", "") == std::string("digital_input");
+            },
+            from))
+            << BridgeLog();
+        const std::size_t refused = Watch().Size();
+        Watch().Publish(slot + "/set", "9");
+        const auto answer = Watch().WaitFor(
+            slot + "/error", [](const Message&) { return true; }, refused);
+        ASSERT_TRUE(answer) << BridgeLog();
+        EXPECT_NE(answer->payload.find("not the plan's: not written"), std::string::npos) << answer->payload;
+        // The other slots are written as before.
+        Watch().Publish("t/1/2/set", "[5, 6]");
+        EXPECT_TRUE(Eventually([&] { return Analog().first == std::vector<std::uint16_t>{5, 6}; })) << BridgeLog();
+        if (!c.outage) {
+            EXPECT_FALSE(Watch().WaitFor("t/1/status", Payload("offline"), from, nullptr, 0ms)) << BridgeLog();
+        }
+        bridge_->Kill(SIGKILL);
+    }
 }
 
 TEST_F(Nvbridge, TheBrokerComesBackAndTheRetainedStateWithIt) {

@@ -86,6 +86,19 @@ TEST(NvbridgeSetPayloads, EachKindTakesItsOwnFormWithinItsRanges) {
         {24, "[1, 2, 3]", "1 to 2 values, not 3"},
         {24, "[]", "1 to 2 values, not 0"},
         {24, R"({"channels": 5})", "takes {\"channels\""},
+        // channels by number: only those named
+        {24, R"({"channels": {"0": 100}})", nullptr},
+        {24, R"({"channels": {"1": 0, "0": 65535}})", nullptr},
+        {24, R"({"channels": {"2": 1}})", "channel \"2\" is not a channel number 0..1"},
+        {24, R"({"channels": {"01": 1}})", "channel \"01\" is not a channel number"},
+        {24, R"({"channels": {"-0": 1}})", "not a channel number"},
+        {24, R"({"channels": {"": 1}})", "not a channel number"},
+        {24, R"({"channels": {" 1": 1}})", "not a channel number"},
+        {24, R"({"channels": {}})", "1 to 2 channels, not 0"},
+        {24, R"({"channels": {"1": 70000}})", "channel 1 must be a whole number 0..65535, not 70000"},
+        {24, R"({"channels": {"0": "1"}})", "channel 0 must be a whole number"},
+        {26, R"({"channels": {"7": 1, "3": 2}})", nullptr},
+        {26, R"({"channels": {"8": 1}})", "0..7"},
         // serial ports
         {112, R"({"port": 2, "text": "hello\r\n"})", nullptr},
         {112, R"({"port": 3, "text": "x"})", "port must be a whole number 1..2, not 3"},
@@ -126,6 +139,52 @@ TEST(NvbridgeSetPayloads, EachKindTakesItsOwnFormWithinItsRanges) {
     }
 }
 
+// A payload is one JSON value and nothing else: what a lenient reader would
+// pass over (the text after a NUL byte, the first of two equal keys) is refused.
+TEST(NvbridgeSetPayloads, APayloadIsExactlyOneJsonValueWithoutRepeatedKeys) {
+    using namespace std::string_literals;
+    const SetCase cases[] = {
+        {9, "{\"value\":165}\0{\"value\":300}"s, "NUL"},
+        {9, "{\"value\":165}\0"s, "NUL"},
+        {9, "\0"s, "NUL"},
+        {9, "165\0"s, "NUL"},
+        {9, "{\"value\":\0 165}"s, "NUL"},
+        {112, "{\"port\": 1, \"text\": \"a\0b\"}"s, "NUL"},
+        {9, R"({"value":300,"value":33})", "\"value\" twice"},
+        {9, R"({"value":33,"value":33})", "\"value\" twice"},
+        {24, R"({"channels": {"0": 1, "0": 2}})", "\"0\" twice"},
+        {24, R"({"channels": [1, 2], "channels": [3, 4]})", "\"channels\" twice"},
+        {112, R"({"port": 1, "text": "a", "text": "b"})", "\"text\" twice"},
+        {9, R"({"value": [{"a": {"b": 1, "b": 2}}]})", "\"b\" twice"},
+        {136, R"({"line": 0, "line": 1, "text": "x"})", "\"line\" twice"},
+        // the same key in different objects is no repeat
+        {24, R"({"channels": {"0": 1}, "x": {"0": 2}})", "unknown member \"x\""},
+        // white space around the value is no content; anything else after it is
+        {9, " \t\r\n{\"value\": 5}\n ", nullptr},
+        {9, "\n7\n", nullptr},
+        {9, R"({"value": 5}{"value": 6})", "not JSON"},
+        {9, R"({"value": 5},)", "not JSON"},
+        {9, R"({"value": 5} x)", "not JSON"},
+        {9, "5 // six", "not JSON"},
+        // a NUL written as an escape is a character of a text like any other
+        {112, R"({"port": 1, "text": "a\u0000b"})", nullptr},
+    };
+    for (const SetCase& c : cases) {
+        const auto result = ParseSet(4, 6, c.type, c.payload);
+        std::string shown = "type " + std::to_string(c.type) + " payload ";
+        for (char ch : c.payload) shown += ch == '\0' ? std::string("\\0") : std::string(1, ch);
+        if (c.problem == nullptr) {
+            EXPECT_TRUE(std::holds_alternative<WriteRequest>(result)) << shown << ": " << std::get<std::string>(result);
+        } else {
+            ASSERT_TRUE(std::holds_alternative<std::string>(result)) << shown << " was taken";
+            EXPECT_NE(std::get<std::string>(result).find(c.problem), std::string::npos)
+                << shown << ": " << std::get<std::string>(result);
+        }
+    }
+    const auto escaped = std::get<WriteRequest>(ParseSet(4, 6, 112, R"({"port": 1, "text": "a\u0000b"})"));
+    EXPECT_EQ(escaped.text, "a\0b"s);
+}
+
 TEST(NvbridgeSetPayloads, AcceptedWritesCarryWhatWasAsked) {
     const auto digital = std::get<WriteRequest>(ParseSet(4, 6, 9, R"({"value": 165})"));
     EXPECT_EQ(digital.kind, WriteRequest::Kind::Digital);
@@ -134,6 +193,12 @@ TEST(NvbridgeSetPayloads, AcceptedWritesCarryWhatWasAsked) {
     EXPECT_EQ(digital.pattern, 165u);
     const auto analog = std::get<WriteRequest>(ParseSet(2, 5, 25, "[1, 65535, 0]"));
     EXPECT_EQ(analog.channels, (std::vector<std::uint16_t>{1, 65535, 0}));
+    EXPECT_EQ(analog.indexes, (std::vector<std::uint8_t>{0, 1, 2}));
+    // Channels by number set those named only, in channel order.
+    const auto named = std::get<WriteRequest>(ParseSet(2, 5, 26, R"({"channels": {"6": 9, "2": 300}})"));
+    EXPECT_EQ(named.kind, WriteRequest::Kind::Analog);
+    EXPECT_EQ(named.indexes, (std::vector<std::uint8_t>{2, 6}));
+    EXPECT_EQ(named.channels, (std::vector<std::uint16_t>{300, 9}));
     // Latin-1 bytes come through as the bytes, and go back out as the same characters.
     const auto serial = std::get<WriteRequest>(ParseSet(3, 2, 112, R"({"port": 1, "text": "\u00b0C\u00ff"})"));
     EXPECT_EQ(serial.text, std::string("\xB0"
@@ -155,9 +220,10 @@ TEST(NvbridgeState, DigitalValuesGiveTheNumberAndOneBitPerPoint) {
     // Serial bytes of every value make valid JSON text.
     std::string all;
     for (int c = 0; c < 256; ++c) all.push_back(static_cast<char>(c));
-    const Json serial = SerialValues({{1, 0, all, 256}});
+    const Json serial = SerialValues({{1, 0, all, 256, 12}});
     EXPECT_TRUE(Json::accept(serial.dump()));
     EXPECT_EQ(serial["ports"][0]["received"], 256);
+    EXPECT_EQ(serial["ports"][0]["written"], 12);
     EXPECT_EQ(UtcTimestamp(1797500000123), "2026-12-17T09:33:20.123Z");
 }
 
@@ -182,7 +248,8 @@ TEST(NvbridgeSettings, TheFileSetsEveryKeyAndRefusesWhatItCannotUse) {
     ApplySettingsJson(R"({"rack": "r.json", "host": "broker", "port": 8883, "client_id": "b1",
         "prefix": "site/hall", "qos": 2, "keepalive_s": 10, "interval_ms": 250, "node_port": 2500,
         "timeout_ms": 40, "retries": 2, "username": "u", "password_file": "/p", "search": ["10.0.0.255"],
-        "tls_ca_file": "ca", "tls_cert_file": "c", "tls_key_file": "k"})",
+        "tls_ca_file": "ca", "tls_cert_file": "c", "tls_key_file": "k", "write_deadline_ms": 2500,
+        "offline_after": 5})",
                       "f", s);
     EXPECT_EQ(s.rack, "r.json");
     EXPECT_EQ(s.port, 8883);
@@ -191,7 +258,12 @@ TEST(NvbridgeSettings, TheFileSetsEveryKeyAndRefusesWhatItCannotUse) {
     EXPECT_EQ(s.interval_ms, 250u);
     EXPECT_EQ(s.retries, 2);
     EXPECT_EQ(s.search, std::vector<std::string>{"10.0.0.255"});
+    EXPECT_EQ(s.write_deadline_ms, 2500u);
+    EXPECT_EQ(s.offline_after, 5u);
     EXPECT_NO_THROW(CheckSettings(s));
+    const Settings defaults;
+    EXPECT_EQ(defaults.write_deadline_ms, 10000u);
+    EXPECT_EQ(defaults.offline_after, 3u);
 
     const std::pair<const char*, const char*> bad_files[] = {
         {"[]", "a JSON object"},
@@ -207,6 +279,11 @@ TEST(NvbridgeSettings, TheFileSetsEveryKeyAndRefusesWhatItCannotUse) {
         {R"({"port": 1e400})", "number overflow"},
         {R"({"port": -1e400})", "number overflow"},
         {R"({"search": [1e400]})", "number overflow"},
+        {R"({"write_deadline_ms": 99})", "outside 100.."},
+        {R"({"write_deadline_ms": -1})", "outside 100.."},
+        {R"({"write_deadline_ms": "10"})", "a whole number is needed"},
+        {R"({"offline_after": 0})", "0 is outside 1..1000"},
+        {R"({"offline_after": 1001})", "outside 1..1000"},
     };
     for (const auto& [text, problem] : bad_files) {
         Settings t;

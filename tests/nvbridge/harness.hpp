@@ -284,4 +284,14 @@ inline std::function<bool(const Message&)> Value(const std::string& key, const J
     };
 }
 
+// Waits, at most `limit`, until `done` holds; true when it does.
+inline bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = kWait) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 }  // namespace nvbridge_test

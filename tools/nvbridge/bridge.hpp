@@ -1,5 +1,6 @@
-// The cycle loop: queries the plan's nodes, runs one buffered update cycle per
-// interval, publishes what changed and queues the checked `set` writes.
+// The cycle loop: queries the plan's nodes (on a thread of their own, beside the
+// cycles), runs one buffered update cycle per interval, publishes what changed,
+// and sends the checked `set` writes until the nodes acknowledge them.
 #pragma once
 
 #include <csignal>

@@ -28,6 +28,7 @@ constexpr int kUsage = 2;
 // the settings file.
 struct CommandLine {
     std::string config;
+    std::string client_id;
     Settings given;
 };
 
@@ -37,13 +38,17 @@ void Define(CLI::App& app, CommandLine& c) {
                    "JSON settings file (keys as the long options, with '_' for '-': \"rack\", \"host\", \"port\", "
                    "\"client_id\", \"prefix\", \"interval_ms\", \"qos\", \"keepalive_s\", \"tls_ca_file\", "
                    "\"tls_cert_file\", \"tls_key_file\", \"username\", \"password_file\", \"node_port\", "
-                   "\"timeout_ms\", \"retries\", \"search\"); options given here win")
+                   "\"timeout_ms\", \"retries\", \"search\", \"write_deadline_ms\", \"offline_after\"); options given "
+                   "here win")
         ->type_name("FILE");
     app.add_option("--rack", s.rack, "rack file: the plan of the nodes to bridge (node numbers and module types)")
         ->type_name("FILE");
     app.add_option("--host", s.host, "the broker's host name or address (default localhost)")->type_name("HOST");
     app.add_option("--port", s.port, "the broker's port (default 1883)")->type_name("PORT");
-    app.add_option("--client-id", s.client_id, "MQTT client id (default nvbridge)")->type_name("ID");
+    app.add_option("--client-id", c.client_id,
+                   "MQTT client id, 1 to 64 bytes (default: nvbridge-PID-... of this process, host and prefix, "
+                   "which no other bridge has)")
+        ->type_name("ID");
     app.add_option("--prefix", s.prefix, "first level(s) of every topic (default norvale)")->type_name("PREFIX");
     app.add_option("--interval", s.interval_ms, "one update cycle every MS milliseconds (default 1000)")
         ->type_name("MS")
@@ -69,6 +74,15 @@ void Define(CLI::App& app, CommandLine& c) {
     app.add_option("--retries", s.retries, "the nodes: attempts per message (default 3)")
         ->type_name("N")
         ->check(CLI::Range(1, 255));
+    app.add_option("--write-deadline", s.write_deadline_ms,
+                   "a write the node has not confirmed by then is given up and answered on its error topic, in ms "
+                   "(default 10000)")
+        ->type_name("MS")
+        ->check(CLI::Range(kMinWriteDeadlineMs, kMaxWriteDeadlineMs));
+    app.add_option("--offline-after", s.offline_after,
+                   "silent cycles in a row before a node is published offline (default 3)")
+        ->type_name("N")
+        ->check(CLI::Range(std::uint32_t{1}, kMaxOfflineAfter));
     app.add_option("--search", s.search, "extra UDP discovery address, dotted IPv4 such as 192.168.1.255 (repeatable)")
         ->type_name("ADDR")
         ->allow_extra_args(false);
@@ -83,7 +97,7 @@ Settings Gather(const CLI::App& app, const CommandLine& c) {
     if (given("--rack")) s.rack = g.rack;
     if (given("--host")) s.host = g.host;
     if (given("--port")) s.port = g.port;
-    if (given("--client-id")) s.client_id = g.client_id;
+    if (given("--client-id")) s.client_id = c.client_id;
     if (given("--prefix")) s.prefix = g.prefix;
     if (given("--interval")) s.interval_ms = g.interval_ms;
     if (given("--qos")) s.qos = g.qos;
@@ -97,6 +111,8 @@ Settings Gather(const CLI::App& app, const CommandLine& c) {
     if (given("--timeout")) s.timeout_ms = g.timeout_ms;
     if (given("--retries")) s.retries = g.retries;
     if (given("--search")) s.search = g.search;
+    if (given("--write-deadline")) s.write_deadline_ms = g.write_deadline_ms;
+    if (given("--offline-after")) s.offline_after = g.offline_after;
     CheckSettings(s);
     return s;
 }

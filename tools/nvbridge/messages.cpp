@@ -1,7 +1,9 @@
 #include "messages.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <set>
 
 #include "nv_catalogue.hpp"
 
@@ -134,6 +136,30 @@ std::optional<std::string> Latin1(const std::string& utf8) {
     return bytes;
 }
 
+// The whole of `text` as one JSON value; `duplicate` receives the first key
+// found twice in one object, at any depth (the parser itself keeps the last).
+// Throws Json::exception for anything else that is not one JSON value.
+Json ParseStrict(std::string_view text, std::optional<std::string>& duplicate) {
+    std::vector<std::set<std::string>> open;  // the keys of each object being read, innermost last
+    const Json::parser_callback_t check = [&](int, Json::parse_event_t event, Json& parsed) {
+        switch (event) {
+            case Json::parse_event_t::object_start: open.emplace_back(); break;
+            case Json::parse_event_t::object_end:
+                if (!open.empty()) open.pop_back();
+                break;
+            case Json::parse_event_t::key:
+                if (!open.empty() && parsed.is_string() && !open.back().insert(parsed.get<std::string>()).second &&
+                    !duplicate) {
+                    duplicate = parsed.get<std::string>();
+                }
+                break;
+            default: break;
+        }
+        return true;
+    };
+    return Json::parse(text.begin(), text.end(), check);
+}
+
 using Outcome = std::variant<WriteRequest, std::string>;
 
 Outcome DigitalWrite(WriteRequest w, const Json& payload) {
@@ -149,18 +175,58 @@ Outcome DigitalWrite(WriteRequest w, const Json& payload) {
     return w;
 }
 
+// A channel number as an object key: plain decimal, no sign, no leading zero,
+// below `channels`.
+std::optional<std::uint8_t> ChannelNumber(const std::string& key, std::size_t channels) {
+    if (key.empty() || key.size() > 2 || (key.size() > 1 && key[0] == '0')) return std::nullopt;
+    std::size_t n = 0;
+    for (char c : key) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + static_cast<std::size_t>(c - '0');
+    }
+    if (n >= channels) return std::nullopt;
+    return static_cast<std::uint8_t>(n);
+}
+
 Outcome AnalogWrite(WriteRequest w, const Json& payload) {
     if (auto stray = Stray(payload, {"channels"})) return *stray;
     const Json* list = Member(payload, "channels", true);
-    if (list == nullptr || !list->is_array()) return std::string("an analog output takes {\"channels\": [N, ...]}");
     const auto channels = static_cast<std::size_t>(catalogue::AnalogChannels(w.type));
+    w.kind = WriteRequest::Kind::Analog;
+    if (list != nullptr && list->is_object()) {
+        // Channels by number: only those named are set.
+        if (list->empty() || list->size() > channels) {
+            return "channels must name 1 to " + std::to_string(channels) + " channels, not " +
+                   std::to_string(list->size());
+        }
+        std::vector<std::pair<std::uint8_t, std::uint16_t>> named;
+        for (const auto& [key, value] : list->items()) {
+            const std::optional<std::uint8_t> channel = ChannelNumber(key, channels);
+            if (!channel) {
+                return "channel \"" + key.substr(0, 16) + "\" is not a channel number 0.." +
+                       std::to_string(channels - 1);
+            }
+            const auto n = Whole(value, "channel " + std::to_string(*channel), 0, 65535);
+            if (const auto* problem = std::get_if<std::string>(&n)) return *problem;
+            named.emplace_back(*channel, static_cast<std::uint16_t>(std::get<std::int64_t>(n)));
+        }
+        std::sort(named.begin(), named.end());
+        for (const auto& [channel, value] : named) {
+            w.indexes.push_back(channel);
+            w.channels.push_back(value);
+        }
+        return w;
+    }
+    if (list == nullptr || !list->is_array()) {
+        return std::string("an analog output takes {\"channels\": [N, ...]} or {\"channels\": {\"CHANNEL\": N, ...}}");
+    }
     if (list->empty() || list->size() > channels) {
         return "channels must hold 1 to " + std::to_string(channels) + " values, not " + std::to_string(list->size());
     }
-    w.kind = WriteRequest::Kind::Analog;
     for (std::size_t i = 0; i < list->size(); ++i) {
         const auto n = Whole((*list)[i], "channel " + std::to_string(i), 0, 65535);
         if (const auto* problem = std::get_if<std::string>(&n)) return *problem;
+        w.indexes.push_back(static_cast<std::uint8_t>(i));
         w.channels.push_back(static_cast<std::uint16_t>(std::get<std::int64_t>(n)));
     }
     return w;
@@ -215,12 +281,17 @@ std::variant<WriteRequest, std::string> ParseSet(std::uint16_t node, std::uint16
     if (payload.size() > kMaxSetPayload) {
         return "payload of " + std::to_string(payload.size()) + " bytes, more than " + std::to_string(kMaxSetPayload);
     }
+    // The parser would take a NUL byte for the end of the text and pass over
+    // whatever follows it.
+    if (payload.find('\0') != std::string_view::npos) return std::string("payload holds a NUL byte");
     Json json;
+    std::optional<std::string> duplicate;
     try {
-        json = Json::parse(payload);
+        json = ParseStrict(payload, duplicate);
     } catch (const Json::exception&) {
         return std::string("payload is not JSON");
     }
+    if (duplicate) return "payload names \"" + duplicate->substr(0, 32) + "\" twice in one object";
     WriteRequest w;
     w.node = node;
     w.slot = slot;
@@ -308,8 +379,11 @@ std::string BytesAsText(std::string_view bytes) {
 Json SerialValues(const std::vector<PortText>& ports) {
     Json list = Json::array();
     for (const PortText& p : ports) {
-        list.push_back(
-            Json{{"port", p.port}, {"status", p.status}, {"text", BytesAsText(p.bytes)}, {"received", p.received}});
+        list.push_back(Json{{"port", p.port},
+                            {"status", p.status},
+                            {"text", BytesAsText(p.bytes)},
+                            {"received", p.received},
+                            {"written", p.written}});
     }
     return Json{{"ports", std::move(list)}};
 }

@@ -52,7 +52,8 @@ struct WriteRequest {
     std::uint16_t node = 0, slot = 0;
     std::uint8_t type = 0;
     std::uint32_t pattern = 0;            // Digital
-    std::vector<std::uint16_t> channels;  // Analog, from channel 0
+    std::vector<std::uint16_t> channels;  // Analog: the values written
+    std::vector<std::uint8_t> indexes;    // Analog: the channel each of `channels` sets
     std::uint8_t port = 0;                // Serial
     std::uint8_t line = 0;                // PanelText
     std::string text;                     // Serial, PanelText
@@ -60,10 +61,14 @@ struct WriteRequest {
 };
 
 // Checks a `set` payload for the module of `type` at node/slot and returns the
-// write, or the reason it is refused. Payloads by kind:
+// write, or the reason it is refused. A payload is exactly one JSON value (white
+// space around it aside): a NUL byte anywhere, anything after the value and a
+// key twice in one object, at any depth, are refused. Payloads by kind:
 //   digital output  {"value": N} or N, N within the module's points
 //   analog output   {"channels": [N, ...]} or [N, ...], 1 up to the module's
-//                   channels, each 0..65535
+//                   channels from channel 0, each 0..65535; or
+//                   {"channels": {"C": N, ...}}, the channels named by their
+//                   decimal numbers (within the module's), each 0..65535
 //   serial port     {"port": P, "text": "..."}, P one of the module's ports
 //                   (0 for the base's), 1 to 255 bytes (code points above 255 refused)
 //   text panel      {"line": L, "text": "..."}, L one of the panel's lines,
@@ -89,6 +94,7 @@ struct PortText {
     std::uint8_t status = 0;
     std::string bytes;           // as received in this cycle
     std::uint64_t received = 0;  // bytes received on the port since the bridge started, these included
+    std::uint64_t written = 0;   // bytes of the writes the bridge queued for the port since it started
 };
 Json SerialValues(const std::vector<PortText>& ports);
 Json PanelValues(std::uint8_t buttons, std::optional<double> number);

@@ -26,7 +26,7 @@ _nvbridge()
             return
             ;;
         --port | --client-id | --prefix | --interval | --keepalive | --username | \
-            --node-port | --timeout | --retries | --search)
+            --node-port | --timeout | --retries | --search | --write-deadline | --offline-after)
             return
             ;;
     esac
@@ -35,7 +35,8 @@ _nvbridge()
         mapfile -t COMPREPLY < <(compgen -W '--config --rack --host --port
             --client-id --prefix --interval --qos --keepalive --tls-ca-file
             --tls-cert-file --tls-key-file --username --password-file --node-port
-            --timeout --retries --search --help --version' -- "$cur")
+            --timeout --retries --search --write-deadline --offline-after --help
+            --version' -- "$cur")
     fi
 } &&
     complete -F _nvbridge nvbridge

@@ -102,6 +102,10 @@ void ApplySettingsJson(std::string_view text, const std::string& source, Setting
             s.timeout_ms = Number<std::uint16_t>(value, where, 1, 65535);
         else if (key == "retries")
             s.retries = Number<std::uint8_t>(value, where, 1, 255);
+        else if (key == "write_deadline_ms")
+            s.write_deadline_ms = Number<std::uint32_t>(value, where, kMinWriteDeadlineMs, kMaxWriteDeadlineMs);
+        else if (key == "offline_after")
+            s.offline_after = Number<std::uint32_t>(value, where, 1, kMaxOfflineAfter);
         else if (key == "search") {
             if (!value.is_array()) throw SettingsError(where + ": a list of addresses is needed");
             s.search.clear();
@@ -121,7 +125,9 @@ void LoadSettingsFile(const std::string& path, Settings& settings) {
 void CheckSettings(const Settings& s) {
     if (s.rack.empty()) throw SettingsError("no rack file: give --rack FILE or \"rack\" in the settings file");
     if (s.host.empty()) throw SettingsError("the broker's host is empty");
-    if (s.client_id.empty() || s.client_id.size() > 64) throw SettingsError("the client id must hold 1 to 64 bytes");
+    if (s.client_id && (s.client_id->empty() || s.client_id->size() > 64)) {
+        throw SettingsError("the client id must hold 1 to 64 bytes");
+    }
     if (s.prefix.empty() || s.prefix.size() > kMaxPrefix) {
         throw SettingsError("the topic prefix must hold 1 to " + std::to_string(kMaxPrefix) + " bytes");
     }
@@ -138,6 +144,13 @@ void CheckSettings(const Settings& s) {
     }
     if (s.qos < 0 || s.qos > 2) throw SettingsError("QoS must be 0, 1 or 2");
     if (s.interval_ms < 10) throw SettingsError("the interval must be at least 10 ms");
+    if (s.write_deadline_ms < kMinWriteDeadlineMs || s.write_deadline_ms > kMaxWriteDeadlineMs) {
+        throw SettingsError("the write deadline must be " + std::to_string(kMinWriteDeadlineMs) + " to " +
+                            std::to_string(kMaxWriteDeadlineMs) + " ms");
+    }
+    if (s.offline_after < 1 || s.offline_after > kMaxOfflineAfter) {
+        throw SettingsError("offline_after must be 1 to " + std::to_string(kMaxOfflineAfter) + " cycles");
+    }
     if (!s.tls_key_file.empty() && s.tls_cert_file.empty()) {
         throw SettingsError("a TLS key file needs its certificate file");
     }
@@ -159,6 +172,28 @@ std::string ReadPasswordFile(const std::string& path) {
         throw SettingsError("password file " + path + ": more than one line");
     }
     return text;
+}
+
+std::string DefaultClientId(std::string_view host_name, std::string_view prefix, long pid) {
+    // FNV-1a over the host name and the prefix.
+    std::uint64_t hash = 14695981039346656037ull;
+    const auto mix = [&hash](std::string_view text) {
+        for (const char c : text) {
+            hash ^= static_cast<unsigned char>(c);
+            hash *= 1099511628211ull;
+        }
+    };
+    mix(host_name);
+    mix(std::string_view("\0", 1));
+    mix(prefix);
+    // Process ids stay below 2^22 on Linux: at most 7 digits.
+    std::string id = "nvbridge-" + std::to_string(static_cast<unsigned long>(pid) % 10000000ul) + "-";
+    constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    while (id.size() < kMaxDefaultClientId) {
+        id += kDigits[hash % 36];
+        hash /= 36;
+    }
+    return id;
 }
 
 }  // namespace nvbridge

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,7 +23,7 @@ struct Settings {
     // Broker.
     std::string host = "localhost";
     std::uint16_t port = 1883;
-    std::string client_id = "nvbridge";
+    std::optional<std::string> client_id;  // unset: DefaultClientId() of this process
     std::string prefix = "norvale";
     int qos = 1;
     int keepalive_s = 30;
@@ -35,17 +36,25 @@ struct Settings {
     std::uint16_t timeout_ms = 100;
     std::uint8_t retries = 3;
     std::vector<std::string> search;  // extra UDP discovery addresses
+    // Writes and node status.
+    std::uint32_t write_deadline_ms = 10000;  // a write not confirmed by then is given up and answered
+    std::uint32_t offline_after = 3;          // consecutive silent cycles before a node is published offline
 };
 
 // Longest topic prefix taken.
 inline constexpr std::size_t kMaxPrefix = 200;
 // Longest password file read.
 inline constexpr std::size_t kMaxPasswordFile = 4096;
+// Limits of write_deadline_ms and offline_after.
+inline constexpr std::uint32_t kMinWriteDeadlineMs = 100;
+inline constexpr std::uint32_t kMaxWriteDeadlineMs = 86400000;
+inline constexpr std::uint32_t kMaxOfflineAfter = 1000;
 
 // Fills `settings` from the JSON object `text` (keys as the members above:
 // "rack", "host", "port", "client_id", "prefix", "qos", "keepalive_s",
 // "tls_ca_file", "tls_cert_file", "tls_key_file", "username", "password_file",
-// "interval_ms", "node_port", "timeout_ms", "retries", "search"). An unknown key,
+// "interval_ms", "node_port", "timeout_ms", "retries", "search",
+// "write_deadline_ms", "offline_after"). An unknown key,
 // a wrong type or a value out of range throws SettingsError naming `source`.
 void ApplySettingsJson(std::string_view text, const std::string& source, Settings& settings);
 // The same for a file.
@@ -59,5 +68,13 @@ void CheckSettings(const Settings& settings);
 // Reads the password: the file's text without a final line end; one line of at
 // most kMaxPasswordFile bytes. The error names the file, never its contents.
 std::string ReadPasswordFile(const std::string& path);
+
+// The longest client id every MQTT 3.1.1 broker takes.
+inline constexpr std::size_t kMaxDefaultClientId = 23;
+
+// The client id of a bridge left without one: "nvbridge-PID-" and, up to
+// kMaxDefaultClientId bytes, digits and small letters drawn from the host name
+// and the prefix, so that bridges of other processes or hosts have others.
+std::string DefaultClientId(std::string_view host_name, std::string_view prefix, long pid);
 
 }  // namespace nvbridge
