@@ -488,7 +488,10 @@ NV_API int32_t NV_Buffered_HS_SendOutput_Range_Counter(uint16_t node, uint16_t s
 /* Serial ports: slot 81 with port 0 for the base's port; module ports from 1.
  * data of a read must hold 253 bytes; bytes not fetched before the next cycle's
  * read are replaced. A write queues up to 1000 bytes per port (plus the send
- * allowance); when full it returns 0 with *allowance set and no error. A
+ * allowance); when full it returns 0 with *allowance set and no error. Bytes
+ * leave the queue only once the node acknowledged them: when a reply is lost,
+ * the message goes out again (in the same cycle, or the bytes in the next), so
+ * a node that took the first may send the same bytes twice. A
  * configuration is sent by the next cycle, for every port of the record with
  * its stored settings. NULL pointers fail with NV_ERR_SEND_FAILED. */
 NV_API int32_t NV_Buffered_ReadSerialData(uint16_t node, uint16_t slot, uint8_t type, uint8_t port, uint8_t* count,
