@@ -10,6 +10,7 @@
 // scripts/netns-run (program_guard.hpp).
 #include "program_guard.hpp"
 #include "shell/library.hpp"
+#include "shell/log.hpp"
 #include "shell/pictures.hpp"
 #include "shell/screenshots.hpp"
 #include "shell/startup_frame.hpp"
@@ -25,7 +26,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: NodeBench [--screenshots DIR] [Qt options]\n"
+    "usage: NodeBench [--screenshots DIR] [--log-timestamps] [Qt options]\n"
     "       NodeBench --help | --version\n"
     "\n"
     "The desktop test bench for Norvale I/O nodes: finds the nodes on the network,\n"
@@ -34,6 +35,8 @@ constexpr const char* kUsage =
     "options:\n"
     "  --screenshots DIR  drive every window against nodes 1 to 7 and save PNG\n"
     "                     pictures of them into DIR, then exit\n"
+    "  --log-timestamps   begin each log entry with the local time (also the\n"
+    "                     setting log/timestamps=true in NodeBench.conf)\n"
     "  -h, --help         print this help and exit\n"
     "  --version          print the version of NodeBench and of the library it\n"
     "                     loads, and exit\n"
@@ -44,7 +47,8 @@ constexpr const char* kUsage =
     "\n"
     "The log is LogFile.txt in $XDG_STATE_HOME/NodeBench (by default\n"
     "~/.local/state/NodeBench); a NodeBench run from its build tree keeps it beside\n"
-    "the executable. See NodeBench(1).\n";
+    "the executable. The settings file is $XDG_CONFIG_HOME/NodeBench/NodeBench.conf\n"
+    "(by default ~/.config/NodeBench/NodeBench.conf). See NodeBench(1).\n";
 
 // The release of the library the program would load: its folder is known only
 // once an application object exists, and a core one opens no window.
@@ -58,12 +62,14 @@ int PrintVersion(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     QString screenshots;
+    bool log_timestamps = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(kUsage, stdout);
             return 0;
         }
         if (std::strcmp(argv[i], "--version") == 0) return PrintVersion(argc, argv);
+        if (std::strcmp(argv[i], "--log-timestamps") == 0) log_timestamps = true;
         if (std::strcmp(argv[i], "--screenshots") == 0) {
             if (i + 1 >= argc) {
                 std::fputs("NodeBench: --screenshots needs a folder\nTry 'NodeBench --help'.\n", stderr);
@@ -76,6 +82,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     nb::setApplicationIdentity();
+    nb::setLogTimestamps(log_timestamps || nb::logTimestampsSetting());
     nb::StartupFrom frame;
     frame.showMaximized();
     frame.MDIForm_Load();

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 
 #include <cstdio>
 
@@ -14,6 +15,11 @@ namespace {
 QString& overridePath() {
     static QString path;
     return path;
+}
+
+bool& stamped() {
+    static bool value = false;
+    return value;
 }
 
 bool& warned() {
@@ -34,7 +40,8 @@ bool writeEntry(const QString& text, QIODevice::OpenMode mode) {
         reportFailure(file);
         return false;
     }
-    const QByteArray line = LogLine(QDateTime::currentDateTime(), text);
+    const QByteArray line =
+        LogLine(text, stamped() ? std::optional<QDateTime>(QDateTime::currentDateTime()) : std::nullopt);
     if (file.write(line) != line.size() || !file.flush()) {
         reportFailure(file);
         return false;
@@ -45,10 +52,22 @@ bool writeEntry(const QString& text, QIODevice::OpenMode mode) {
 
 }  // namespace
 
-QByteArray LogLine(const QDateTime& when, const QString& text) {
+QByteArray LogLine(const QString& text, const std::optional<QDateTime>& when) {
     QString clean = text;
     clean.replace('"', '\'');
-    return when.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")).toLatin1() + " \"" + clean.toLatin1() + "\"\r\n";
+    QByteArray line;
+    if (when) line = when->toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")).toLatin1() + ' ';
+    return line + '"' + clean.toLatin1() + "\"\r\n";
+}
+
+void setLogTimestamps(bool on) { stamped() = on; }
+
+bool logTimestamps() { return stamped(); }
+
+bool logTimestampsSetting() {
+    const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("NodeBench"),
+                             QStringLiteral("NodeBench"));
+    return settings.value(QStringLiteral("log/timestamps"), false).toBool();
 }
 
 QString logFilePath() {

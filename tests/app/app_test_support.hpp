@@ -61,16 +61,17 @@ inline int QueryNode(std::uint16_t node) {
     return nb::lib::NV_QueryNode(node, &status, types, a, b, &b2, &b1);
 }
 
-// One log line without its LF: the time stamp, one space, the quoted text, CR.
+// One log line without its LF: the quoted text and CR, after a time stamp and
+// one space when stamps are on.
 inline const QRegularExpression& LogLinePattern() {
     static const QRegularExpression pattern(
-        QStringLiteral("^(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}) \"(.*)\"\r$"),
+        QStringLiteral("^(?:(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}) )?\"(.*)\"\r$"),
         QRegularExpression::DotMatchesEverythingOption);
     return pattern;
 }
 
 // The entries of the log file, time stamps, quotes and line ends checked and
-// stripped; an entry that is not written as <stamp> "text"\r\n comes back as
+// stripped; an entry that is not written as [<stamp> ]"text"\r\n comes back as
 // "<malformed: ...>".
 inline QStringList LogEntries() {
     QFile file(nb::logFilePath());

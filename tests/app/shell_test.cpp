@@ -18,8 +18,11 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
+
+#include <optional>
 
 using namespace nbtest;
 
@@ -89,57 +92,93 @@ private slots:
         QCOMPARE(nb::ModelName(static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(subType)), model);
     }
 
-    // Each entry is one line: local time with milliseconds, a space, the text in
-    // double quotes (its own double quotes turned single), CR LF.
+    // Each entry is one line: the text in double quotes (its own double quotes
+    // turned single) and CR LF, after the local time with milliseconds and a
+    // space when a stamp is asked for.
     void logLineFormat_data() {
-        QTest::addColumn<QDateTime>("when");
+        QTest::addColumn<QDateTime>("when");  // invalid: no stamp
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("line");
         const QDate day(2026, 12, 17);
-        QTest::newRow("start-up entry") << QDateTime(day, QTime(5, 12, 3, 123)) << "Initializing Network File"
-                                        << QByteArray("2026-12-17T05:12:03.123 \"Initializing Network File\"\r\n");
-        QTest::newRow("padded fields") << QDateTime(QDate(2027, 1, 2), QTime(0, 0, 9, 7)) << "x"
-                                       << QByteArray("2027-01-02T00:00:09.007 \"x\"\r\n");
-        QTest::newRow("afternoon, quotes") << QDateTime(day, QTime(23, 59, 59, 999)) << "say \"hi\""
-                                           << QByteArray("2026-12-17T23:59:59.999 \"say 'hi'\"\r\n");
-        QTest::newRow("empty text") << QDateTime(day, QTime(12, 0)) << ""
-                                    << QByteArray("2026-12-17T12:00:00.000 \"\"\r\n");
+        QTest::newRow("start-up entry") << QDateTime() << "Initializing Network File"
+                                        << QByteArray("\"Initializing Network File\"\r\n");
+        QTest::newRow("quotes") << QDateTime() << "say \"hi\"" << QByteArray("\"say 'hi'\"\r\n");
+        QTest::newRow("empty text") << QDateTime() << "" << QByteArray("\"\"\r\n");
+        QTest::newRow("stamped") << QDateTime(day, QTime(5, 12, 3, 123)) << "Initializing Network File"
+                                 << QByteArray("2026-12-17T05:12:03.123 \"Initializing Network File\"\r\n");
+        QTest::newRow("stamped, padded fields") << QDateTime(QDate(2027, 1, 2), QTime(0, 0, 9, 7)) << "x"
+                                                << QByteArray("2027-01-02T00:00:09.007 \"x\"\r\n");
+        QTest::newRow("stamped, quotes") << QDateTime(day, QTime(23, 59, 59, 999)) << "say \"hi\""
+                                         << QByteArray("2026-12-17T23:59:59.999 \"say 'hi'\"\r\n");
     }
     void logLineFormat() {
         QFETCH(QDateTime, when);
         QFETCH(QString, text);
         QFETCH(QByteArray, line);
-        QCOMPARE(nb::LogLine(when, text), line);
+        QCOMPARE(nb::LogLine(text, when.isValid() ? std::optional<QDateTime>(when) : std::nullopt), line);
     }
 
-    // Start empties the file; entries follow with their text intact, each stamped
-    // with the time it was written.
-    void logEntriesAreStampedQuotedLines() {
+    // Start empties the file and leaves exactly the start-up entry, unstamped;
+    // entries follow with their text intact.
+    void logStartsWithTheBareStartUpEntry() {
         TempLog log;
         QCOMPARE(QDir(QCoreApplication::applicationDirPath()).filePath("LogFile.txt"), [] {
             nb::setLogFilePath(QString());
             return nb::logFilePath();
         }());
         nb::setLogFilePath(log.path());
-        const QDateTime before = QDateTime::currentDateTime().addMSecs(-1);
+        QVERIFY(!nb::logTimestamps());
+        {
+            QFile stale(log.path());
+            QVERIFY(stale.open(QIODevice::WriteOnly));
+            stale.write("\"from the run before\"\r\n");
+        }
         nb::StartLog();
+        QFile file(log.path());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("\"Initializing Network File\"\r\n"));
         nb::WriteLog(QStringLiteral("Read from Node ") + QString::number(3) + " Slot " + QString::number(2) +
                      "Failed.");
         nb::WriteLog(QStringLiteral("say \"hi\""));
-        const QDateTime after = QDateTime::currentDateTime().addMSecs(1);
         QCOMPARE(LogEntries(),
                  (QStringList{"Initializing Network File", "Read from Node 3 Slot 2Failed.", "say 'hi'"}));
+    }
+
+    // Asked for (--log-timestamps or the setting), every entry is stamped with
+    // the time it was written.
+    void logEntriesAreStampedOnRequest() {
+        TempLog log;
+        nb::setLogTimestamps(true);
+        const QDateTime before = QDateTime::currentDateTime().addMSecs(-1);
+        nb::StartLog();
+        nb::WriteLog(QStringLiteral("second"));
+        const QDateTime after = QDateTime::currentDateTime().addMSecs(1);
+        nb::setLogTimestamps(false);
         QFile file(log.path());
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = file.readAll().split('\n');
-        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines.size(), 3);
         QVERIFY(lines.back().isEmpty());
         for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
             const QRegularExpressionMatch match = LogLinePattern().match(QString::fromLatin1(lines[i]));
-            QVERIFY2(match.hasMatch(), lines[i].constData());
+            QVERIFY2(match.hasMatch() && match.hasCaptured(1), lines[i].constData());
             const QDateTime stamp = QDateTime::fromString(match.captured(1), Qt::ISODateWithMs);
             QVERIFY2(stamp.isValid() && stamp >= before && stamp <= after, lines[i].constData());
         }
+        QCOMPARE(LogEntries(), (QStringList{"Initializing Network File", "second"}));
+    }
+
+    // The setting lives in the user's NodeBench.conf.
+    void logTimestampsSetting() {
+        QTemporaryDir config;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+        QVERIFY(!nb::logTimestampsSetting());
+        {
+            QSettings file(QSettings::NativeFormat, QSettings::UserScope, "NodeBench", "NodeBench");
+            file.setValue("log/timestamps", true);
+        }
+        QVERIFY(QFile::exists(config.filePath("NodeBench/NodeBench.conf")));
+        QVERIFY(nb::logTimestampsSetting());
     }
 
     // An unwritable log loses its entries and warns once; the program goes on.
