@@ -26,7 +26,7 @@
 #include "bench_support.hpp"
 #include "buffered/footprint.hpp"
 #include "core/level1.hpp"
-#include "netns_guard.hpp"
+#include "netns_check.hpp"
 
 #include <nodesim/simulator.hpp>
 
@@ -748,7 +748,7 @@ bool RunTimedCases() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    nvtest::require_private_netns("cycle_bench");
+    nv::netns::require_private_netns("cycle_bench");
     g_main_thread = pthread_self();
     try {
         const ChildSimulator child;  // first: no socket and no thread exists yet

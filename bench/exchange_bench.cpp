@@ -13,7 +13,7 @@
 #include "bench_support.hpp"
 #include "core/level0.hpp"
 #include "core/level1.hpp"
-#include "netns_guard.hpp"
+#include "netns_check.hpp"
 
 #include <nodesim/simulator.hpp>
 
@@ -142,7 +142,7 @@ BENCHMARK(BM_DirectExchangeTraced)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-    nvtest::require_private_netns("exchange_bench");
+    nv::netns::require_private_netns("exchange_bench");
     // All cases run in interleaved repetitions unless told otherwise, so a
     // change in the machine's load hits both sides of the ratio alike.
     std::vector<char*> args =

@@ -25,7 +25,7 @@
 
 #include "bench_support.hpp"
 #include "harness.hpp"
-#include "netns_guard.hpp"
+#include "netns_check.hpp"
 
 namespace {
 
@@ -173,7 +173,7 @@ int Run() {
 }  // namespace
 
 int main() {
-    nvtest::require_private_netns("nvbridge_bench");
+    nv::netns::require_private_netns("nvbridge_bench");
     try {
         return Run();
     } catch (const std::exception& e) {

@@ -10,7 +10,7 @@
 // leaves N microseconds after its request arrived, without holding up the
 // replies behind it. Requests without a recorded reply go unanswered; their
 // count is printed to stderr at the end.
-#include "netns_guard.hpp"
+#include "netns_check.hpp"
 #include "reply_table.hpp"
 
 #include <arpa/inet.h>
@@ -179,7 +179,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    nvtest::require_private_netns("responder");
+    nv::netns::require_private_netns("responder");
     long delay_us = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];

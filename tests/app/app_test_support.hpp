@@ -28,7 +28,7 @@
 #include <memory>
 #include <thread>
 
-#include "netns_guard.hpp"
+#include "netns_check.hpp"
 
 namespace nbtest {
 
@@ -209,7 +209,7 @@ inline void AwaitOtherThreads() {
         for (int i = 1; i < argc; ++i) { \
             if (std::strcmp(argv[i], "-functions") == 0 || std::strcmp(argv[i], "-datatags") == 0) listing = true; \
         } \
-        if (!listing) nvtest::require_private_netns(argc > 0 ? argv[0] : "test"); \
+        if (!listing) nv::netns::require_private_netns(argc > 0 ? argv[0] : "test"); \
         int status = 0; \
         { \
             QApplication app(argc, argv); \

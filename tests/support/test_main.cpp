@@ -5,14 +5,14 @@
 
 #include <cstring>
 
-#include "netns_guard.hpp"
+#include "netns_check.hpp"
 
 int main(int argc, char** argv) {
     bool listing = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--gtest_list_tests", 18) == 0) listing = true;
     }
-    if (!listing) nvtest::require_private_netns(argc > 0 ? argv[0] : "test");
+    if (!listing) nv::netns::require_private_netns(argc > 0 ? argv[0] : "test");
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

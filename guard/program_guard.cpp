@@ -5,14 +5,14 @@
 #include "NorvaleProtocol.h"
 
 #if NV_NAMESPACE_CHECK
-#include "netns_guard.hpp"
+#include "netns_check.hpp"
 #endif
 
 namespace nv {
 
 void program_guard(const char* program) {
 #if NV_NAMESPACE_CHECK
-    nvtest::require_private_netns(program);
+    nv::netns::require_private_netns(program);
 #else
     (void)program;
 #endif

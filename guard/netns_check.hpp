@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace nvtest {
+namespace nv::netns {
 
 // True when the process's network namespace holds exactly the interfaces lo, nvns0
 // and nvns1. Otherwise false, with the reason in *why when why is not null.
@@ -15,4 +15,4 @@ bool in_private_netns(std::string* why = nullptr);
 // in_private_netns() holds. `program` names the caller in the message.
 void require_private_netns(const char* program);
 
-}  // namespace nvtest
+}  // namespace nv::netns

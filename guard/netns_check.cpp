@@ -1,4 +1,4 @@
-#include "netns_guard.hpp"
+#include "netns_check.hpp"
 
 #include <net/if.h>
 
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace nvtest {
+namespace nv::netns {
 
 bool in_private_netns(std::string* why) {
     // if_nameindex() asks the kernel about the caller's own network namespace, so
@@ -48,4 +48,4 @@ void require_private_netns(const char* program) {
     std::exit(1);
 }
 
-}  // namespace nvtest
+}  // namespace nv::netns
