@@ -4,7 +4,9 @@
 #include "program_guard.hpp"
 
 #include <arpa/inet.h>
+#include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -14,8 +16,10 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -79,35 +83,159 @@ extern "C" void on_signal(int) {
     if (nodesim::Simulator* sim = g_simulator.load()) sim->request_stop();
 }
 
+bool exists(const char* path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
 struct UsageError {
     std::string text;
 };
 
-unsigned long parse_unsigned(const std::string& flag, const std::string& text, unsigned long max) {
-    std::size_t used = 0;
-    unsigned long v = 0;
-    try {
-        if (text.empty() || text[0] == '-' || text[0] == '+') throw std::invalid_argument(text);
-        v = std::stoul(text, &used, 10);
-    } catch (const std::exception&) {
-        throw UsageError{flag + ": expected a whole number, got \"" + text + "\""};
-    }
-    if (used != text.size()) throw UsageError{flag + ": expected a whole number, got \"" + text + "\""};
-    if (v > max) throw UsageError{flag + ": " + text + " is out of range 0.." + std::to_string(max)};
-    return v;
+// Option values are checked by these, so that a bad one is named in our words
+// ("--port: 65536 is out of range 0..65535") before CLI11 converts it. Each
+// returns the problem without the option's name, or an empty string.
+CLI::Validator WholeNumber(unsigned long max) {
+    return CLI::Validator(
+        [max](std::string& text) -> std::string {
+            std::size_t used = 0;
+            unsigned long v = 0;
+            try {
+                if (text.empty() || text[0] == '-' || text[0] == '+') throw std::invalid_argument(text);
+                v = std::stoul(text, &used, 10);
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            if (used == 0 || used != text.size()) return "expected a whole number, got \"" + text + "\"";
+            if (v > max) return text + " is out of range 0.." + std::to_string(max);
+            return {};
+        },
+        "N");
 }
 
-double parse_fraction(const std::string& flag, const std::string& text) {
-    std::size_t used = 0;
-    double v = 0;
+const CLI::Validator kFraction(
+    [](std::string& text) -> std::string {
+        std::size_t used = 0;
+        double v = -1;
+        try {
+            v = std::stod(text, &used);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (used == 0 || used != text.size() || !(v >= 0.0 && v <= 1.0))
+            return "expected a fraction 0..1, got \"" + text + "\"";
+        return {};
+    },
+    "F");
+
+const CLI::Validator kIPv4(
+    [](std::string& text) -> std::string {
+        in_addr parsed{};
+        return ::inet_pton(AF_INET, text.c_str(), &parsed) == 1 ? std::string()
+                                                                : "\"" + text + "\" is not an IPv4 address";
+    },
+    "ADDR");
+
+const CLI::Validator kNonEmpty(
+    [](std::string& text) { return text.empty() ? std::string("empty file name") : std::string(); }, "FILE");
+
+// CLI11's words for a value missing or given to a flag, in ours.
+std::string Mismatch(const CLI::ArgumentMismatch& e) {
+    const std::string what = e.what();
+    std::string name = what.substr(0, what.find_first_of(": "));
+    if (name.rfind('-', 0) != 0) name.insert(0, "--");  // a flag is named without its dashes here
+    if (what.find("flag override") != std::string::npos) return name + ": takes no value";
+    return name + ": missing value";
+}
+
+// What the command line asks for.
+struct CommandLine {
+    std::string rack_path;
+    std::vector<std::string> check_paths;
+    nodesim::Options options;
+    nodesim::FaultSpec faults;       // only the options given are applied
+    std::vector<std::string> given;  // the fault options given, by name
+    bool trace = false;
+};
+
+// Parses the command line; a number when the program is to exit with it at once
+// (--help, --version, a usage error).
+std::variant<int, CommandLine> Parse(int argc, char** argv) {
+    CommandLine c;
+    std::vector<std::string> operands;
+    CLI::App app{"nodesim", "nodesim"};
+    app.set_help_flag();
+    app.allow_extras();
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)->always_capture_default(false);
+    bool help = false, version = false;
+    app.add_flag("-h,--help", help)->disable_flag_override();
+    app.add_flag("--version", version)->disable_flag_override();
+    app.add_option("--rack", c.rack_path)->check(kNonEmpty);
+    app.add_option("--check", c.check_paths)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->allow_extra_args(false);
+    app.add_option("--port", c.options.port)->check(WholeNumber(65535));
+    app.add_option("--bind", c.options.bind_address)->check(kIPv4);
+    app.add_option("--seed", c.options.seed)->check(WholeNumber(~0UL));
+    app.add_option("--pcap", c.options.pcap_path)->check(kNonEmpty);
+    app.add_flag("--trace", c.trace)->disable_flag_override();
+    nodesim::FaultSpec& f = c.faults;
+    const std::vector<CLI::Option*> faults{
+        app.add_option("--drop-requests", f.drop_requests)->check(kFraction),
+        app.add_option("--drop-replies", f.drop_replies)->check(kFraction),
+        app.add_option("--delay-ms", f.delay_ms)->check(WholeNumber(60000)),
+        app.add_option("--duplicate", f.duplicate_replies)->check(kFraction),
+        app.add_option("--stale", f.stale_replies)->check(kFraction),
+        app.add_option("--garbage", f.garbage)->check(kFraction),
+        app.add_flag("--wrong-command", f.wrong_command)->disable_flag_override(),
+        app.add_option("--nak", f.nak_status)->check(WholeNumber(255)),
+        app.add_option("--truncate", f.truncate_to)->check(WholeNumber(65535)),
+        app.add_option("--junk", f.junk_bytes)->check(WholeNumber(4096)),
+    };
+    app.add_option("operands", operands);
     try {
-        v = std::stod(text, &used);
-    } catch (const std::exception&) {
-        throw UsageError{flag + ": expected a fraction 0..1, got \"" + text + "\""};
+        try {
+            app.parse(argc, argv);
+        } catch (const CLI::ArgumentMismatch& e) {
+            throw UsageError{Mismatch(e)};
+        } catch (const CLI::ParseError& e) {
+            throw UsageError{e.what()};
+        }
+        if (help) {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (version) {
+            std::cout << nv::version_text("nodesim") << '\n';
+            return 0;
+        }
+        if (const std::vector<std::string> extra = app.remaining(); !extra.empty())
+            throw UsageError{"unknown argument \"" + extra.front() + "\""};
+        for (const CLI::Option* option : faults) {
+            if (option->count() > 0) c.given.push_back(option->get_name());
+        }
+        if (!c.check_paths.empty()) {
+            if (!c.rack_path.empty()) throw UsageError{"--check and --rack exclude each other"};
+            // "nodesim --check a.json b.json" checks both.
+            c.check_paths.insert(c.check_paths.end(), operands.begin(), operands.end());
+            operands.clear();
+        }
+        if (!operands.empty()) throw UsageError{"unknown argument \"" + operands.front() + "\""};
+        if (c.check_paths.empty() && c.rack_path.empty()) {
+            // Serving a rack nobody named could answer for real nodes, so there is no
+            // default; the demo rack is named instead.
+            std::string hint;
+            if (exists("racks/demo.json"))
+                hint = " (the demo rack: --rack racks/demo.json)";
+            else if (exists(kInstalledDemo))
+                hint = std::string(" (the demo rack: --rack ") + kInstalledDemo + ")";
+            throw UsageError{"--rack FILE is required" + hint};
+        }
+    } catch (const UsageError& e) {
+        std::cerr << "nodesim: " << e.text << "\n" << kShortUsage;
+        return kUsageError;
     }
-    if (used != text.size() || !(v >= 0.0 && v <= 1.0))
-        throw UsageError{flag + ": expected a fraction 0..1, got \"" + text + "\""};
-    return v;
+    return c;
 }
 
 // The problems of a rack file that failed to load, one a line, each naming the file.
@@ -141,113 +269,15 @@ int check_racks(const std::vector<std::string>& paths) {
     return status;
 }
 
-bool exists(const char* path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string rack_path;
-    std::vector<std::string> check_paths;
-    std::vector<std::string> operands;
-    nodesim::Options options;
-    nodesim::FaultSpec cli;  // only the flags given are applied
-    bool drop_requests = false, drop_replies = false, delay = false, duplicate = false, stale = false, garbage = false,
-         nak = false, truncate = false, junk = false;
-    bool trace = false;
-
-    try {
-        for (int i = 1; i < argc; ++i) {
-            std::string arg = argv[i];
-            if (arg.empty() || arg[0] != '-' || arg == "-") {
-                operands.push_back(arg);
-                continue;
-            }
-            // "--name=value" as well as "--name value".
-            std::optional<std::string> attached;
-            if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-                attached = arg.substr(eq + 1);
-                arg.resize(eq);
-            }
-            auto value = [&]() -> std::string {
-                if (attached) return *std::exchange(attached, std::nullopt);
-                if (i + 1 >= argc) throw UsageError{arg + ": missing value"};
-                return argv[++i];
-            };
-            if (arg == "--help" || arg == "-h") {
-                std::cout << kUsage;
-                return 0;
-            } else if (arg == "--version") {
-                std::cout << nv::version_text("nodesim") << '\n';
-                return 0;
-            } else if (arg == "--rack") {
-                rack_path = value();
-            } else if (arg == "--check") {
-                check_paths.push_back(value());
-            } else if (arg == "--port") {
-                options.port = static_cast<std::uint16_t>(parse_unsigned(arg, value(), 65535));
-            } else if (arg == "--bind") {
-                options.bind_address = value();
-            } else if (arg == "--seed") {
-                options.seed = parse_unsigned(arg, value(), ~0UL);
-            } else if (arg == "--pcap") {
-                options.pcap_path = value();
-                if (options.pcap_path.empty()) throw UsageError{"--pcap: empty file name"};
-            } else if (arg == "--trace") {
-                trace = true;
-            } else if (arg == "--drop-requests") {
-                cli.drop_requests = parse_fraction(arg, value()), drop_requests = true;
-            } else if (arg == "--drop-replies") {
-                cli.drop_replies = parse_fraction(arg, value()), drop_replies = true;
-            } else if (arg == "--delay-ms") {
-                cli.delay_ms = static_cast<std::uint32_t>(parse_unsigned(arg, value(), 60000)), delay = true;
-            } else if (arg == "--duplicate") {
-                cli.duplicate_replies = parse_fraction(arg, value()), duplicate = true;
-            } else if (arg == "--stale") {
-                cli.stale_replies = parse_fraction(arg, value()), stale = true;
-            } else if (arg == "--garbage") {
-                cli.garbage = parse_fraction(arg, value()), garbage = true;
-            } else if (arg == "--wrong-command") {
-                cli.wrong_command = true;
-            } else if (arg == "--nak") {
-                cli.nak_status = static_cast<int>(parse_unsigned(arg, value(), 255)), nak = true;
-            } else if (arg == "--truncate") {
-                cli.truncate_to = static_cast<int>(parse_unsigned(arg, value(), 65535)), truncate = true;
-            } else if (arg == "--junk") {
-                cli.junk_bytes = static_cast<std::uint32_t>(parse_unsigned(arg, value(), 4096)), junk = true;
-            } else {
-                throw UsageError{"unknown argument \"" + arg + "\""};
-            }
-            if (attached) throw UsageError{arg + ": takes no value"};
-        }
-        if (!check_paths.empty()) {
-            if (!rack_path.empty()) throw UsageError{"--check and --rack exclude each other"};
-            // "nodesim --check a.json b.json" checks both.
-            check_paths.insert(check_paths.end(), operands.begin(), operands.end());
-            operands.clear();
-        }
-        if (!operands.empty()) throw UsageError{"unknown argument \"" + operands.front() + "\""};
-        if (check_paths.empty() && rack_path.empty()) {
-            // Serving a rack nobody named could answer for real nodes, so there is no
-            // default; the demo rack is named instead.
-            std::string hint;
-            if (exists("racks/demo.json"))
-                hint = " (the demo rack: --rack racks/demo.json)";
-            else if (exists(kInstalledDemo))
-                hint = std::string(" (the demo rack: --rack ") + kInstalledDemo + ")";
-            throw UsageError{"--rack FILE is required" + hint};
-        }
-        in_addr parsed{};
-        if (::inet_pton(AF_INET, options.bind_address.c_str(), &parsed) != 1)
-            throw UsageError{"--bind: \"" + options.bind_address + "\" is not an IPv4 address"};
-    } catch (const UsageError& e) {
-        std::cerr << "nodesim: " << e.text << "\n" << kShortUsage;
-        return kUsageError;
-    }
-
-    if (!check_paths.empty()) return check_racks(check_paths);
+    auto parsed = Parse(argc, argv);
+    if (const int* status = std::get_if<int>(&parsed)) return *status;
+    CommandLine& c = std::get<CommandLine>(parsed);
+    if (!c.check_paths.empty()) return check_racks(c.check_paths);
+    const std::string& rack_path = c.rack_path;
+    nodesim::Options& options = c.options;
 
     nodesim::Rack rack;
     try {
@@ -257,20 +287,23 @@ int main(int argc, char** argv) {
         return kUsageError;
     }
 
+    // The rack file's run-wide faults, each overridden by its option when given.
     nodesim::FaultSpec& f = options.faults;
     f = rack.faults.value_or(nodesim::FaultSpec{});
     rack.faults.reset();
-    if (drop_requests) f.drop_requests = cli.drop_requests;
-    if (drop_replies) f.drop_replies = cli.drop_replies;
-    if (delay) f.delay_ms = cli.delay_ms;
-    if (duplicate) f.duplicate_replies = cli.duplicate_replies;
-    if (stale) f.stale_replies = cli.stale_replies;
-    if (garbage) f.garbage = cli.garbage;
+    const nodesim::FaultSpec& cli = c.faults;
+    auto given = [&c](std::string_view name) { return std::ranges::find(c.given, name) != c.given.end(); };
+    if (given("--drop-requests")) f.drop_requests = cli.drop_requests;
+    if (given("--drop-replies")) f.drop_replies = cli.drop_replies;
+    if (given("--delay-ms")) f.delay_ms = cli.delay_ms;
+    if (given("--duplicate")) f.duplicate_replies = cli.duplicate_replies;
+    if (given("--stale")) f.stale_replies = cli.stale_replies;
+    if (given("--garbage")) f.garbage = cli.garbage;
     if (cli.wrong_command) f.wrong_command = true;
-    if (nak) f.nak_status = cli.nak_status;
-    if (truncate) f.truncate_to = cli.truncate_to;
-    if (junk) f.junk_bytes = cli.junk_bytes;
-    if (trace) options.trace = &std::cerr;
+    if (given("--nak")) f.nak_status = cli.nak_status;
+    if (given("--truncate")) f.truncate_to = cli.truncate_to;
+    if (given("--junk")) f.junk_bytes = cli.junk_bytes;
+    if (c.trace) options.trace = &std::cerr;
     options.record = false;  // a long run would otherwise keep every datagram
 
     const std::size_t node_count = rack.nodes.size();
