@@ -13,9 +13,11 @@
 #include <set>
 #include <thread>
 #include <utility>
+#include <variant>
 
 #include "NorvaleProtocol.h"
 #include "messages.hpp"
+#include "module_sample.hpp"
 #include "nv_catalogue.hpp"
 #include "rackfile/rack.hpp"
 
@@ -47,8 +49,6 @@ namespace {
 // Waits up to `delay` for a stop signal; true when one came (and is taken).
 bool WaitForStop(const sigset_t& stop, Clock::duration delay);
 
-constexpr std::uint8_t kCounterControl = 0x11;  // both channels enabled, nothing reset
-constexpr std::size_t kSerialReadSize = 253;
 // A node that did not answer its query is asked again this often.
 constexpr std::chrono::seconds kRequery{10};
 // Between two cycles the set messages are taken this often, so that a burst
@@ -197,91 +197,49 @@ std::string TypeText(std::uint8_t type) {
     return "type " + std::to_string(type) + " (" + std::string(catalogue::Description(type)) + ")";
 }
 
-std::optional<Json> ReadSerial(std::uint16_t node, ModuleRecord& m) {
-    const auto [first, last] = SerialPorts(m.type);
-    m.received.resize(last - first + 1u);
-    m.written_bytes.resize(last - first + 1u);
+namespace tools = nv::tools;
+
+// The serial ports' state: the bytes of this read, and per port the bytes
+// received and written since the start.
+Json SerialState(const tools::SerialBytes& read, const ModuleRecord& m) {
+    const std::uint8_t first = SerialPorts(m.type).first;
     std::vector<PortText> ports;
-    for (unsigned port = first; port <= last; ++port) {
-        std::uint8_t buffer[kSerialReadSize] = {};
-        std::uint8_t count = 0, status = 0;
-        if (NV_Buffered_ReadSerialData(node, m.slot, m.type, static_cast<std::uint8_t>(port), &count, &status,
-                                       buffer) != 1) {
-            return std::nullopt;
-        }
-        const std::size_t n = count < kSerialReadSize ? count : kSerialReadSize;
-        std::uint64_t& received = m.received[port - first];
-        received += n;
-        ports.push_back({static_cast<std::uint8_t>(port), status, std::string(reinterpret_cast<char*>(buffer), n),
-                         received, m.written_bytes[port - first]});
+    for (const tools::SerialPortBytes& p : read.ports) {
+        ports.push_back({p.port, p.status, std::string(p.bytes.begin(), p.bytes.end()), m.received[p.port - first],
+                         m.written_bytes[p.port - first]});
     }
     return SerialValues(ports);
 }
 
-std::optional<Json> ReadPanel(std::uint16_t node, const ModuleRecord& m) {
-    std::uint8_t status = 0;
-    switch (m.type) {
-        case catalogue::type::kNv6730: {
-            const std::uint8_t control[4] = {};
-            if (NV_Buffered_NV6730_StatusControl(node, control, &status) != 1) return std::nullopt;
-            return PanelValues(status, std::nullopt);
-        }
-        case catalogue::type::kNv6770:
-            if (NV_Buffered_NV6770_StatusRequest(node, 0, &status) != 1) return std::nullopt;
-            return PanelValues(status, std::nullopt);
-        case catalogue::type::kNv6915: {
-            double number = 0;
-            if (NV_Buffered_NV6915_StatusRequest(node, 0, 0, &status, &number) != 1) return std::nullopt;
-            return PanelValues(status, number);
-        }
-        default: return Json::object();  // no buffered status read
-    }
-}
-
-// The module's buffered read: what the last cycle stored (and a request for the
-// next cycle). nullopt when the call failed.
+// The module's buffered read (module_sample.hpp): what the last cycle stored (and
+// a request for the next cycle). nullopt when the call failed.
 std::optional<Json> ReadValues(std::uint16_t node, ModuleRecord& m) {
-    switch (catalogue::FamilyOf(m.type)) {
-        case Family::DigitalInput:
-        case Family::DigitalOutput: {
-            std::uint32_t value = 0;
-            const bool input = catalogue::FamilyOf(m.type) == Family::DigitalInput;
-            const std::int32_t ok = input ? NV_Buffered_ReadDigitalInput(node, m.slot, m.type, &value)
-                                          : NV_Buffered_ReadDigitalOutput(node, m.slot, m.type, &value);
-            if (ok != 1) return std::nullopt;
-            return DigitalValues(m.type, value);
-        }
-        case Family::AnalogInput: {
-            std::int16_t values[16] = {};
-            const auto channels = static_cast<std::uint8_t>(catalogue::AnalogChannels(m.type));
-            if (NV_Buffered_ReadAnalogInputs(node, m.slot, values, m.type, channels) != 1) return std::nullopt;
-            std::vector<std::uint16_t> list;
-            for (int i = 0; i < channels && i < 16; ++i) list.push_back(static_cast<std::uint16_t>(values[i]));
-            return AnalogValues(list);
-        }
-        case Family::AnalogOutput: return m.written ? Json{{"written", *m.written}} : Json::object();
-        case Family::PulseCounter: {
-            std::uint8_t counts[8] = {};
-            std::uint32_t status = 0;
-            if (NV_Buffered_Read_Counter(node, m.slot, kCounterControl, counts, &status) != 1) return std::nullopt;
-            return CounterValues(counts, status);
-        }
-        case Family::HsCounter: {
-            std::uint8_t counts[8] = {}, further[8] = {};
-            std::uint8_t status1 = 0, status2 = 0;
-            if (NV_Buffered_Read_HS_Counter(node, m.slot, counts, further, &status1, &status2) != 1) {
-                return std::nullopt;
-            }
-            return HsCounterValues(counts, status1, status2);
-        }
-        case Family::Serial:
-        case Family::Base: return ReadSerial(node, m);
-        case Family::Nv6730:
-        case Family::Nv6770:
-        case Family::Nv6790:
-        case Family::Nv6915: return ReadPanel(node, m);
-        default: return Json::object();  // the SDS master, point displays: not bridged yet
+    // An analog output shows what the bridge last queued for it.
+    if (catalogue::FamilyOf(m.type) == Family::AnalogOutput) {
+        return m.written ? Json{{"written", *m.written}} : Json::object();
     }
+    const tools::ModuleSample read = tools::ReadModule(node, m.slot, m.type);
+    if (const auto* serial = std::get_if<tools::SerialBytes>(&read.values)) {
+        // Bytes handed out count as received even when a later port's read failed:
+        // the library does not hand them out again.
+        const auto [first, last] = SerialPorts(m.type);
+        m.received.resize(last - first + 1u);
+        m.written_bytes.resize(last - first + 1u);
+        for (const tools::SerialPortBytes& p : serial->ports) m.received[p.port - first] += p.bytes.size();
+    }
+    if (read.failure) return std::nullopt;
+    return std::visit(
+        tools::Overloaded{
+            [](std::monostate) { return Json::object(); },  // the SDS master, point displays, ...
+            [&](const tools::DigitalInputs& v) { return DigitalValues(m.type, v.value); },
+            [&](const tools::DigitalReadback& v) { return DigitalValues(m.type, v.value); },
+            [](const tools::AnalogInputs& v) { return AnalogValues(v.channels); },
+            [](const tools::PulseCounts& v) { return CounterValues(v.counts.data(), v.input_state); },
+            [](const tools::HsCounterCount& v) { return HsCounterValues(v.count.data(), v.input_state, v.mode_state); },
+            [&](const tools::SerialBytes& v) { return SerialState(v, m); },
+            [](const tools::PanelStatus& v) { return PanelValues(v.buttons, v.number); },
+        },
+        read.values);
 }
 
 // Queues a checked write for the next cycle; the library's reason when it refuses.

@@ -332,12 +332,6 @@ std::string KindName(std::uint8_t type) {
     }
 }
 
-std::pair<std::uint8_t, std::uint8_t> SerialPorts(std::uint8_t type) {
-    if (type == catalogue::type::kSerial4Port) return {1, 4};
-    if (type == catalogue::type::kSerial2Port) return {1, 2};
-    return {0, 0};
-}
-
 Json DigitalValues(std::uint8_t type, std::uint32_t value) {
     Json bits = Json::array();
     for (int point = 0; point < catalogue::DigitalPoints(type); ++point) bits.push_back((value >> point) & 1u);
@@ -346,18 +340,13 @@ Json DigitalValues(std::uint8_t type, std::uint32_t value) {
 
 Json AnalogValues(const std::vector<std::uint16_t>& channels) { return Json{{"channels", channels}}; }
 
-namespace {
-std::uint32_t BigEndian32(const std::uint8_t* b) {
-    return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
-}
-}  // namespace
-
 Json CounterValues(const std::uint8_t counts[8], std::uint32_t input_state) {
-    return Json{{"counts", {BigEndian32(counts), BigEndian32(counts + 4)}}, {"input_state", input_state}};
+    return Json{{"counts", {nv::tools::BigEndian32(counts), nv::tools::BigEndian32(counts + 4)}},
+                {"input_state", input_state}};
 }
 
 Json HsCounterValues(const std::uint8_t counts[4], std::uint8_t input_state, std::uint8_t mode_state) {
-    return Json{{"count", static_cast<std::int32_t>(BigEndian32(counts))},
+    return Json{{"count", static_cast<std::int32_t>(nv::tools::BigEndian32(counts))},
                 {"input_state", input_state},
                 {"mode_state", mode_state}};
 }

@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "module_sample.hpp"
+
 namespace nvbridge {
 
 using Json = nlohmann::json;
@@ -82,7 +84,7 @@ std::variant<WriteRequest, std::string> ParseSet(std::uint16_t node, std::uint16
 // "digital_input", "analog_output", "serial", "panel", "base", ... of a type code.
 std::string KindName(std::uint8_t type);
 // Ports a serial record serves: 0 for the base's, 1..2 or 1..4 for the modules.
-std::pair<std::uint8_t, std::uint8_t> SerialPorts(std::uint8_t type);
+using nv::tools::SerialPorts;
 
 // The values of each kind, as "values" of the state.
 Json DigitalValues(std::uint8_t type, std::uint32_t value);  // {"value": N, "bits": [point 0, ...]}

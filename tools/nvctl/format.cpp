@@ -59,11 +59,6 @@ std::vector<int> OnPoints(std::uint32_t value, int points) {
     return on;
 }
 
-std::uint32_t BigEndian32(const std::uint8_t* bytes) {
-    return static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
-           static_cast<std::uint32_t>(bytes[2]) << 8 | bytes[3];
-}
-
 Output QueryOutput(const NodeList& asked, const std::vector<NodeAnswer>& answers) {
     std::string text;
     Json nodes = Json::array();

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "module_sample.hpp"
 #include "parse.hpp"
 
 namespace nvctl {
@@ -30,8 +31,8 @@ std::string HexValue(std::uint32_t value, int points);
 std::string BitString(std::uint32_t value, int points);
 // Numbers of the points that are on, lowest first.
 std::vector<int> OnPoints(std::uint32_t value, int points);
-// Four bytes, most significant first, as an unsigned number.
-std::uint32_t BigEndian32(const std::uint8_t* bytes);
+// Four bytes, most significant first, as an unsigned number (the tools' common helper).
+using nv::tools::BigEndian32;
 
 // ---- Discovery ----------------------------------------------------------
 

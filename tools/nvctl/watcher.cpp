@@ -6,17 +6,16 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "NorvaleProtocol.h"
 #include "commands.hpp"
+#include "module_sample.hpp"
 #include "modules.hpp"
 
 namespace nvctl {
 
 namespace {
-
-constexpr std::uint8_t kCounterControl = 0x11;  // both channels enabled, nothing reset
-constexpr std::size_t kSerialReadSize = 253;    // what a serial read may hand back
 
 // One row per module the node reported, then the base row; the base's own query
 // entry (type 0) only lends its model bytes to the base row.
@@ -47,119 +46,42 @@ std::vector<NodeSample> Layout(const std::vector<NodeAnswer>& answers) {
     return nodes;
 }
 
-void ReadSerial(std::uint16_t node, ModuleSample& m) {
-    // The base's port is 0; serial modules number theirs from 1.
-    const std::uint8_t first =
-        m.type == catalogue::type::kSerial2Port || m.type == catalogue::type::kSerial4Port ? 1 : 0;
-    const std::uint8_t last = m.type == catalogue::type::kSerial4Port   ? 4
-                              : m.type == catalogue::type::kSerial2Port ? 2
-                                                                        : 0;
-    std::vector<PortData> data;
-    for (std::uint8_t port = first; port <= last; ++port) {
-        std::uint8_t buffer[kSerialReadSize] = {};
-        std::uint8_t count = 0, status = 0;
-        if (NV_Buffered_ReadSerialData(node, m.slot, m.type, port, &count, &status, buffer) != 1) {
-            m.read_failure = LibraryFailureOutput("NV_Buffered_ReadSerialData");
-            return;
-        }
-        const std::size_t n = count < kSerialReadSize ? count : kSerialReadSize;
-        data.push_back({port, status, std::vector<std::uint8_t>(buffer, buffer + n)});
-    }
-    m.values = SerialValues(data);
-}
+namespace tools = nv::tools;
 
-void ReadPanel(std::uint16_t node, ModuleSample& m) {
-    std::uint8_t status = 0;
-    switch (m.type) {
-        case catalogue::type::kNv6730: {
-            const std::uint8_t control[4] = {};  // LEDs and lights off
-            if (NV_Buffered_NV6730_StatusControl(node, control, &status) != 1) {
-                m.read_failure = LibraryFailureOutput("NV_Buffered_NV6730_StatusControl");
-                return;
-            }
-            m.values = PanelValues(status, std::nullopt);
-            return;
-        }
-        case catalogue::type::kNv6770:
-            if (NV_Buffered_NV6770_StatusRequest(node, 0, &status) != 1) {
-                m.read_failure = LibraryFailureOutput("NV_Buffered_NV6770_StatusRequest");
-                return;
-            }
-            m.values = PanelValues(status, std::nullopt);
-            return;
-        case catalogue::type::kNv6915: {
-            double number = 0;
-            if (NV_Buffered_NV6915_StatusRequest(node, 0, 0, &status, &number) != 1) {
-                m.read_failure = LibraryFailureOutput("NV_Buffered_NV6915_StatusRequest");
-                return;
-            }
-            m.values = PanelValues(status, number);
-            return;
-        }
-        default: return;  // point displays and the NV6790 have no buffered status read
-    }
+// The values of a module's buffered read as this command shows them; none for a
+// kind without a read of its own.
+std::optional<Output> Shown(std::uint8_t type, const tools::ModuleValues& values) {
+    using Result = std::optional<Output>;
+    return std::visit(
+        tools::Overloaded{
+            [](std::monostate) -> Result { return std::nullopt; },
+            [&](const tools::DigitalInputs& v) -> Result { return DigitalInputValues(type, v.value); },
+            [&](const tools::DigitalReadback& v) -> Result { return DigitalReadbackValues(type, v.value); },
+            [](const tools::AnalogInputs& v) -> Result { return AnalogValues(v.channels); },
+            [](const tools::PulseCounts& v) -> Result { return CounterValues(v.counts.data(), v.input_state); },
+            [](const tools::HsCounterCount& v) -> Result {
+                return HsCounterValues(v.count.data(), v.further.data(), v.input_state, v.mode_state);
+            },
+            [](const tools::SerialBytes& v) -> Result {
+                std::vector<PortData> ports;
+                for (const tools::SerialPortBytes& p : v.ports) ports.push_back({p.port, p.status, p.bytes});
+                return SerialValues(ports);
+            },
+            [](const tools::PanelStatus& v) -> Result { return PanelValues(v.buttons, v.number); },
+        },
+        values);
 }
 
 // The module's buffered read: hands back what the last cycle stored and asks
 // for it again in the next one.
 void ReadModule(std::uint16_t node, ModuleSample& m) {
-    const Family family = catalogue::FamilyOf(m.type);
-    switch (family) {
-        case Family::DigitalInput:
-        case Family::DigitalOutput: {
-            const bool input = family == Family::DigitalInput;
-            std::uint32_t value = 0;
-            const int32_t ok = input ? NV_Buffered_ReadDigitalInput(node, m.slot, m.type, &value)
-                                     : NV_Buffered_ReadDigitalOutput(node, m.slot, m.type, &value);
-            if (ok != 1) {
-                m.read_failure =
-                    LibraryFailureOutput(input ? "NV_Buffered_ReadDigitalInput" : "NV_Buffered_ReadDigitalOutput");
-                return;
-            }
-            m.values = input ? DigitalInputValues(m.type, value) : DigitalReadbackValues(m.type, value);
-            return;
-        }
-        case Family::AnalogInput: {
-            std::int16_t values[16] = {};  // the widest analog module
-            const auto channels = static_cast<std::uint8_t>(AnalogChannels(m.type));
-            if (NV_Buffered_ReadAnalogInputs(node, m.slot, values, m.type, channels) != 1) {
-                m.read_failure = LibraryFailureOutput("NV_Buffered_ReadAnalogInputs");
-                return;
-            }
-            std::vector<std::uint16_t> counts;
-            for (int i = 0; i < channels; ++i) counts.push_back(static_cast<std::uint16_t>(values[i]));
-            m.values = AnalogValues(counts);
-            return;
-        }
-        case Family::PulseCounter: {
-            std::uint8_t counts[8] = {};
-            std::uint32_t status = 0;
-            if (NV_Buffered_Read_Counter(node, m.slot, kCounterControl, counts, &status) != 1) {
-                m.read_failure = LibraryFailureOutput("NV_Buffered_Read_Counter");
-                return;
-            }
-            m.values = CounterValues(counts, status);
-            return;
-        }
-        case Family::HsCounter: {
-            std::uint8_t counts[8] = {}, further[8] = {};  // room beyond the 4 and 2 bytes handed back
-            std::uint8_t status1 = 0, status2 = 0;
-            if (NV_Buffered_Read_HS_Counter(node, m.slot, counts, further, &status1, &status2) != 1) {
-                m.read_failure = LibraryFailureOutput("NV_Buffered_Read_HS_Counter");
-                return;
-            }
-            m.values = HsCounterValues(counts, further, status1, status2);
-            return;
-        }
-        case Family::Serial:
-        case Family::Base: ReadSerial(node, m); return;
-        case Family::Nv6730:
-        case Family::PointDisplay:
-        case Family::Nv6770:
-        case Family::Nv6790:
-        case Family::Nv6915: ReadPanel(node, m); return;
-        default: return;  // analog outputs, the SDS master: nothing to read back
+    const tools::ModuleSample read = tools::ReadModule(node, m.slot, m.type);
+    if (read.failure) {
+        const tools::ReadFailure& f = *read.failure;
+        m.read_failure = FailureOutput(f.call, f.code, f.text, f.file);
+        return;
     }
+    m.values = Shown(m.type, read.values);
 }
 
 void ReadError(std::uint16_t node, ModuleSample& m) {
