@@ -90,7 +90,8 @@ BlockPtr NewRequestBlock(std::string_view file) {
 
 RequestItem NewRequestItem(std::uint8_t slot, std::uint8_t type, std::uint8_t command,
                            std::span<const std::uint8_t> data) {
-    if (data.size() > 0xFF) data = data.first(0xFF);  // callers cap their data; never send a wrong length
+    // Callers cap their data; never send a wrong length.
+    if (data.size() > kMaxItemLength) data = data.first(kMaxItemLength);
     RequestItem item;
     item.slot = slot;
     item.type = type;

@@ -87,7 +87,8 @@ bool Destination(std::uint16_t node, platform::NodeAddress* address) {
 }
 
 bool IsReplyTo(std::span<const std::uint8_t> datagram, std::uint16_t sequence) {
-    return datagram.size() >= kHeaderLength && HasMagic(datagram) && HeaderField(datagram, 12) == sequence;
+    return datagram.size() >= kHeaderLength && HasMagic(datagram) &&
+           HeaderField(datagram, kHeaderSequenceAt) == sequence;
 }
 
 std::size_t Transact(std::uint16_t node, BlockPtr block, ReplyBuffer& reply) {
@@ -107,7 +108,7 @@ std::size_t ExchangeMessage(std::uint16_t node, std::span<const std::uint8_t> me
         Raise(kSendFailed, kFile);
         return 0;
     }
-    const std::uint16_t sequence = HeaderField(message, 12);
+    const std::uint16_t sequence = HeaderField(message, kHeaderSequenceAt);
     const std::uint32_t attempts = net.retry_count.load(std::memory_order_relaxed);
     const std::lock_guard one_at_a_time(g_direct_exchange);
     if (attempts > 0) DropLeftovers(*net.direct_receive, reply);

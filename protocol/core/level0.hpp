@@ -24,11 +24,26 @@ inline constexpr std::uint8_t kAck = catalogue::kAck;
 inline constexpr std::uint8_t kNak = catalogue::kNak;
 inline constexpr std::array<std::uint8_t, 4> kMagic{'N', 'O', 'R', 'V'};
 
-// Fixed positions of the one reply item of a direct exchange.
-inline constexpr std::size_t kReplyCommandAt = 16;
-inline constexpr std::size_t kReplyStatusAt = 17;
-inline constexpr std::size_t kReplyLengthAt = 18;
-inline constexpr std::size_t kReplyDataAt = 19;
+// The header: the magic bytes, then five little-endian 16-bit fields.
+inline constexpr std::size_t kHeaderVersionAt = 4;
+inline constexpr std::size_t kHeaderTotalLengthAt = 6;  // header and items, in bytes
+inline constexpr std::size_t kHeaderItemCountAt = 8;
+inline constexpr std::size_t kHeaderNodeAt = 10;
+inline constexpr std::size_t kHeaderSequenceAt = 12;
+static_assert(kHeaderSequenceAt + 2 == kHeaderLength);
+
+// A request item opens with slot, type, command and data length; a reply item
+// has its status between command and length. The data follows, at most
+// kMaxItemLength bytes, as one length byte counts them.
+inline constexpr std::size_t kRequestItemHead = 4;
+inline constexpr std::size_t kReplyItemHead = 5;
+inline constexpr std::size_t kMaxItemLength = 0xFF;
+
+// Fixed positions of the one reply item of a direct exchange, after its slot and type.
+inline constexpr std::size_t kReplyCommandAt = kHeaderLength + 2;
+inline constexpr std::size_t kReplyStatusAt = kHeaderLength + 3;
+inline constexpr std::size_t kReplyLengthAt = kHeaderLength + 4;
+inline constexpr std::size_t kReplyDataAt = kHeaderLength + kReplyItemHead;
 
 using ReplyBuffer = std::array<std::uint8_t, kReplyBufferSize>;
 
@@ -39,7 +54,7 @@ struct RequestItem {
     std::uint8_t type = 0;
     std::uint8_t command = 0;
     std::uint8_t length = 0;
-    std::array<std::uint8_t, 0xFF> data{};  // the first `length` bytes count
+    std::array<std::uint8_t, kMaxItemLength> data{};  // the first `length` bytes count
 };
 
 // One message under construction. Blocks come from a pool and go back to it
@@ -64,7 +79,7 @@ using BlockPtr = std::unique_ptr<RequestBlock, BlockRecycler>;
 BlockPtr NewRequestBlock(std::string_view file = "level0");
 // Bytes the pool of unused blocks holds.
 std::size_t PooledBlockBytes();
-// An item holding a copy of `data` (at most 255 bytes are kept).
+// An item holding a copy of `data` (at most kMaxItemLength bytes are kept).
 RequestItem NewRequestItem(std::uint8_t slot, std::uint8_t type, std::uint8_t command,
                            std::span<const std::uint8_t> data);
 // Copies the item into the block; false (40964 raised) when the block is full.

@@ -29,14 +29,14 @@ std::uint16_t HeaderField(std::span<const std::uint8_t> bytes, std::size_t at) {
 }
 
 std::uint16_t HeaderNode(std::span<const std::uint8_t> bytes) {
-    return bytes.size() >= 12 && HasMagic(bytes) ? HeaderField(bytes, 10) : kNoHeaderNode;
+    return bytes.size() >= kHeaderNodeAt + 2 && HasMagic(bytes) ? HeaderField(bytes, kHeaderNodeAt) : kNoHeaderNode;
 }
 
 std::span<std::uint8_t> BuildMessage(std::uint16_t node, RequestBlock& block, std::vector<std::uint8_t>& out) {
     block.node = node;
     std::uint16_t total = block.header_length;
     for (std::size_t i = 0; i < block.item_count; ++i) {
-        total = static_cast<std::uint16_t>(total + 4 + block.items[i].length);
+        total = static_cast<std::uint16_t>(total + kRequestItemHead + block.items[i].length);
     }
     try {
         out.resize(total);
@@ -75,8 +75,8 @@ std::uint16_t DrawSequence() {
 std::uint16_t NextSequence(std::span<std::uint8_t> message) {
     const std::uint16_t sequence = DrawSequence();
     if (message.size() >= kHeaderLength) {
-        message[12] = static_cast<std::uint8_t>(sequence & 0xFF);
-        message[13] = static_cast<std::uint8_t>(sequence >> 8);
+        message[kHeaderSequenceAt] = static_cast<std::uint8_t>(sequence & 0xFF);
+        message[kHeaderSequenceAt + 1] = static_cast<std::uint8_t>(sequence >> 8);
     }
     return sequence;
 }
