@@ -20,8 +20,8 @@ constexpr std::size_t kReceiveThreshold = 15;
 
 std::optional<std::uint16_t> BufferedSender(std::span<const std::uint8_t> datagram) {
     if (datagram.size() < kReceiveThreshold || !HasMagic(datagram)) return std::nullopt;
-    const std::uint16_t node = HeaderField(datagram, kHeaderNodeAt);
-    if (node >= kNodeCount) return std::nullopt;
+    const std::optional<std::uint16_t> node = HeaderField(datagram, kHeaderNodeAt);
+    if (!node || *node >= kNodeCount) return std::nullopt;
     return node;
 }
 

@@ -101,14 +101,14 @@ std::size_t ExchangeMessage(std::uint16_t node, std::span<const std::uint8_t> me
     const CallScope call;
     Network& net = Net();
     platform::NodeAddress destination{};
+    const std::optional<std::uint16_t> sequence = HeaderField(message, kHeaderSequenceAt);
     // A trace handler that calls back into the library would wait for the
     // exchange it is reporting on; it is refused instead.
     if (!call.ok() || InTraceHandler() || ActiveProtocol() == kProtocolNone || net.direct_send == nullptr ||
-        !Destination(node, &destination) || message.size() < kHeaderLength) {
+        !Destination(node, &destination) || !sequence) {
         Raise(kSendFailed, kFile);
         return 0;
     }
-    const std::uint16_t sequence = HeaderField(message, kHeaderSequenceAt);
     const std::uint32_t attempts = net.retry_count.load(std::memory_order_relaxed);
     const std::lock_guard one_at_a_time(g_direct_exchange);
     if (attempts > 0) DropLeftovers(*net.direct_receive, reply);
@@ -121,7 +121,7 @@ std::size_t ExchangeMessage(std::uint16_t node, std::span<const std::uint8_t> me
         Trace(NV_TRACE_SENT, node, message);
         if (!net.direct_send->SendTo(destination, net.base_port, message)) Raise(kSendFailed, kFile);
         std::size_t length = 0;
-        if (AwaitReply(*net.direct_receive, node, sequence, reply, &length) == AttemptEnd::Accepted) return length;
+        if (AwaitReply(*net.direct_receive, node, *sequence, reply, &length) == AttemptEnd::Accepted) return length;
     }
     return 0;
 }

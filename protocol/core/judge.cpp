@@ -1,6 +1,7 @@
 // The standard check of a direct exchange's reply, and the view of its data.
 #include "core/level0.hpp"
 
+#include "core/bytes.hpp"
 #include "core/errors.hpp"
 
 #include <algorithm>
@@ -11,14 +12,21 @@ Verdict JudgeReply(std::uint8_t command, const ReplyBuffer& reply, std::size_t l
                    ReplyRules rules, std::source_location where) {
     // Only bytes that really arrived are looked at: the status byte must have been
     // received, and a refusal must carry its status data byte.
-    const std::uint8_t echo = reply[kReplyCommandAt];
-    const bool echoed = echo == command || (rules.also_echo != 0 && echo == rules.also_echo);
-    if (length > kReplyStatusAt && length <= reply.size() && echoed) {
-        if (reply[kReplyStatusAt] == kAck) return Verdict::Accepted;
-        const std::size_t status_at = kReplyDataAt + rules.nak_status_at;
-        if (reply[kReplyStatusAt] == kNak && length > status_at && reply[kReplyLengthAt] > rules.nak_status_at) {
-            Raise(reply[status_at], file, where);
-            return Verdict::Refused;
+    if (length <= reply.size()) {
+        ByteReader item(std::span<const std::uint8_t>(reply).first(length));
+        item.Bytes(kReplyCommandAt);  // the header, the item's slot and type
+        const std::uint8_t echo = item.U8();
+        const std::uint8_t status = item.U8();
+        const bool echoed = echo == command || (rules.also_echo != 0 && echo == rules.also_echo);
+        if (item.ok() && echoed) {
+            if (status == kAck) return Verdict::Accepted;
+            const std::uint8_t data_length = item.U8();
+            item.Bytes(rules.nak_status_at);
+            const std::uint8_t node_status = item.U8();
+            if (status == kNak && item.ok() && data_length > rules.nak_status_at) {
+                Raise(node_status, file, where);
+                return Verdict::Refused;
+            }
         }
     }
     Raise(kNoReply, file, where);
@@ -27,8 +35,11 @@ Verdict JudgeReply(std::uint8_t command, const ReplyBuffer& reply, std::size_t l
 
 std::span<const std::uint8_t> ReplyData(const ReplyBuffer& reply, std::size_t length) {
     if (length <= kReplyDataAt) return {};
-    const std::size_t received = std::min(length, reply.size()) - kReplyDataAt;
-    return {reply.data() + kReplyDataAt, std::min<std::size_t>(reply[kReplyLengthAt], received)};
+    ByteReader item(std::span<const std::uint8_t>(reply).first(std::min(length, reply.size())));
+    item.Bytes(kReplyLengthAt);
+    const std::size_t data_length = item.U8();
+    // A length byte that counts more than arrived gives what arrived.
+    return item.Bytes(std::min(data_length, item.remaining()));
 }
 
 }  // namespace nv

@@ -5,12 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace nv {
 
 bool HasMagic(std::span<const std::uint8_t> bytes);
-std::uint16_t HeaderField(std::span<const std::uint8_t> bytes, std::size_t at);
+// The header field at `at` (kHeaderNodeAt, ...), or none when the datagram ends before it.
+std::optional<std::uint16_t> HeaderField(std::span<const std::uint8_t> bytes, std::size_t at);
 // The node number a received datagram's header names, or 0xFFFF without one.
 std::uint16_t HeaderNode(std::span<const std::uint8_t> bytes);
 

@@ -24,12 +24,16 @@ bool HasMagic(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= kMagic.size() && std::equal(kMagic.begin(), kMagic.end(), bytes.begin());
 }
 
-std::uint16_t HeaderField(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
+std::optional<std::uint16_t> HeaderField(std::span<const std::uint8_t> bytes, std::size_t at) {
+    ByteReader reader(bytes);
+    reader.Bytes(at);
+    const std::uint16_t value = reader.U16le();
+    if (!reader.ok()) return std::nullopt;
+    return value;
 }
 
 std::uint16_t HeaderNode(std::span<const std::uint8_t> bytes) {
-    return bytes.size() >= kHeaderNodeAt + 2 && HasMagic(bytes) ? HeaderField(bytes, kHeaderNodeAt) : kNoHeaderNode;
+    return HasMagic(bytes) ? HeaderField(bytes, kHeaderNodeAt).value_or(kNoHeaderNode) : kNoHeaderNode;
 }
 
 std::span<std::uint8_t> BuildMessage(std::uint16_t node, RequestBlock& block, std::vector<std::uint8_t>& out) {
@@ -75,8 +79,8 @@ std::uint16_t DrawSequence() {
 std::uint16_t NextSequence(std::span<std::uint8_t> message) {
     const std::uint16_t sequence = DrawSequence();
     if (message.size() >= kHeaderLength) {
-        message[kHeaderSequenceAt] = static_cast<std::uint8_t>(sequence & 0xFF);
-        message[kHeaderSequenceAt + 1] = static_cast<std::uint8_t>(sequence >> 8);
+        ByteWriter writer(message.subspan(kHeaderSequenceAt));
+        writer.U16le(sequence);
     }
     return sequence;
 }
