@@ -22,7 +22,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QSplitter>
@@ -64,50 +63,7 @@ QString DirectionText(std::int32_t direction) {
     return QStringLiteral("?");
 }
 
-bool ParseNode(const QString& text, std::uint16_t* node) {
-    bool ok = false;
-    const uint value = text.toUInt(&ok, 10);
-    if (!ok || value > 0xFFFF) return false;
-    *node = static_cast<std::uint16_t>(value);
-    return true;
-}
-
 }  // namespace
-
-QString LatencyText(std::int64_t ns, bool unit) {
-    if (ns < 0) return {};
-    const QString ms = QString::number(static_cast<double>(ns) / 1e6, 'f', 3);
-    return unit ? ms + QStringLiteral(" ms") : ms;
-}
-
-QString CsvField(const QString& text) {
-    static const QRegularExpression kSpecial(QStringLiteral("[,\"\r\n]"));
-    if (!text.contains(kSpecial)) return text;
-    return QChar('"') + QString(text).replace(QChar('"'), QStringLiteral("\"\"")) + QChar('"');
-}
-
-std::optional<NodeRanges> ParseNodeFilter(const QString& text) {
-    NodeRanges ranges;
-    static const QRegularExpression kSeparators(QStringLiteral("[,;\\s]+"));
-    for (const QString& part : text.split(kSeparators, Qt::SkipEmptyParts)) {
-        const QStringList ends = part.split('-');
-        std::uint16_t low = 0, high = 0;
-        if (ends.size() == 1 && ParseNode(ends[0], &low)) {
-            ranges.emplace_back(low, low);
-        } else if (ends.size() == 2 && ParseNode(ends[0], &low) && ParseNode(ends[1], &high) && low <= high) {
-            ranges.emplace_back(low, high);
-        } else {
-            return std::nullopt;
-        }
-    }
-    return ranges;
-}
-
-bool NodeInRanges(const NodeRanges& ranges, std::uint16_t node) {
-    if (ranges.empty()) return true;
-    return std::any_of(ranges.begin(), ranges.end(),
-                       [node](const auto& r) { return node >= r.first && node <= r.second; });
-}
 
 int FrameModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
@@ -125,7 +81,7 @@ QString FrameModel::text(int r, int column) const {
         case kLatency:
             // A reply without its request shows a dash; requests show nothing.
             if (f.direction != NV_TRACE_RECEIVED) return {};
-            return f.latency_ns < 0 ? QStringLiteral("-") : LatencyText(f.latency_ns);
+            return f.latency_ns < 0 ? QStringLiteral("-") : textfmt::LatencyText(f.latency_ns);
         case kLength: return QString::number(f.bytes.size());
         case kItems: return f.items;
         default: return {};
@@ -262,7 +218,7 @@ void FrameModel::clear() {
     endResetModel();
 }
 
-void FrameFilterProxy::setRanges(NodeRanges ranges) {
+void FrameFilterProxy::setRanges(textfmt::NodeRanges ranges) {
     ranges_ = std::move(ranges);
     invalidateRowsFilter();
 }
@@ -281,7 +237,7 @@ bool FrameFilterProxy::filterAcceptsRow(int source_row, const QModelIndex&) cons
     const FrameRow& row = static_cast<const FrameModel*>(sourceModel())->row(source_row);
     if (refusals_only_ && !row.refused) return false;
     if (command_ >= 0 && !std::binary_search(row.commands.begin(), row.commands.end(), command_)) return false;
-    return NodeInRanges(ranges_, row.node);
+    return textfmt::NodeInRanges(ranges_, row.node);
 }
 
 QString FrameDetail(const FrameRow& row, const FrameRow* paired) {
@@ -296,7 +252,7 @@ QString FrameDetail(const FrameRow& row, const FrameRow* paired) {
     if (paired != nullptr) {
         const std::int64_t apart = reply ? row.steady_ns - paired->steady_ns : paired->steady_ns - row.steady_ns;
         out << (reply ? "Reply to the request sent at " : "Answered at ") << paired->time << ", after "
-            << LatencyText(std::max<std::int64_t>(apart, 0)) << "\n";
+            << textfmt::LatencyText(std::max<std::int64_t>(apart, 0)) << "\n";
     }
     if (decoded.has_header) {
         out << "Header: version " << decoded.version << ", total length " << decoded.total_length << ", "
@@ -480,8 +436,7 @@ bool BusMonitor::saveTo(const QString& path, QString* error, Format format) cons
             out << fields.join(QChar('\t')) << '\n';
             return;
         }
-        for (qsizetype i = 0; i < fields.size(); ++i) out << (i > 0 ? "," : "") << monitor::CsvField(fields[i]);
-        out << "\r\n";
+        out << textfmt::CsvLine(fields) << "\r\n";
     };
     QStringList fields;
     for (int c = 0; c < FrameModel::kColumns; ++c)
@@ -499,7 +454,7 @@ bool BusMonitor::saveTo(const QString& path, QString* error, Format format) cons
         const monitor::FrameRow& row = model_.row(source);
         const QString raw = monitor::HexBytes({row.bytes.data(), row.bytes.size()});
         if (csv) {
-            fields[FrameModel::kLatency] = monitor::LatencyText(row.latency_ns, false);
+            fields[FrameModel::kLatency] = textfmt::LatencyText(row.latency_ns, false);
             fields << raw;
             line(fields);
         } else {
@@ -545,7 +500,7 @@ void BusMonitor::save(Format format) {
 }
 
 void BusMonitor::on_txtNodes_textChanged(const QString& text) {
-    const std::optional<monitor::NodeRanges> ranges = monitor::ParseNodeFilter(text);
+    const std::optional<textfmt::NodeRanges> ranges = textfmt::ParseNodeFilter(text);
     txtNodes->setStyleSheet(ranges ? QString() : QStringLiteral("QLineEdit { background: #ffd0d0; }"));
     txtNodes->setToolTip(ranges ? QString() : QStringLiteral("Node numbers 0 to 65535 and ranges such as 1-5"));
     if (ranges) proxy_.setRanges(*ranges);

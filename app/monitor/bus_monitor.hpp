@@ -9,6 +9,7 @@
 // let go.
 #pragma once
 
+#include "../shell/text_format.hpp"
 #include "trace_queue.hpp"
 
 #include <QAbstractTableModel>
@@ -39,13 +40,6 @@ namespace nb {
 
 namespace monitor {
 
-// Inclusive node ranges; an empty list lets every node through.
-using NodeRanges = std::vector<std::pair<std::uint16_t, std::uint16_t>>;
-// Reads "3", "1-5, 9 12" and the like (nodes 0..65535); nullopt when the text
-// cannot be read. An empty text gives an empty list.
-std::optional<NodeRanges> ParseNodeFilter(const QString& text);
-bool NodeInRanges(const NodeRanges& ranges, std::uint16_t node);
-
 struct FrameRow {
     std::int32_t direction = 0;
     std::uint16_t node = 0;
@@ -66,13 +60,6 @@ struct FrameRow {
     std::vector<std::uint16_t> commands;
     std::vector<std::uint8_t> bytes;
 };
-
-// A latency in milliseconds as the list shows it, "0.213 ms" (without `unit`,
-// "0.213"); empty for -1.
-QString LatencyText(std::int64_t ns, bool unit = true);
-// One field of a CSV line: as it is, or in double quotes with its quotes doubled
-// when it holds a comma, a quote or a line break.
-QString CsvField(const QString& text);
 
 class FrameModel : public QAbstractTableModel {
     Q_OBJECT
@@ -130,7 +117,7 @@ class FrameFilterProxy : public QSortFilterProxyModel {
     Q_OBJECT
 public:
     using QSortFilterProxyModel::QSortFilterProxyModel;
-    void setRanges(NodeRanges ranges);
+    void setRanges(textfmt::NodeRanges ranges);
     void setRefusalsOnly(bool only);
     void setCommand(int command);
 
@@ -138,7 +125,7 @@ protected:
     bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;
 
 private:
-    NodeRanges ranges_;
+    textfmt::NodeRanges ranges_;
     bool refusals_only_ = false;
     int command_ = -1;
 };

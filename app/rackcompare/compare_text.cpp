@@ -1,6 +1,6 @@
 #include "compare_text.hpp"
 
-#include "../monitor/bus_monitor.hpp"
+#include "../shell/text_format.hpp"
 
 namespace nb::rackcompare {
 namespace {
@@ -45,13 +45,8 @@ QString Summary(const std::vector<Row>& rows, const QString& plan, std::size_t p
 }
 
 QString Csv(const std::vector<Row>& rows) {
-    const auto line = [](const QStringList& fields) {
-        QStringList quoted;
-        for (const QString& field : fields) quoted << monitor::CsvField(field);
-        return quoted.join(u',') + QStringLiteral("\r\n");
-    };
-    QString text = line(Headers());
-    for (const Row& row : rows) text += line(Cells(row));
+    QString text = textfmt::CsvLine(Headers()) + QStringLiteral("\r\n");
+    for (const Row& row : rows) text += textfmt::CsvLine(Cells(row)) + QStringLiteral("\r\n");
     return text;
 }
 
@@ -69,7 +64,7 @@ QColor Background(Result result) {
 }
 
 std::optional<std::vector<std::uint16_t>> ParseExtraNodes(const QString& text) {
-    const std::optional<monitor::NodeRanges> ranges = monitor::ParseNodeFilter(text);
+    const std::optional<textfmt::NodeRanges> ranges = textfmt::ParseNodeFilter(text);
     if (!ranges) return std::nullopt;
     std::vector<bool> chosen(kHighestNode + 1, false);
     for (const auto& [low, high] : *ranges) {

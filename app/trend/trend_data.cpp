@@ -1,5 +1,7 @@
 #include "trend_data.hpp"
 
+#include "../shell/text_format.hpp"
+
 #include <cmath>
 
 namespace nb::trend {
@@ -25,13 +27,11 @@ QString ValueText(double value) {
 }
 
 QString Csv(const QStringList& columns, const std::deque<Sample>& samples) {
-    QString text = QStringLiteral("time");
-    for (const QString& column : columns) text += u',' + column;
-    text += u'\n';
+    QString text = textfmt::CsvLine(QStringList{QStringLiteral("time")} + columns) + u'\n';
     for (const Sample& sample : samples) {
-        text += TimeText(sample.time);
-        for (const double value : sample.values) text += u',' + ValueText(value);
-        text += u'\n';
+        QStringList fields{TimeText(sample.time)};
+        for (const double value : sample.values) fields << ValueText(value);
+        text += textfmt::CsvLine(fields) + u'\n';
     }
     return text;
 }

@@ -41,7 +41,8 @@ QString TimeText(const QDateTime& time);
 // A value as a spreadsheet reads it: whole numbers without a fraction, others
 // with up to 12 significant digits.
 QString ValueText(double value);
-// "time,<columns>" and one line per sample: its time and values, LF after each line.
+// "time,<columns>" and one line per sample: its time and values, LF after each
+// line; a column name with a comma, a quote or a line break is quoted.
 QString Csv(const QStringList& columns, const std::deque<Sample>& samples);
 
 // Counts per second between two reads of a 32-bit counter `elapsed_ms` apart.

@@ -133,6 +133,13 @@ private slots:
                                 "2026-12-17T05:12:03.123,0,65535\n"
                                 "2026-12-17T05:12:04.623,2047.5,-3\n"));
         QCOMPARE(nb::trend::Csv({QStringLiteral("counts/s")}, {}), QStringLiteral("time,counts/s\n"));
+        // A column name that holds a comma, a quote or a line break is quoted as in
+        // every other CSV file of the program, so each line keeps its columns.
+        QCOMPARE(nb::trend::Csv({QStringLiteral("rate, 1/s"), QStringLiteral("say \"hi\""),
+                                 QStringLiteral("two\nlines"), QStringLiteral("plain")},
+                                {At(0, {1, 2, 3, 4})}),
+                 QStringLiteral("time,\"rate, 1/s\",\"say \"\"hi\"\"\",\"two\nlines\",plain\n"
+                                "2026-12-17T05:12:03.123,1,2,3,4\n"));
     }
 
     void countsPerSecond_data() {

@@ -313,7 +313,7 @@ private slots:
         const QStringList reply = write_lines[2].split(QChar(','));
         QCOMPARE(reply.size(), 8);
         QCOMPARE(reply[1], QStringLiteral("RX"));
-        QCOMPARE(reply[4], nb::monitor::LatencyText(monitor_->frames().row(monitor_->sourceRow(1)).latency_ns, false));
+        QCOMPARE(reply[4], nb::textfmt::LatencyText(monitor_->frames().row(monitor_->sourceRow(1)).latency_ns, false));
         QVERIFY2(QRegularExpression(QStringLiteral("^[0-9]+\\.[0-9]{3}$")).match(reply[4]).hasMatch(),
                  qPrintable(reply[4]));
         QCOMPARE(write_lines[1].split(QChar(','))[4], QString());  // the request has none

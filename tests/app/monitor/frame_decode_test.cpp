@@ -298,34 +298,6 @@ private slots:
         QCOMPARE(DecodeFrame(many, false).items.size(), 100u);
         QCOMPARE(DecodeFrame(many, false).problem, QStringLiteral("101 items, more than 100"));
     }
-
-    void nodeFilterTexts() {
-        const struct {
-            const char* text;
-            bool valid;
-            NodeRanges ranges;
-        } cases[] = {
-            {"", true, {}},
-            {"  ", true, {}},
-            {"3", true, {{3, 3}}},
-            {"1-5, 9 12", true, {{1, 5}, {9, 9}, {12, 12}}},
-            {"0-65535", true, {{0, 65535}}},
-            {"5-1", false, {}},
-            {"65536", false, {}},
-            {"x", false, {}},
-            {"1-", false, {}},
-            {"-3", false, {}},
-        };
-        for (const auto& c : cases) {
-            const auto ranges = ParseNodeFilter(QString::fromLatin1(c.text));
-            QVERIFY2(ranges.has_value() == c.valid, c.text);
-            if (ranges) QVERIFY2(*ranges == c.ranges, c.text);
-        }
-        const NodeRanges some{{1, 5}, {9, 9}};
-        QVERIFY(NodeInRanges({}, 0xFFFF));
-        QVERIFY(NodeInRanges(some, 5) && NodeInRanges(some, 9));
-        QVERIFY(!NodeInRanges(some, 6) && !NodeInRanges(some, 0xFFFF));
-    }
 };
 
 NB_TEST_MAIN(FrameDecodeTest)

@@ -1,6 +1,5 @@
 // The bus monitor's list without a window: replies paired with their requests for
-// the latency column, the filters by refusal, command and node, and the fields
-// of a CSV line.
+// the latency column, the filters by refusal, command and node.
 #include "app_test_support.hpp"
 
 #include "monitor/bus_monitor.hpp"
@@ -138,23 +137,6 @@ private slots:
         model.clear();
         QCOMPARE(proxy.rowCount(), 0);
         QCOMPARE(model.commandNames().size(), 4);
-    }
-
-    void csvFields() {
-        const struct {
-            const char* text;
-            const char* field;
-        } cases[] = {
-            {"", ""},
-            {"S0 T2 Read inputs ACK: 0000 0101", "S0 T2 Read inputs ACK: 0000 0101"},
-            {"ch0=1, ch1=2", "\"ch0=1, ch1=2\""},
-            {"port=1 \"hi\"", "\"port=1 \"\"hi\"\"\""},
-            {"\"", "\"\"\"\""},
-            {"two\nlines", "\"two\nlines\""},
-            {"cr\r", "\"cr\r\""},
-            {"tab\tand; semicolon", "tab\tand; semicolon"},
-        };
-        for (const auto& c : cases) QCOMPARE(CsvField(QString::fromLatin1(c.text)), QString::fromLatin1(c.field));
     }
 };
 
