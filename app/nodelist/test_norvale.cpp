@@ -8,6 +8,8 @@
 #include "../shell/log.hpp"
 #include "../shell/module_tables.hpp"
 #include "../shell/windows.hpp"
+#include "../windows/widget_builders.hpp"
+#include "../windows/window_fit.hpp"
 
 #include "nv_catalogue.hpp"
 
@@ -16,7 +18,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -69,14 +70,6 @@ std::optional<std::array<int, 5>> splitModuleKey(const QString& key) {
     return fields;
 }
 
-// The window's size: the width the layout of the controls was drawn for, or more
-// when they need it, and the height they need at that width.
-QSize contentSize(const QWidget* window) {
-    const int width = std::max(px(2640), window->minimumSizeHint().width());
-    const int height = std::max({px(5640), window->minimumSizeHint().height(), window->heightForWidth(width)});
-    return {width, height};
-}
-
 QPixmap drawnLogo(QSize size) {
     QPixmap pixmap(size);
     pixmap.fill(QColor(0, 0, 128));
@@ -127,13 +120,7 @@ TestNorvale::TestNorvale(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(3, 3, 3, 3);
     layout->setSpacing(3);
 
-    auto named = [](QWidget* w, const char* name) {
-        w->setObjectName(QString::fromLatin1(name));
-        return w;
-    };
-
-    Text1 = new QTextEdit(frame);
-    named(Text1, "Text1");
+    Text1 = named(new QTextEdit(frame), QStringLiteral("Text1"));
     Text1->setReadOnly(true);
     Text1->setFrameShape(QFrame::NoFrame);
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -151,73 +138,60 @@ TestNorvale::TestNorvale(QWidget* parent) : QWidget(parent) {
     Text1->setFixedHeight(2 * Text1->fontMetrics().lineSpacing() + 6);
     layout->addWidget(Text1);
 
-    tvNodes = new QTreeWidget(frame);
-    named(tvNodes, "tvNodes");
+    tvNodes = named(new QTreeWidget(frame), QStringLiteral("tvNodes"));
     tvNodes->setHeaderHidden(true);
     tvNodes->setColumnCount(1);
     layout->addWidget(tvNodes, 1);
 
-    cmdQueryNode = new QPushButton(QStringLiteral("&Query Nodes"), frame);
-    named(cmdQueryNode, "cmdQueryNode");
+    cmdQueryNode = button(frame, QStringLiteral("cmdQueryNode"), QStringLiteral("&Query Nodes"));
     cmdQueryNode->setEnabled(false);
     layout->addWidget(cmdQueryNode);
 
-    chkBuffered = new QCheckBox(QStringLiteral("&Buffered Mode"), frame);
-    named(chkBuffered, "chkBuffered");
+    chkBuffered = check(frame, QStringLiteral("chkBuffered"), QStringLiteral("&Buffered Mode"));
     layout->addWidget(chkBuffered);
 
     auto* protocols = new QHBoxLayout();
-    optIPX = new QRadioButton(QStringLiteral("IPX"), frame);
-    named(optIPX, "optIPX");
-    optUDP = new QRadioButton(QStringLiteral("IP"), frame);
-    named(optUDP, "optUDP");
+    optIPX = radio(frame, QStringLiteral("optIPX"), QStringLiteral("IPX"));
+    optUDP = radio(frame, QStringLiteral("optUDP"), QStringLiteral("IP"));
     protocols->addWidget(optIPX);
     protocols->addWidget(optUDP);
     layout->addLayout(protocols);
 
-    cmdUpdateNodes = new QPushButton(QStringLiteral("Update &Nodes"), frame);
-    named(cmdUpdateNodes, "cmdUpdateNodes");
+    cmdUpdateNodes = button(frame, QStringLiteral("cmdUpdateNodes"), QStringLiteral("Update &Nodes"));
     cmdUpdateNodes->hide();
     layout->addWidget(cmdUpdateNodes);
 
-    Label1 = new QLabel(QStringLiteral("NetWork Timeout"), frame);
-    named(Label1, "Label1");
+    Label1 = label(frame, QStringLiteral("Label1"), QStringLiteral("NetWork Timeout"));
     layout->addWidget(Label1);
-    txtNetworkTimeout = new QLineEdit(QStringLiteral("100"), frame);
-    named(txtNetworkTimeout, "txtNetworkTimeout");
+    txtNetworkTimeout = edit(frame, QStringLiteral("txtNetworkTimeout"), QStringLiteral("100"));
     layout->addWidget(txtNetworkTimeout);
 
-    cmdDone = new QPushButton(QStringLiteral("&Done"), frame);
-    named(cmdDone, "cmdDone");
+    cmdDone = button(frame, QStringLiteral("cmdDone"), QStringLiteral("&Done"));
     layout->addWidget(cmdDone);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, cmdDone, &QPushButton::click);
 
-    Label2 = new QLabel(
-        QStringLiteral("If your PC has multiple NIC's add an address for the sub-net you would like to use."), frame);
-    named(Label2, "Label2");
+    Label2 =
+        label(frame, QStringLiteral("Label2"),
+              QStringLiteral("If your PC has multiple NIC's add an address for the sub-net you would like to use."));
     Label2->setWordWrap(true);
     Label2->hide();
     layout->addWidget(Label2);
     auto* ip_buttons = new QHBoxLayout();
-    cmdAddIP = new QPushButton(QStringLiteral("Add IP"), frame);
-    named(cmdAddIP, "cmdAddIP");
-    cmdRemoveIP = new QPushButton(QStringLiteral("Remove IP"), frame);
-    named(cmdRemoveIP, "cmdRemoveIP");
+    cmdAddIP = button(frame, QStringLiteral("cmdAddIP"), QStringLiteral("Add IP"));
+    cmdRemoveIP = button(frame, QStringLiteral("cmdRemoveIP"), QStringLiteral("Remove IP"));
     for (QPushButton* b : {cmdAddIP, cmdRemoveIP}) {
         b->hide();
         b->setEnabled(false);
         ip_buttons->addWidget(b);
     }
     layout->addLayout(ip_buttons);
-    txtAddIP = new QLineEdit(QStringLiteral("255.255.255.255"), frame);
-    named(txtAddIP, "txtAddIP");
+    txtAddIP = edit(frame, QStringLiteral("txtAddIP"), QStringLiteral("255.255.255.255"));
     txtAddIP->hide();
     layout->addWidget(txtAddIP);
 
-    Picture1 = new PictureBox(QColor(0, 0, 128), frame);
-    named(Picture1, "Picture1");
+    Picture1 = named(new PictureBox(QColor(0, 0, 128), frame), QStringLiteral("Picture1"));
     Picture1->setFixedHeight(28);
     layout->addWidget(Picture1);
     Picture1->setPixmap(drawnLogo(QSize(px(2640), 28)));
@@ -235,7 +209,6 @@ TestNorvale::TestNorvale(QWidget* parent) : QWidget(parent) {
     delete probe;
     tvNodes->setMinimumHeight(kTreeRows * row_height + 2 * tvNodes->frameWidth() +
                               tvNodes->horizontalScrollBar()->sizeHint().height());
-    resize(contentSize(this));
 
     // Where the system has no IPX, IP is the only choice that can work.
     if (const std::optional<QString> reason = ipxCheck()()) {
@@ -259,19 +232,15 @@ TestNorvale::TestNorvale(QWidget* parent) : QWidget(parent) {
             [this](QTreeWidgetItem* item, int) { on_tvNodes_NodeClick(item); });
 }
 
-void TestNorvale::showEvent(QShowEvent* event) {
-    fitFrame();
-    QWidget::showEvent(event);
+QSize TestNorvale::sizeHint() const {
+    const int width = std::max(px(2640), minimumSizeHint().width());
+    const int height = std::max({px(5640), minimumSizeHint().height(), heightForWidth(width)});
+    return {width, height};
 }
 
-void TestNorvale::fitFrame() {
-    // The main frame fixes a child window's outer size to the window's own size, so
-    // the title bar and borders would come out of the controls' room.
-    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
-    if (sub == nullptr) return;
-    const QMargins border = sub->contentsMargins();
-    const QSize need = contentSize(this).grownBy(border);
-    if (sub->size() != need) sub->setFixedSize(need);
+void TestNorvale::showEvent(QShowEvent* event) {
+    FitWindowToContent(this);
+    QWidget::showEvent(event);
 }
 
 void TestNorvale::Form_Load() {

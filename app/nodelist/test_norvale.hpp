@@ -40,6 +40,10 @@ public:
     // The load step: resets the log, fills the module tables, enables Query Nodes.
     void Form_Load();
 
+    // The width the controls were laid out for, or more when they need it, and the
+    // height they need at that width.
+    QSize sizeHint() const override;
+
     // Tree entry with this key; null when there is none.
     QTreeWidgetItem* findEntry(const QString& key) const;
     static QString entryKey(const QTreeWidgetItem* item);
@@ -67,8 +71,6 @@ private:
     // Opens the network for the chosen protocol. On failure logs it, leaves the
     // network closed and gives the text that tells the user the library's reason.
     std::optional<QString> openNetwork(std::uint16_t timeout);
-    // Gives the frame around this window the room the controls need.
-    void fitFrame();
 
     QTextEdit* Text1 = nullptr;
     QTreeWidget* tvNodes = nullptr;

@@ -6,6 +6,7 @@
 #include "../shell/catalogue_text.hpp"
 #include "../shell/library.hpp"
 #include "../shell/windows.hpp"
+#include "../windows/window_fit.hpp"
 #include "faces.hpp"
 #include "shapes.hpp"
 
@@ -167,6 +168,11 @@ frmBaseDisplay::frmBaseDisplay(QWidget* parent) : QWidget(parent) {
     contentSize_ = QSize(px(8685), pictures_bottom + line_height);
     resize(contentSize_);
     showNodeLine();
+
+    // A picture made while a call runs shows the lamps it lit.
+    NetworkLampSignal& network = NetworkLampSignal::instance();
+    for (const Lamp& lamp : network.litLamps()) SwitchLamp(lamp, true);
+    connect(&network, &NetworkLampSignal::lampSwitched, this, &frmBaseDisplay::SwitchLamp);
 }
 
 QSize frmBaseDisplay::sizeHint() const { return contentSize_; }
@@ -234,6 +240,20 @@ void frmBaseDisplay::TurnOnTXLED() { BaseTXLed_->setColor(colors::Green); }
 void frmBaseDisplay::TurnOffTXLED() { BaseTXLed_->setColor(colors::DarkGreen); }
 void frmBaseDisplay::TurnOnRXLED() { BaseRXLed_->setColor(colors::Red); }
 void frmBaseDisplay::TurnOffRXLED() { BaseRXLed_->setColor(colors::DarkRed); }
+
+void frmBaseDisplay::SwitchLamp(const Lamp& lamp, bool lit) {
+    switch (lamp.kind) {
+        case Lamp::Kind::Network:
+            lit ? TurnOnTLED() : TurnOffTLED();
+            lit ? TurnOnRLED() : TurnOffRLED();
+            break;
+        case Lamp::Kind::BaseTx: lit ? TurnOnTXLED() : TurnOffTXLED(); break;
+        case Lamp::Kind::BaseRx: lit ? TurnOnRXLED() : TurnOffRXLED(); break;
+        case Lamp::Kind::CommBoard:
+            lit ? TurnOnCommBoardLED(lamp.slot, lamp.index) : TurnOffCommBoardLED(lamp.slot, lamp.index);
+            break;
+    }
+}
 
 void frmBaseDisplay::TurnOnCommBoardLED(std::int16_t slot, std::uint8_t index) {
     if (!forShownNode()) return;
@@ -494,7 +514,7 @@ frmBaseDisplay& BaseDisplay() {
         window = new frmBaseDisplay();
         QWidget* frame = addChildWindow(window);
         // Sized to hold the pictures and the node line inside its frame.
-        if (frame != window) frame->setFixedSize(frame->sizeHint());
+        FitWindowToContent(window);
         frame->move(pxPoint(2955, 0));
         frame->hide();
     }

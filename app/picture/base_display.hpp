@@ -2,16 +2,19 @@
 // pictures with their lamps and switches, and the attached operator panel.
 //
 // Module test windows reach it through BaseDisplay(), which creates it (hidden)
-// on first use; it is shown only by drawing a node. A line under the pictures
-// names the node shown. Lamp routines work while it is hidden. Slot arguments are
-// module positions 0..7; anything else changes nothing, as does an index outside a
-// routine's range.
+// on first use; it is shown only by drawing a node. The network lamps of their
+// library calls (T and R, a serial port's lamp) it takes from NetworkLampSignal.
+// A line under the pictures names the node shown. Lamp routines work while it is
+// hidden. Slot arguments are module positions 0..7; anything else changes nothing,
+// as does an index outside a routine's range.
 //
 // The lamps of slots and panels belong to the node drawn: while one is drawn,
 // their routines act only on behalf of the node the module windows work on
 // (App().SelectedNode()), so a window of another node never lights this node's
 // lamps. With no node drawn they always act.
 #pragma once
+
+#include "../windows/network_lamps.hpp"
 
 #include <QColor>
 #include <QWidget>
@@ -71,6 +74,8 @@ public:
     void TurnOffVestaButtonLED(std::int16_t index);
     void TurnOnVestaLightBars(std::int16_t index);  // 0..2
     void TurnOffVestaLightBars(std::int16_t index);
+    // A lamp of a module window's library call, as NetworkLampSignal switches it.
+    void SwitchLamp(const Lamp& lamp, bool lit);
 
     // ---- Drawing routines (s: slot 0..7, sub_type: the module's sub-type byte) ----
     // Each shows the face of its module kind (the pics folder's file when there is

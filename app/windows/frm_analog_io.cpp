@@ -6,6 +6,7 @@
 #include "../shell/windows.hpp"
 #include "../trend/trend_view.hpp"
 #include "io_texts.hpp"
+#include "widget_builders.hpp"
 #include "window_fit.hpp"
 
 #include "nv_catalogue.hpp"
@@ -28,16 +29,9 @@ namespace {
 
 constexpr std::size_t kValueEntries = 33;
 
-QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
-}
-
 // A channel's text box, wide enough for a value of six digits.
 QLineEdit* channelBox(QWidget* parent, int index) {
-    auto* box = new QLineEdit(parent);
-    box->setObjectName(QStringLiteral("txtAnalogIn_%1").arg(index));
+    QLineEdit* box = edit(parent, QStringLiteral("txtAnalogIn_%1").arg(index));
     FitEditWidth(box, 6);
     return box;
 }
@@ -48,17 +42,16 @@ struct BaseChoice {
     QRadioButton* hex;
     QRadioButton* decimal;
 };
-BaseChoice baseChoice(QWidget* parent, const char* hex_name, const QString& hex_caption, const char* decimal_name,
+BaseChoice baseChoice(QWidget* parent, const QString& hex_name, const QString& hex_caption, const QString& decimal_name,
                       const QString& decimal_caption) {
-    auto* frame = new QGroupBox(parent);
-    frame->setObjectName(QStringLiteral("frmBase"));
+    QGroupBox* frame = group(parent, QStringLiteral("frmBase"), {});
     auto* layout = new QHBoxLayout(frame);
+    // Less room below than kFrameMargins: the frame stands in the row of push
+    // buttons and keeps that row low.
     layout->setContentsMargins(6, 2, 6, 2);
-    auto* hex = new QRadioButton(hex_caption, frame);
-    hex->setObjectName(QString::fromLatin1(hex_name));
+    QRadioButton* hex = radio(frame, hex_name, hex_caption);
     hex->setChecked(true);
-    auto* decimal = new QRadioButton(decimal_caption, frame);
-    decimal->setObjectName(QString::fromLatin1(decimal_name));
+    QRadioButton* decimal = radio(frame, decimal_name, decimal_caption);
     layout->addWidget(hex);
     layout->addWidget(decimal);
     return {frame, hex, decimal};
@@ -68,8 +61,7 @@ BaseChoice baseChoice(QWidget* parent, const char* hex_name, const QString& hex_
 
 // ---- frmAnalogInput ------------------------------------------------------------------
 
-frmAnalogInput::frmAnalogInput()
-    : IoWindow(QStringLiteral("frmAnalogInput"), QStringLiteral("Read Analog Inputs"), 7320, 2130) {
+frmAnalogInput::frmAnalogInput() : IoWindow(QStringLiteral("frmAnalogInput"), QStringLiteral("Read Analog Inputs")) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(8, 6, 8, 6);
     outer->setSpacing(6);
@@ -79,12 +71,11 @@ frmAnalogInput::frmAnalogInput()
     for (int i = 0; i < 16; ++i) {
         const int column = i / 4;
         const int row = i % 4;
-        auto* label = new QLabel(QStringLiteral("Channel %1").arg(i + 1), this);
-        label->setObjectName(QStringLiteral("Label_%1").arg(i));
+        QLabel* name = label(this, QStringLiteral("Label_%1").arg(i), QStringLiteral("Channel %1").arg(i + 1));
         QLineEdit* box = channelBox(this, i);
-        label->setBuddy(box);
+        name->setBuddy(box);
         txtAnalogIn[static_cast<std::size_t>(i)] = box;
-        grid->addWidget(label, row, column * 2);
+        grid->addWidget(name, row, column * 2);
         grid->addWidget(box, row, column * 2 + 1);
     }
     outer->addLayout(grid);
@@ -103,13 +94,13 @@ frmAnalogInput::frmAnalogInput()
         QStringLiteral("analog-node%1-slot%2.csv").arg(app.SelectedNode()).arg(app.SelectedSlot));
     outer->addWidget(trend_, 1);
     auto* buttons = new QHBoxLayout();
-    const BaseChoice base =
-        baseChoice(this, "optHex", QStringLiteral("He&x"), "optDecimal", QStringLiteral("D&ecimal"));
+    const BaseChoice base = baseChoice(this, QStringLiteral("optHex"), QStringLiteral("He&x"),
+                                       QStringLiteral("optDecimal"), QStringLiteral("D&ecimal"));
     optHex = base.hex;
     optDecimal = base.decimal;
     buttons->addWidget(base.frame);
-    cmdReadInput = button(this, "cmdReadInput", QStringLiteral("&Read Inputs"));
-    cmdStartTimer = button(this, "cmdStartTimer", QStringLiteral("&Start Timer"));
+    cmdReadInput = button(this, QStringLiteral("cmdReadInput"), QStringLiteral("&Read Inputs"));
+    cmdStartTimer = button(this, QStringLiteral("cmdStartTimer"), QStringLiteral("&Start Timer"));
     cmdDone = doneButton(this);
     buttons->addStretch();
     buttons->addWidget(cmdReadInput);
@@ -118,18 +109,12 @@ frmAnalogInput::frmAnalogInput()
     buttons->addStretch();
     outer->addLayout(buttons);
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1 = named(new QTimer(this), QStringLiteral("Timer1"));
     Timer1->setInterval(kTimerMs);
     connect(Timer1, &QTimer::timeout, this, &frmAnalogInput::Timer1_Timer);
     connect(cmdReadInput, &QPushButton::clicked, this, &frmAnalogInput::on_cmdReadInput_clicked);
     connect(cmdStartTimer, &QPushButton::clicked, this, &frmAnalogInput::on_cmdStartTimer_clicked);
     connect(optHex, &QRadioButton::toggled, this, &frmAnalogInput::on_optHex_toggled);
-}
-
-void frmAnalogInput::Form_Load() {
-    FitFrameToContent(this);
-    IoWindow::Form_Load();
 }
 
 bool frmAnalogInput::timerRunning() const { return Timer1->isActive(); }
@@ -146,7 +131,7 @@ void frmAnalogInput::ReadInputs() {
             ? lib::NV_Buffered_ReadAnalogInputs(node, slot, values.data(), app.SelectedType, channels)
             : lib::NV_ReadAnalogInput(node, slot, app.SelectedType, reinterpret_cast<std::uint16_t*>(values.data()));
     if (result != 1) {
-        LogRead(false);
+        LogCommand(io::Command::Read, false);
         return;
     }
     const QDateTime now = QDateTime::currentDateTime();
@@ -159,7 +144,7 @@ void frmAnalogInput::ReadInputs() {
     }
     ShowValues();
     trend_->addSample(now, std::move(sample));
-    LogRead(true);
+    LogCommand(io::Command::Read, true);
 }
 
 // The last values in the chosen base.
@@ -203,7 +188,7 @@ NB_REGISTER_MODULE_WINDOW(frmAnalogInput, type::kAnalogIn4, type::kAnalogIn8);
 
 const QString frmAnalogOutput::kCaption = QStringLiteral("NV6053 (4 Channel Analog Output)");
 
-frmAnalogOutput::frmAnalogOutput() : IoWindow(QStringLiteral("frmAnalogOutput"), kCaption, 7230, 3555) {
+frmAnalogOutput::frmAnalogOutput() : IoWindow(QStringLiteral("frmAnalogOutput"), kCaption) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(8, 6, 8, 6);
     outer->setSpacing(6);
@@ -215,14 +200,13 @@ frmAnalogOutput::frmAnalogOutput() : IoWindow(QStringLiteral("frmAnalogOutput"),
     frames->setHorizontalSpacing(6);
     frames->setVerticalSpacing(2);
     for (int k = 0; k < 4; ++k) {
-        auto* frame = new QGroupBox(QStringLiteral("Channel %1 Range ").arg(k + 1), this);
-        frame->setObjectName(QStringLiteral("frmRange%1").arg(k + 1));
-        auto* column = new QVBoxLayout(frame);
-        column->setContentsMargins(6, 2, 6, 4);
+        QGroupBox* frame =
+            group(this, QStringLiteral("frmRange%1").arg(k + 1), QStringLiteral("Channel %1 Range ").arg(k + 1));
+        auto* column = withFrameMargins(new QVBoxLayout(frame));
         column->setSpacing(2);
         for (int r = 0; r < 4; ++r) {
-            auto* option = new QRadioButton(QString::fromLatin1(kRangeCaptions[r]), frame);
-            option->setObjectName(QStringLiteral("%1_%2").arg(QString::fromLatin1(kRangeNames[r])).arg(k));
+            QRadioButton* option = radio(frame, QStringLiteral("%1_%2").arg(QString::fromLatin1(kRangeNames[r])).arg(k),
+                                         QString::fromLatin1(kRangeCaptions[r]));
             option->setChecked(r == 0);
             ranges_[static_cast<std::size_t>(k)][static_cast<std::size_t>(r)] = option;
             column->addWidget(option);
@@ -231,27 +215,27 @@ frmAnalogOutput::frmAnalogOutput() : IoWindow(QStringLiteral("frmAnalogOutput"),
     }
     frames->setRowMinimumHeight(1, 4);
     for (int k = 0; k < 4; ++k) {
-        auto* label = new QLabel(QStringLiteral("Channel %1").arg(k + 1), this);
-        label->setObjectName(QStringLiteral("Label_%1").arg(k));
+        QLabel* name = label(this, QStringLiteral("Label_%1").arg(k), QStringLiteral("Channel %1").arg(k + 1));
         QLineEdit* box = channelBox(this, k);
         box->setAlignment(Qt::AlignRight);
         box->setMaxLength(4);
         box->setText(QStringLiteral("0"));
-        label->setBuddy(box);
+        name->setBuddy(box);
         txtAnalogIn[static_cast<std::size_t>(k)] = box;
-        frames->addWidget(label, 2, k);
+        frames->addWidget(name, 2, k);
         frames->addWidget(box, 3, k);
     }
     outer->addLayout(frames);
 
     auto* bottom = new QHBoxLayout();
-    const BaseChoice base = baseChoice(this, "Option1", QStringLiteral("Hex"), "Option2", QStringLiteral("Decimal"));
+    const BaseChoice base = baseChoice(this, QStringLiteral("Option1"), QStringLiteral("Hex"),
+                                       QStringLiteral("Option2"), QStringLiteral("Decimal"));
     Option1 = base.hex;
     Option2 = base.decimal;
     bottom->addWidget(base.frame);
     bottom->addStretch();
-    cmdWriteOutputs = button(this, "cmdWriteOutputs", QStringLiteral("&Write Outputs"));
-    cmdConfigOutputs = button(this, "cmdConfigOutputs", QStringLiteral("&Config Outputs"));
+    cmdWriteOutputs = button(this, QStringLiteral("cmdWriteOutputs"), QStringLiteral("&Write Outputs"));
+    cmdConfigOutputs = button(this, QStringLiteral("cmdConfigOutputs"), QStringLiteral("&Config Outputs"));
     cmdDone = doneButton(this);
     bottom->addWidget(cmdWriteOutputs);
     bottom->addWidget(cmdConfigOutputs);
@@ -260,11 +244,6 @@ frmAnalogOutput::frmAnalogOutput() : IoWindow(QStringLiteral("frmAnalogOutput"),
 
     connect(cmdWriteOutputs, &QPushButton::clicked, this, &frmAnalogOutput::on_cmdWriteOutputs_clicked);
     connect(cmdConfigOutputs, &QPushButton::clicked, this, &frmAnalogOutput::on_cmdConfigOutputs_clicked);
-}
-
-void frmAnalogOutput::Form_Load() {
-    FitFrameToContent(this);
-    IoWindow::Form_Load();
 }
 
 void frmAnalogOutput::on_cmdWriteOutputs_clicked() {
@@ -289,7 +268,7 @@ void frmAnalogOutput::on_cmdWriteOutputs_clicked() {
                                     ? lib::NV_Buffered_WriteAnalogOutput(node, slot, values.data(), app.SelectedType, 4)
                                     : lib::NV_WriteAnalogOutput(node, slot, app.SelectedType,
                                                                 reinterpret_cast<const std::uint16_t*>(values.data()));
-    LogRead(result == 1);
+    LogCommand(io::Command::Write, result == 1);
 }
 
 void frmAnalogOutput::on_cmdConfigOutputs_clicked() {
@@ -304,14 +283,16 @@ void frmAnalogOutput::on_cmdConfigOutputs_clicked() {
             codes[k] = io::CodeOf(selected, io::kRangeCodes);
         }
     }
-    NetworkLamps lamps(*this);
-    // Range configuration goes to the node directly only; buffered mode has no twin.
-    std::int32_t result = 0;
-    if (!buffered()) {
-        result = lib::NV_ConfigAnalogOutput(app.SelectedNode(), static_cast<std::uint16_t>(app.SelectedSlot),
-                                            app.SelectedType, codes[0], codes[1], codes[2], codes[3]);
+    // Range configuration goes to the node directly only; buffered mode has no
+    // twin, and nothing is sent.
+    if (buffered()) {
+        LogSetting(io::Command::Configure, false, QStringLiteral("Output ranges are configured in direct mode only."));
+        return;
     }
-    LogRead(result == 1);
+    RunSetting(io::Command::Configure, [&] {
+        return lib::NV_ConfigAnalogOutput(app.SelectedNode(), static_cast<std::uint16_t>(app.SelectedSlot),
+                                          app.SelectedType, codes[0], codes[1], codes[2], codes[3]);
+    });
 }
 
 NB_REGISTER_MODULE_WINDOW(frmAnalogOutput, type::kAnalogOut4);

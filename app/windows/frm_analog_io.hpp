@@ -26,8 +26,6 @@ public:
     static constexpr int kTimerMs = 500;
 
     frmAnalogInput();
-
-    void Form_Load() override;
     bool timerRunning() const;
     TrendView* trend() const { return trend_; }
 
@@ -64,8 +62,6 @@ public:
     static const QString kCaption;
 
     frmAnalogOutput();
-
-    void Form_Load() override;
 
 public slots:
     void on_cmdWriteOutputs_clicked();

@@ -7,6 +7,7 @@
 #include "../shell/windows.hpp"
 #include "../trend/trend_view.hpp"
 #include "io_texts.hpp"
+#include "widget_builders.hpp"
 
 #include "nv_catalogue.hpp"
 
@@ -33,20 +34,6 @@ namespace type = nv::catalogue::type;
 
 namespace {
 
-template <typename W>
-W* named(W* widget, const QString& name) {
-    widget->setObjectName(name);
-    return widget;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
-    return named(new QPushButton(caption, parent), QString::fromLatin1(name));
-}
-
-QGroupBox* group(QWidget* parent, const QString& caption, const char* name) {
-    return named(new QGroupBox(caption, parent), QString::fromLatin1(name));
-}
-
 // The counter windows hold long captions: a font a little smaller than the
 // family's. Each window grows to what its content needs.
 constexpr int kCounterFontPixels = 10;
@@ -59,8 +46,7 @@ void useSmallFont(QWidget* window) {
 
 template <typename L>
 L* tight(L* layout) {
-    layout->setContentsMargins(6, 2, 6, 4);
-    layout->setSpacing(2);
+    withFrameMargins(layout)->setSpacing(2);
     return layout;
 }
 
@@ -97,10 +83,9 @@ std::uint32_t bigEndian32(std::span<const std::uint8_t> bytes) {
 // Poll: ticked, `read` runs now and then every `ms` on `timer` (a timer of the
 // window, whose timeout the window connects itself).
 QCheckBox* pollBox(QWidget* window, QTimer*& timer, int ms, std::function<void()> read) {
-    timer = new QTimer(window);
-    timer->setObjectName(QStringLiteral("PollTimer"));
+    timer = named(new QTimer(window), QStringLiteral("PollTimer"));
     timer->setInterval(ms);
-    auto* box = named(new QCheckBox(QStringLiteral("P&oll"), window), QStringLiteral("chkPoll"));
+    auto* box = check(window, QStringLiteral("chkPoll"), QStringLiteral("P&oll"));
     box->setToolTip(QStringLiteral("Read every %1 ms and draw the counts per second").arg(ms));
     QObject::connect(box, &QCheckBox::toggled, window, [timer, read](bool on) {
         if (!on) {
@@ -159,30 +144,29 @@ frmCounter::frmCounter() : IoWindow(QStringLiteral("frmCounter"), QStringLiteral
     auto* groups = new QHBoxLayout();
     groups->setSpacing(4);
 
-    QGroupBox* inputs = group(this, QStringLiteral("Digital Inputs"), "fraInputs");
+    QGroupBox* inputs = group(this, QStringLiteral("fraInputs"), QStringLiteral("Digital Inputs"));
     auto* inputs_grid = tight(new QGridLayout(inputs));
     inputs_grid->setHorizontalSpacing(6);
     for (int i = 0; i < 8; ++i) {
         Check1[static_cast<std::size_t>(i)] =
-            named(new QCheckBox(QStringLiteral("Input %1").arg(i), inputs), QStringLiteral("Check1_%1").arg(i));
+            check(inputs, QStringLiteral("Check1_%1").arg(i), QStringLiteral("Input %1").arg(i));
         inputs_grid->addWidget(Check1[static_cast<std::size_t>(i)], i % 4, i / 4);
     }
     groups->addWidget(inputs);
 
-    QGroupBox* counts = group(this, QStringLiteral("Counter Inputs"), "fraCounts");
+    QGroupBox* counts = group(this, QStringLiteral("fraCounts"), QStringLiteral("Counter Inputs"));
     auto* counts_grid = tight(new QGridLayout(counts));
     counts_grid->setHorizontalSpacing(6);
     QCheckBox** enables[] = {&chkEnableCh1, &chkEnableCh2};
     QCheckBox** resets[] = {&chkResetCh1, &chkResetCh2};
     for (int c = 0; c < 2; ++c) {
         auto* label = new QLabel(QStringLiteral("Channel %1").arg(c + 1), counts);
-        auto* box = named(new QLineEdit(counts), QStringLiteral("txtCount_%1").arg(c));
+        auto* box = edit(counts, QStringLiteral("txtCount_%1").arg(c));
         label->setBuddy(box);
         box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("00000000")) + 12);
         txtCount[static_cast<std::size_t>(c)] = box;
-        *enables[c] =
-            named(new QCheckBox(QStringLiteral("Enable"), counts), QStringLiteral("chkEnableCh%1").arg(c + 1));
-        *resets[c] = named(new QCheckBox(QStringLiteral("Reset"), counts), QStringLiteral("chkResetCh%1").arg(c + 1));
+        *enables[c] = check(counts, QStringLiteral("chkEnableCh%1").arg(c + 1), QStringLiteral("Enable"));
+        *resets[c] = check(counts, QStringLiteral("chkResetCh%1").arg(c + 1), QStringLiteral("Reset"));
         counts_grid->addWidget(label, c * 2, 0);
         counts_grid->addWidget(box, c * 2, 1);
         counts_grid->addWidget(*enables[c], c * 2 + 1, 0);
@@ -196,22 +180,22 @@ frmCounter::frmCounter() : IoWindow(QStringLiteral("frmCounter"), QStringLiteral
     QCheckBox** use_reset[] = {&chkUseReset1, &chkUseReset2};
     for (int c = 0; c < 2; ++c) {
         const int channel = c + 1;
-        QGroupBox* config = named(new QGroupBox(QStringLiteral("Configure Channel %1").arg(channel), this),
-                                  QStringLiteral("fraConfig%1").arg(channel));
+        QGroupBox* config = group(this, QStringLiteral("fraConfig%1").arg(channel),
+                                  QStringLiteral("Configure Channel %1").arg(channel));
         auto* grid = tight(new QGridLayout(config));
         grid->setHorizontalSpacing(6);
         std::array<QRadioButton*, 4>& options = *debounce[c];
         for (int r = 0; r < 4; ++r) {
-            options[static_cast<std::size_t>(r)] = named(new QRadioButton(QString::fromLatin1(kDebounce[r]), config),
-                                                         QStringLiteral("optDbSet%1_%2").arg(channel).arg(r));
+            options[static_cast<std::size_t>(r)] =
+                radio(config, QStringLiteral("optDbSet%1_%2").arg(channel).arg(r), QString::fromLatin1(kDebounce[r]));
             grid->addWidget(options[static_cast<std::size_t>(r)], r / 2, r % 2);
         }
         choice(config, {options[0], options[1], options[2], options[3]});
         options[3]->setChecked(true);
-        *use_enable[c] = named(new QCheckBox(QStringLiteral("Use Hardware Enable for Channel %1").arg(channel), config),
-                               QStringLiteral("chkUseEnable%1").arg(channel));
-        *use_reset[c] = named(new QCheckBox(QStringLiteral("Use Hardware  Reset for Channel %1").arg(channel), config),
-                              QStringLiteral("chkUseReset%1").arg(channel));
+        *use_enable[c] = check(config, QStringLiteral("chkUseEnable%1").arg(channel),
+                               QStringLiteral("Use Hardware Enable for Channel %1").arg(channel));
+        *use_reset[c] = check(config, QStringLiteral("chkUseReset%1").arg(channel),
+                              QStringLiteral("Use Hardware  Reset for Channel %1").arg(channel));
         grid->addWidget(*use_enable[c], 2, 0, 1, 2);
         grid->addWidget(*use_reset[c], 3, 0, 1, 2);
         groups->addWidget(config);
@@ -223,8 +207,8 @@ frmCounter::frmCounter() : IoWindow(QStringLiteral("frmCounter"), QStringLiteral
     outer->addWidget(trend_, 1);
 
     auto* buttons = new QHBoxLayout();
-    cmdReadInput = button(this, "cmdReadInput", QStringLiteral("&Read"));
-    cmdConfig = button(this, "cmdConfig", QStringLiteral("&Configure"));
+    cmdReadInput = button(this, QStringLiteral("cmdReadInput"), QStringLiteral("&Read"));
+    cmdConfig = button(this, QStringLiteral("cmdConfig"), QStringLiteral("&Configure"));
     cmdDone = doneButton(this);
     chkPoll = pollBox(this, PollTimer, kPollMs, [this] { on_cmdReadInput_clicked(); });
     buttons->addWidget(chkPoll);
@@ -234,7 +218,6 @@ frmCounter::frmCounter() : IoWindow(QStringLiteral("frmCounter"), QStringLiteral
     buttons->addWidget(cmdDone);
     buttons->addStretch();
     outer->addLayout(buttons);
-    resize(size().expandedTo(sizeHint()));
 
     connect(cmdReadInput, &QPushButton::clicked, this, &frmCounter::on_cmdReadInput_clicked);
     connect(cmdConfig, &QPushButton::clicked, this, &frmCounter::on_cmdConfig_clicked);
@@ -262,7 +245,7 @@ void frmCounter::on_cmdReadInput_clicked() {
     const std::int32_t result = buffered() ? lib::NV_Buffered_Read_Counter(node, slot, control, count.data(), &inputs)
                                            : lib::NV_Read_Counter(node, slot, control, count.data(), &inputs);
     if (result != 1) {
-        LogRead(false);
+        LogCommand(io::Command::Read, false);
         return;
     }
     BaseDisplay().TurnOnModuleLights(app.SelectedSlot, static_cast<std::uint8_t>(inputs & 0xFFU));
@@ -273,7 +256,7 @@ void frmCounter::on_cmdReadInput_clicked() {
     txtCount[1]->setText(io::CounterText(bytes.subspan(4, 4)));
     const std::array<std::uint32_t, 2> counts{bigEndian32(bytes.subspan(0, 4)), bigEndian32(bytes.subspan(4, 4))};
     rates_.add(*trend_, counts);
-    LogRead(true);
+    LogCommand(io::Command::Read, true);
 }
 
 void frmCounter::on_cmdConfig_clicked() {
@@ -285,10 +268,10 @@ void frmCounter::on_cmdConfig_clicked() {
     const std::uint8_t filter2 = io::CodeOf(selectedIndex(optDbSet2), io::kDebounceCodes);
     const std::uint16_t node = app.SelectedNode();
     const auto slot = static_cast<std::uint16_t>(app.SelectedSlot);
-    NetworkLamps lamps(*this);
-    const std::int32_t result = buffered() ? lib::NV_Buffered_Configure_Counter(node, slot, flags, filter1, filter2)
-                                           : lib::NV_Configure_Counter(node, slot, flags, filter1, filter2);
-    LogRead(result == 1);
+    RunSetting(io::Command::Configure, [&] {
+        return buffered() ? lib::NV_Buffered_Configure_Counter(node, slot, flags, filter1, filter2)
+                          : lib::NV_Configure_Counter(node, slot, flags, filter1, filter2);
+    });
 }
 
 NB_REGISTER_MODULE_WINDOW(frmCounter, type::kPulseCounter);
@@ -311,16 +294,16 @@ frmHSCounter::frmHSCounter() : IoWindow(QStringLiteral("frmHSCounter"), QStringL
     outer->addLayout(columns);
 
     // Read Counter: count and frequency texts, Read, inputs and outputs.
-    QGroupBox* read = group(this, QStringLiteral("Read Counter"), "fraRead");
+    QGroupBox* read = group(this, QStringLiteral("fraRead"), QStringLiteral("Read Counter"));
     auto* read_layout = tight(new QGridLayout(read));
     read_layout->setHorizontalSpacing(6);
-    txtCount = named(new QLineEdit(read), QStringLiteral("txtCount"));
-    txtFrequency = named(new QLineEdit(read), QStringLiteral("txtFrequency"));
+    txtCount = edit(read, QStringLiteral("txtCount"));
+    txtFrequency = edit(read, QStringLiteral("txtFrequency"));
     auto* count_label = new QLabel(QStringLiteral("Counter"), read);
     count_label->setBuddy(txtCount);
     auto* frequency_label = new QLabel(QStringLiteral("Frequency"), read);
     frequency_label->setBuddy(txtFrequency);
-    cmdReadInput = button(read, "cmdReadInput", QStringLiteral("&Read"));
+    cmdReadInput = button(read, QStringLiteral("cmdReadInput"), QStringLiteral("&Read"));
     read_layout->addWidget(count_label, 0, 0);
     read_layout->addWidget(txtCount, 0, 1);
     read_layout->addWidget(frequency_label, 1, 0);
@@ -336,16 +319,16 @@ frmHSCounter::frmHSCounter() : IoWindow(QStringLiteral("frmHSCounter"), QStringL
                                            "Count Type Pulse Direction",
                                            "Count Type UP/Down Count",
                                            "Count Type Quadrature"};
-    QGroupBox* inputs = group(read, QStringLiteral("Inputs"), "fraInputs");
+    QGroupBox* inputs = group(read, QStringLiteral("fraInputs"), QStringLiteral("Inputs"));
     auto* inputs_layout = tight(new QVBoxLayout(inputs));
-    QGroupBox* outputs = group(read, QStringLiteral("Outputs"), "fraOutputs");
+    QGroupBox* outputs = group(read, QStringLiteral("fraOutputs"), QStringLiteral("Outputs"));
     auto* outputs_layout = tight(new QVBoxLayout(outputs));
     for (int i = 0; i < 8; ++i) {
         const auto u = static_cast<std::size_t>(i);
-        Check1[u] = named(new QCheckBox(QString::fromLatin1(kInputs[i]), inputs), QStringLiteral("Check1_%1").arg(i));
+        Check1[u] = check(inputs, QStringLiteral("Check1_%1").arg(i), QString::fromLatin1(kInputs[i]));
         Check1[u]->setVisible(i < 4 || i == 7);
         inputs_layout->addWidget(Check1[u]);
-        Check2[u] = named(new QCheckBox(QString::fromLatin1(kOutputs[i]), outputs), QStringLiteral("Check2_%1").arg(i));
+        Check2[u] = check(outputs, QStringLiteral("Check2_%1").arg(i), QString::fromLatin1(kOutputs[i]));
         Check2[u]->setVisible(i < 2 || i > 4);
         outputs_layout->addWidget(Check2[u]);
     }
@@ -357,27 +340,26 @@ frmHSCounter::frmHSCounter() : IoWindow(QStringLiteral("frmHSCounter"), QStringL
 
     // Output Range: which output, number base, maximum and minimum, Send Range. The
     // four choices share one frame, so each pair is a group of its own.
-    QGroupBox* range = group(this, QStringLiteral("Output Range"), "fraOutputRange");
+    QGroupBox* range = group(this, QStringLiteral("fraOutputRange"), QStringLiteral("Output Range"));
     auto* range_layout = tight(new QGridLayout(range));
     range_layout->setHorizontalSpacing(6);
-    optOutput1 = named(new QRadioButton(QStringLiteral("Output 1"), range), QStringLiteral("optOutput1"));
-    optOutput2 = named(new QRadioButton(QStringLiteral("Output 2"), range), QStringLiteral("optOutput2"));
-    optOutputRangeHex = named(new QRadioButton(QStringLiteral("Hex"), range), QStringLiteral("optOutputRangeHex"));
-    optOutputRangeDecimal =
-        named(new QRadioButton(QStringLiteral("Decimal"), range), QStringLiteral("optOutputRangeDecimal"));
+    optOutput1 = radio(range, QStringLiteral("optOutput1"), QStringLiteral("Output 1"));
+    optOutput2 = radio(range, QStringLiteral("optOutput2"), QStringLiteral("Output 2"));
+    optOutputRangeHex = radio(range, QStringLiteral("optOutputRangeHex"), QStringLiteral("Hex"));
+    optOutputRangeDecimal = radio(range, QStringLiteral("optOutputRangeDecimal"), QStringLiteral("Decimal"));
     choice(range, {optOutput1, optOutput2});
     choice(range, {optOutputRangeHex, optOutputRangeDecimal});
     optOutput1->setChecked(true);
     optOutputRangeHex->setChecked(true);
-    txtMaxValue = named(new QLineEdit(QStringLiteral("0"), range), QStringLiteral("txtMaxValue"));
+    txtMaxValue = edit(range, QStringLiteral("txtMaxValue"), QStringLiteral("0"));
     txtMaxValue->setMaxLength(8);
-    txtMinValue = named(new QLineEdit(QStringLiteral("0"), range), QStringLiteral("txtMinValue"));
+    txtMinValue = edit(range, QStringLiteral("txtMinValue"), QStringLiteral("0"));
     txtMinValue->setMaxLength(8);
     auto* max_label = new QLabel(QStringLiteral("Max Value"), range);
     max_label->setBuddy(txtMaxValue);
     auto* min_label = new QLabel(QStringLiteral("Min Value"), range);
     min_label->setBuddy(txtMinValue);
-    cmdSendRange = button(range, "cmdSendRange", QStringLiteral("Send Range"));
+    cmdSendRange = button(range, QStringLiteral("cmdSendRange"), QStringLiteral("Send Range"));
     range_layout->addWidget(optOutput1, 0, 0);
     range_layout->addWidget(optOutput2, 0, 1);
     range_layout->addWidget(optOutputRangeHex, 0, 2);
@@ -391,10 +373,10 @@ frmHSCounter::frmHSCounter() : IoWindow(QStringLiteral("frmHSCounter"), QStringL
     left->addStretch();
 
     // Configure: flags, count type, preset.
-    QGroupBox* configure = group(this, QStringLiteral("Configure"), "fraConfigure");
+    QGroupBox* configure = group(this, QStringLiteral("fraConfigure"), QStringLiteral("Configure"));
     auto* configure_layout = tight(new QGridLayout(configure));
     configure_layout->setSpacing(4);
-    QGroupBox* flags = group(configure, QStringLiteral("Configuration Flags"), "fraFlags");
+    QGroupBox* flags = group(configure, QStringLiteral("fraFlags"), QStringLiteral("Configuration Flags"));
     auto* flags_layout = tight(new QGridLayout(flags));
     flags_layout->setHorizontalSpacing(8);
     static const char* const kFlags[] = {"Output 1 Range Enabled",      "Output 2 Range Enabled", "Z Preset Enabled",
@@ -402,43 +384,40 @@ frmHSCounter::frmHSCounter() : IoWindow(QStringLiteral("frmHSCounter"), QStringL
                                          "Frequency Period Selection *"};
     for (int i = 0; i < 7; ++i) {
         Check3[static_cast<std::size_t>(i)] =
-            named(new QCheckBox(QString::fromLatin1(kFlags[i]), flags), QStringLiteral("Check3_%1").arg(i));
+            check(flags, QStringLiteral("Check3_%1").arg(i), QString::fromLatin1(kFlags[i]));
         flags_layout->addWidget(Check3[static_cast<std::size_t>(i)], i % 4, i / 4);
     }
-    auto* note = named(new QLabel(QStringLiteral("* Unchecked = 1 second count (good up to 30KHZ)      * Checked = "
-                                                 "200 msec count (for over 30KHz)"),
-                                  flags),
-                       QStringLiteral("lblFrequencyNote"));
+    auto* note = label(flags, QStringLiteral("lblFrequencyNote"),
+                       QStringLiteral("* Unchecked = 1 second count (good up to 30KHZ)      * Checked = "
+                                      "200 msec count (for over 30KHz)"));
     note->setWordWrap(true);
     flags_layout->addWidget(note, 4, 0, 1, 2);
     configure_layout->addWidget(flags, 0, 0, 1, 2);
-    QGroupBox* count_type = group(configure, QStringLiteral("Count Type"), "fraCountType");
+    QGroupBox* count_type = group(configure, QStringLiteral("fraCountType"), QStringLiteral("Count Type"));
     auto* count_type_layout = tight(new QVBoxLayout(count_type));
-    optPulseDirection =
-        named(new QRadioButton(QStringLiteral("Pulse/Direction"), count_type), QStringLiteral("optPulseDirection"));
-    optUpDownCount =
-        named(new QRadioButton(QStringLiteral("Up/Down Count"), count_type), QStringLiteral("optUpDownCount"));
-    optQuadrature = named(new QRadioButton(QStringLiteral("Quadrature"), count_type), QStringLiteral("optQuadrature"));
+    optPulseDirection = radio(count_type, QStringLiteral("optPulseDirection"), QStringLiteral("Pulse/Direction"));
+    optUpDownCount = radio(count_type, QStringLiteral("optUpDownCount"), QStringLiteral("Up/Down Count"));
+    optQuadrature = radio(count_type, QStringLiteral("optQuadrature"), QStringLiteral("Quadrature"));
     choice(count_type, {optPulseDirection, optUpDownCount, optQuadrature});
     optPulseDirection->setChecked(true);
     count_type_layout->addWidget(optPulseDirection);
     count_type_layout->addWidget(optUpDownCount);
     count_type_layout->addWidget(optQuadrature);
     configure_layout->addWidget(count_type, 1, 0);
-    QGroupBox* preset = group(configure, QStringLiteral("Preset Value"), "fraPreset");
+    QGroupBox* preset = group(configure, QStringLiteral("fraPreset"), QStringLiteral("Preset Value"));
     auto* preset_layout = tight(new QGridLayout(preset));
     preset_layout->setHorizontalSpacing(6);
-    optPresetHex = named(new QRadioButton(QStringLiteral("Hex"), preset), QStringLiteral("optPresetHex"));
-    optPresetDecimal = named(new QRadioButton(QStringLiteral("Decimal"), preset), QStringLiteral("optPresetDecimal"));
+    optPresetHex = radio(preset, QStringLiteral("optPresetHex"), QStringLiteral("Hex"));
+    optPresetDecimal = radio(preset, QStringLiteral("optPresetDecimal"), QStringLiteral("Decimal"));
     choice(preset, {optPresetHex, optPresetDecimal});
     optPresetHex->setChecked(true);
-    txtPreset = named(new QLineEdit(QStringLiteral("0"), preset), QStringLiteral("txtPreset"));
+    txtPreset = edit(preset, QStringLiteral("txtPreset"), QStringLiteral("0"));
     txtPreset->setMaxLength(8);
     preset_layout->addWidget(optPresetHex, 0, 0);
     preset_layout->addWidget(optPresetDecimal, 0, 1);
     preset_layout->addWidget(txtPreset, 1, 0, 1, 2);
     configure_layout->addWidget(preset, 1, 1);
-    cmdConfig = button(configure, "cmdConfig", QStringLiteral("&Configure"));
+    cmdConfig = button(configure, QStringLiteral("cmdConfig"), QStringLiteral("&Configure"));
     configure_layout->addWidget(cmdConfig, 2, 0, 1, 2);
     right->addWidget(configure);
     right->addStretch();
@@ -451,7 +430,6 @@ frmHSCounter::frmHSCounter() : IoWindow(QStringLiteral("frmHSCounter"), QStringL
     done_row->addStretch();
     done_row->addWidget(cmdDone);
     outer->addLayout(done_row);
-    resize(size().expandedTo(sizeHint()));
 
     connect(cmdReadInput, &QPushButton::clicked, this, &frmHSCounter::on_cmdReadInput_clicked);
     connect(cmdConfig, &QPushButton::clicked, this, &frmHSCounter::on_cmdConfig_clicked);
@@ -486,7 +464,7 @@ void frmHSCounter::on_cmdReadInput_clicked() {
         result = lib::NV_Read_HS_Counter(node, slot, count.data(), frequency.data(), &inputs, &outputs);
     }
     if (result != 1) {
-        LogRead(false);
+        LogCommand(io::Command::Read, false);
         return;
     }
     BaseDisplay().TurnOnModuleLights(app.SelectedSlot, io::HsCounterLamps(inputs, outputs));
@@ -502,7 +480,7 @@ void frmHSCounter::on_cmdReadInput_clicked() {
     txtFrequency->setText(io::CounterText(frequency_bytes.subspan(0, 2)));
     const std::array<std::uint32_t, 1> counts{bigEndian32(count_bytes.subspan(0, 4))};
     rates_.add(*trend_, counts);
-    LogRead(true);
+    LogCommand(io::Command::Read, true);
 }
 
 void frmHSCounter::on_cmdConfig_clicked() {
@@ -524,11 +502,10 @@ void frmHSCounter::on_cmdConfig_clicked() {
     preset_buffer[0] = *preset;
     // Read as a 32-bit number the buffer is the 16-bit pattern with zeros above it.
     const std::int32_t preset32 = static_cast<std::uint16_t>(*preset);
-    NetworkLamps lamps(*this);
-    const std::int32_t result =
-        buffered() ? lib::NV_Buffered_Configure_HS_Counter(node, slot, count_type, flags, preset_buffer.data())
-                   : lib::NV_Configure_HS_Counter(node, slot, count_type, flags, &preset32);
-    LogRead(result == 1);
+    RunSetting(io::Command::Configure, [&] {
+        return buffered() ? lib::NV_Buffered_Configure_HS_Counter(node, slot, count_type, flags, preset_buffer.data())
+                          : lib::NV_Configure_HS_Counter(node, slot, count_type, flags, &preset32);
+    });
 }
 
 void frmHSCounter::on_cmdSendRange_clicked() {
@@ -544,12 +521,12 @@ void frmHSCounter::on_cmdSendRange_clicked() {
     const auto slot = static_cast<std::uint16_t>(app.SelectedSlot);
     const std::array<std::int32_t, 2> min_buffer{*minimum, 0};
     const std::array<std::int32_t, 2> max_buffer{*maximum, 0};
-    NetworkLamps lamps(*this);
-    const std::int32_t result =
-        buffered()
-            ? lib::NV_Buffered_HS_SendOutput_Range_Counter(node, slot, output, min_buffer.data(), max_buffer.data())
-            : lib::NV_HS_SendOutput_Range_Counter(node, slot, output, min_buffer.data(), max_buffer.data());
-    LogRead(result == 1);
+    RunSetting(io::Command::Range, [&] {
+        return buffered()
+                   ? lib::NV_Buffered_HS_SendOutput_Range_Counter(node, slot, output, min_buffer.data(),
+                                                                  max_buffer.data())
+                   : lib::NV_HS_SendOutput_Range_Counter(node, slot, output, min_buffer.data(), max_buffer.data());
+    });
 }
 
 NB_REGISTER_MODULE_WINDOW(frmHSCounter, type::kHsCounter);

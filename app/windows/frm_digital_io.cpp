@@ -6,7 +6,7 @@
 #include "../shell/log.hpp"
 #include "../shell/windows.hpp"
 #include "io_texts.hpp"
-#include "window_fit.hpp"
+#include "widget_builders.hpp"
 
 #include "nv_catalogue.hpp"
 
@@ -40,8 +40,7 @@ QVBoxLayout* boxColumns(QWidget* window, std::vector<QCheckBox*>& boxes, const Q
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(2);
     for (int i = 0; i < count; ++i) {
-        auto* box = new QCheckBox(i == 0 ? caption_zero : caption.arg(i), window);
-        box->setObjectName(QStringLiteral("Check1_%1").arg(i));
+        QCheckBox* box = check(window, QStringLiteral("Check1_%1").arg(i), i == 0 ? caption_zero : caption.arg(i));
         boxes.push_back(box);
         grid->addWidget(box, i % kRowsPerColumn, i / kRowsPerColumn);
     }
@@ -52,27 +51,19 @@ QVBoxLayout* boxColumns(QWidget* window, std::vector<QCheckBox*>& boxes, const Q
     return buttons;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
-}
-
 }  // namespace
 
 // ---- frmDigitalInput ---------------------------------------------------------------
 
 frmDigitalInput::frmDigitalInput()
-    : IoWindow(QStringLiteral("frmDigitalInput"), QStringLiteral("Read Digital Inputs"), 4095, 2130) {
+    : IoWindow(QStringLiteral("frmDigitalInput"), QStringLiteral("Read Digital Inputs")) {
     QVBoxLayout* buttons = boxColumns(this, Check1, QStringLiteral("Input 0"), QStringLiteral("Input %1"));
-    cmdReadInput = button(this, "cmdReadInput", QStringLiteral("&Read Input"));
+    cmdReadInput = button(this, QStringLiteral("cmdReadInput"), QStringLiteral("&Read Input"));
     cmdDone = doneButton(this);
 
     // Poll: a read every interval, so an input can be watched as it changes.
-    chkPoll = new QCheckBox(QStringLiteral("&Poll"), this);
-    chkPoll->setObjectName(QStringLiteral("chkPoll"));
-    txtPollInterval = new QSpinBox(this);
-    txtPollInterval->setObjectName(QStringLiteral("txtPollInterval"));
+    chkPoll = check(this, QStringLiteral("chkPoll"), QStringLiteral("&Poll"));
+    txtPollInterval = named(new QSpinBox(this), QStringLiteral("txtPollInterval"));
     txtPollInterval->setRange(kFewestPollMs, kMostPollMs);
     txtPollInterval->setSingleStep(kFewestPollMs);
     txtPollInterval->setValue(kPollMs);
@@ -90,18 +81,12 @@ frmDigitalInput::frmDigitalInput()
     buttons->addLayout(poll);
     buttons->addStretch();
 
-    PollTimer = new QTimer(this);
-    PollTimer->setObjectName(QStringLiteral("PollTimer"));
+    PollTimer = named(new QTimer(this), QStringLiteral("PollTimer"));
     PollTimer->setInterval(kPollMs);
     connect(PollTimer, &QTimer::timeout, this, &frmDigitalInput::PollTimer_Timer);
     connect(cmdReadInput, &QPushButton::clicked, this, &frmDigitalInput::on_cmdReadInput_clicked);
     connect(chkPoll, &QCheckBox::toggled, this, &frmDigitalInput::on_chkPoll_toggled);
     connect(txtPollInterval, &QSpinBox::valueChanged, this, &frmDigitalInput::on_txtPollInterval_valueChanged);
-}
-
-void frmDigitalInput::Form_Load() {
-    FitFrameToContent(this);
-    IoWindow::Form_Load();
 }
 
 bool frmDigitalInput::polling() const { return PollTimer->isActive(); }
@@ -115,7 +100,7 @@ void frmDigitalInput::on_cmdReadInput_clicked() {
     const std::int32_t result = buffered() ? lib::NV_Buffered_ReadDigitalInput(node, slot, app.SelectedType, &value)
                                            : lib::NV_ReadDigitalInput(node, slot, app.SelectedType, &value);
     if (result != 1) {
-        LogRead(false);
+        LogCommand(io::Command::Read, false);
         return;
     }
     const auto low = static_cast<std::uint8_t>(value & 0xFFU);
@@ -123,7 +108,7 @@ void frmDigitalInput::on_cmdReadInput_clicked() {
     if (app.SelectedSubType == 3) BaseDisplay().TurnOnOffSwitches(app.SelectedSlot, low);
     letEventsRun();
     for (std::size_t i = 0; i < Check1.size(); ++i) Check1[i]->setChecked(io::BitOn(value, static_cast<int>(i)));
-    LogRead(true);
+    LogCommand(io::Command::Read, true);
 }
 
 void frmDigitalInput::on_chkPoll_toggled(bool on) {
@@ -153,10 +138,10 @@ NB_REGISTER_MODULE_WINDOW(frmDigitalInput, type::kDigitalIn8, type::kDigitalIn16
 // ---- frmDigitalOutput ----------------------------------------------------------------
 
 frmDigitalOutput::frmDigitalOutput()
-    : IoWindow(QStringLiteral("frmDigitalOutput"), QStringLiteral("Write Digital Outputs"), 4080, 2130) {
+    : IoWindow(QStringLiteral("frmDigitalOutput"), QStringLiteral("Write Digital Outputs")) {
     QVBoxLayout* buttons = boxColumns(this, Check1, QStringLiteral("Output 0 "), QStringLiteral("Output %1"));
-    cmdWriteOutputs = button(this, "cmdWriteOutputs", QStringLiteral("&Write Outputs"));
-    cmdCycle = button(this, "cmdCycle", QStringLiteral("&Cycle Outputs"));
+    cmdWriteOutputs = button(this, QStringLiteral("cmdWriteOutputs"), QStringLiteral("&Write Outputs"));
+    cmdCycle = button(this, QStringLiteral("cmdCycle"), QStringLiteral("&Cycle Outputs"));
     cmdDone = doneButton(this);
     buttons->addStretch();
     buttons->addWidget(cmdWriteOutputs);
@@ -174,11 +159,6 @@ frmDigitalOutput::frmDigitalOutput()
     cycleTimer_->setSingleShot(true);
     cycleTimer_->setInterval(kCyclePauseMs);
     connect(cycleTimer_, &QTimer::timeout, this, &frmDigitalOutput::cycleStep);
-}
-
-void frmDigitalOutput::Form_Load() {
-    FitFrameToContent(this);
-    IoWindow::Form_Load();
 }
 
 void frmDigitalOutput::WriteOutputs() {

@@ -24,8 +24,6 @@ public:
     static constexpr int kMostPollMs = 60000;
 
     frmDigitalInput();
-
-    void Form_Load() override;
     bool polling() const;
 
 public slots:
@@ -53,8 +51,6 @@ public:
     static constexpr int kCyclePauseMs = 100;
 
     frmDigitalOutput();
-
-    void Form_Load() override;
     bool StopCycle() const { return StopCycle_; }
 
 public slots:

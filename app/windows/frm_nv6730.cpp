@@ -6,6 +6,7 @@
 #include "../shell/log.hpp"
 #include "../shell/windows.hpp"
 #include "panel_logic.hpp"
+#include "widget_builders.hpp"
 
 #include "nv_catalogue.hpp"
 
@@ -22,7 +23,7 @@ namespace nb {
 
 NB_REGISTER_MODULE_WINDOW(frmNV6730, nv::catalogue::type::kNv6730)
 
-frmNV6730::frmNV6730() : PanelWindow("frmNV6730", QStringLiteral("NV6730 Panel"), 10095, 2130, 6100) {
+frmNV6730::frmNV6730() : PanelWindow("frmNV6730", QStringLiteral("NV6730 Panel"), 6100) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(6, 4, 6, 6);
     outer->setSpacing(6);
@@ -88,7 +89,7 @@ frmNV6730::frmNV6730() : PanelWindow("frmNV6730", QStringLiteral("NV6730 Panel")
     cmdConfigurePanel = button(this, QStringLiteral("cmdConfigurePanel"), QStringLiteral("&Configure Panel"));
     cmdReadPanel = button(this, QStringLiteral("cmdReadPanel"), QStringLiteral("&Read Panel"));
     cmdForceButtons = button(this, QStringLiteral("cmdForceButtons"), QStringLiteral("&Force Buttons"));
-    cmdDone = doneButton();
+    cmdDone = doneButton(this);
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(6);
     for (QPushButton* push : {cmdGeneralStatus, cmdConfigurePanel, cmdReadPanel, cmdForceButtons, cmdDone}) {

@@ -6,6 +6,7 @@
 #include "../shell/log.hpp"
 #include "../shell/windows.hpp"
 #include "panel_logic.hpp"
+#include "widget_builders.hpp"
 
 #include "nv_catalogue.hpp"
 
@@ -35,7 +36,7 @@ void buttonLed(int index, bool on) {
 NB_REGISTER_MODULE_WINDOW(frmNV6770, nv::catalogue::type::kNv6770)
 NB_REGISTER_MODULE_WINDOW(frmNV6790, nv::catalogue::type::kNv6790)
 
-frmNV6770::frmNV6770() : PanelWindow("frmNV6770", QStringLiteral("NV6770 Panel"), 7845, 2130, 6100) {
+frmNV6770::frmNV6770() : PanelWindow("frmNV6770", QStringLiteral("NV6770 Panel"), 6100) {
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(6, 4, 6, 6);
     outer->setSpacing(6);
@@ -54,7 +55,7 @@ frmNV6770::frmNV6770() : PanelWindow("frmNV6770", QStringLiteral("NV6770 Panel")
     }
     cmdForceButtons = button(this, QStringLiteral("cmdForceButtons"), QStringLiteral("&Force Buttons"));
     cmdStatusRequest = button(this, QStringLiteral("cmdStatusRequest"), QStringLiteral("&Status Request"));
-    cmdDone = doneButton();
+    cmdDone = doneButton(this);
     for (QPushButton* push : {cmdForceButtons, cmdStatusRequest, cmdDone}) left->addWidget(push);
     left->addStretch();
     outer->addLayout(left);
@@ -175,7 +176,7 @@ void frmNV6770::on_cmdForceButtons_clicked() {
     });
 }
 
-frmNV6790::frmNV6790() : PanelWindow("frmNV6790", QStringLiteral("NV6790 Panel"), 2880, 2025, 6100) {
+frmNV6790::frmNV6790() : PanelWindow("frmNV6790", QStringLiteral("NV6790 Panel"), 6100) {
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(6, 4, 6, 6);
     grid->setHorizontalSpacing(4);
@@ -191,7 +192,7 @@ frmNV6790::frmNV6790() : PanelWindow("frmNV6790", QStringLiteral("NV6790 Panel")
         grid->addWidget(Text1[k], i, 1);
         connect(Text1[k], &QLineEdit::textChanged, this, [this, i] { on_Text1_Change(i); });
     }
-    cmdDone = doneButton();
+    cmdDone = doneButton(this);
     grid->addWidget(cmdDone, 4, 1);
 }
 

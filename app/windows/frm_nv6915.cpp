@@ -6,6 +6,7 @@
 #include "../shell/library.hpp"
 #include "../shell/log.hpp"
 #include "../shell/windows.hpp"
+#include "widget_builders.hpp"
 #include "window_fit.hpp"
 
 #include "nv_catalogue.hpp"
@@ -37,7 +38,7 @@ void buttonLed(int index, bool on) {
 
 NB_REGISTER_MODULE_WINDOW(frmNV6915, nv::catalogue::type::kNv6915)
 
-frmNV6915::frmNV6915() : PanelWindow("frmNV6915", QStringLiteral("NV6915 Panel"), 11595, 2610, 5650) {
+frmNV6915::frmNV6915() : PanelWindow("frmNV6915", QStringLiteral("NV6915 Panel"), 5650) {
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(6, 4, 6, 6);
     outer->setSpacing(6);
@@ -71,7 +72,7 @@ frmNV6915::frmNV6915() : PanelWindow("frmNV6915", QStringLiteral("NV6915 Panel")
     QLabel* return_label = label(this, QStringLiteral("lblReturnData"), QStringLiteral(" Return Data"));
     TxtReturnData = edit(this, QStringLiteral("TxtReturnData"), QString());
     return_label->setBuddy(TxtReturnData);
-    cmdDone = doneButton();
+    cmdDone = doneButton(this);
     middle->addWidget(bars);
     middle->addWidget(cmdStatusRequest);
     middle->addWidget(return_label);

@@ -3,6 +3,7 @@
 #include "../shell/app_state.hpp"
 #include "../shell/library.hpp"
 #include "../shell/windows.hpp"
+#include "widget_builders.hpp"
 
 #include "nv_catalogue.hpp"
 
@@ -20,18 +21,12 @@ namespace {
 
 constexpr std::size_t kAnswerEntries = 255;  // the largest answer count
 
-QPushButton* button(QWidget* parent, const QString& caption, const QString& name) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    return b;
-}
-
 }  // namespace
 
 frmSdsMaster::frmSdsMaster(QWidget* parent)
     : ModuleWindow({.caption = QStringLiteral("SDS Master"),
-                    .width_twips = 9540,
-                    .height_twips = 2520,
+                    .least_width_twips = 9540,
+                    .least_height_twips = 2520,
                     .placement = Placement::Centred(6100)},
                    parent) {
     auto* outer = new QVBoxLayout(this);
@@ -39,23 +34,21 @@ frmSdsMaster::frmSdsMaster(QWidget* parent)
     outer->setSpacing(6);
 
     auto* first = new QHBoxLayout();
-    Command1 = button(this, QStringLiteral("Send/Receive I/O Data"), QStringLiteral("Command1"));
-    Command2 = button(this, QStringLiteral("Read Status"), QStringLiteral("Command2"));
-    Command3 = button(this, QStringLiteral("Read Device Information"), QStringLiteral("Command3"));
-    Command4 = button(this, QStringLiteral("Status && Diagnostics"), QStringLiteral("Command4"));
+    Command1 = button(this, QStringLiteral("Command1"), QStringLiteral("Send/Receive I/O Data"));
+    Command2 = button(this, QStringLiteral("Command2"), QStringLiteral("Read Status"));
+    Command3 = button(this, QStringLiteral("Command3"), QStringLiteral("Read Device Information"));
+    Command4 = button(this, QStringLiteral("Command4"), QStringLiteral("Status && Diagnostics"));
     for (QPushButton* b : {Command1, Command2, Command3, Command4}) first->addWidget(b);
     first->addStretch();
     outer->addLayout(first);
 
     auto* second = new QHBoxLayout();
-    Command5 = button(this, QStringLiteral("Service Request"), QStringLiteral("Command5"));
-    Command6 = button(this, QStringLiteral("Server Configuration"), QStringLiteral("Command6"));
-    Command7 = button(this, QStringLiteral("Cancel Request"), QStringLiteral("Command7"));
+    Command5 = button(this, QStringLiteral("Command5"), QStringLiteral("Service Request"));
+    Command6 = button(this, QStringLiteral("Command6"), QStringLiteral("Server Configuration"));
+    Command7 = button(this, QStringLiteral("Command7"), QStringLiteral("Cancel Request"));
     for (QPushButton* b : {Command5, Command6, Command7}) second->addWidget(b);
-    Label1 = new QLabel(QStringLiteral("Return Length"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    txtRtnLengthCmd = new QLineEdit(this);
-    txtRtnLengthCmd->setObjectName(QStringLiteral("txtRtnLengthCmd"));
+    Label1 = label(this, QStringLiteral("Label1"), QStringLiteral("Return Length"));
+    txtRtnLengthCmd = edit(this, QStringLiteral("txtRtnLengthCmd"));
     txtRtnLengthCmd->setMaximumWidth(txtRtnLengthCmd->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 16);
     Label1->setBuddy(txtRtnLengthCmd);
     second->addSpacing(6);
@@ -65,14 +58,12 @@ frmSdsMaster::frmSdsMaster(QWidget* parent)
     outer->addLayout(second);
 
     auto* third = new QHBoxLayout();
-    txtRtnTable = new QLineEdit(this);
-    txtRtnTable->setObjectName(QStringLiteral("txtRtnTable"));
+    txtRtnTable = edit(this, QStringLiteral("txtRtnTable"));
     cmdDone = doneButton(this);
     third->addWidget(txtRtnTable, 1);
     third->addWidget(cmdDone);
     outer->addLayout(third);
     outer->addStretch();
-    resize(size().expandedTo(sizeHint()));
 
     connect(Command1, &QPushButton::clicked, this, &frmSdsMaster::on_Command1_clicked);
     connect(Command2, &QPushButton::clicked, this, &frmSdsMaster::on_Command2_clicked);

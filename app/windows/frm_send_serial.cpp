@@ -1,9 +1,9 @@
 #include "frm_send_serial.hpp"
 
-#include "../picture/base_display.hpp"
 #include "../shell/app_state.hpp"
 #include "../shell/library.hpp"
 #include "../shell/windows.hpp"
+#include "widget_builders.hpp"
 
 #include "nv_catalogue.hpp"
 
@@ -28,33 +28,19 @@ namespace {
 constexpr int kSendLimit = 48;  // characters one write carries
 constexpr std::size_t kReadBuffer = 1025;
 
-template <typename T>
-T* named(T* widget, const QString& name) {
-    widget->setObjectName(name);
-    return widget;
-}
-
 // The lamp of the port an action uses besides the network lamps: the base's TX or
 // RX lamp, or the module's comm-board lamp of that port and direction.
-std::function<void(frmBaseDisplay&, bool)> portLamp(const SerialPortAddress& a, std::int16_t slot, bool receive) {
-    const std::uint8_t index = CommLampIndex(a.port, receive);
-    return [base = a.base, slot, index, receive](frmBaseDisplay& picture, bool lit) {
-        if (!base) {
-            lit ? picture.TurnOnCommBoardLED(slot, index) : picture.TurnOffCommBoardLED(slot, index);
-        } else if (receive) {
-            lit ? picture.TurnOnRXLED() : picture.TurnOffRXLED();
-        } else {
-            lit ? picture.TurnOnTXLED() : picture.TurnOffTXLED();
-        }
-    };
+Lamp portLamp(const SerialPortAddress& a, std::int16_t slot, bool receive) {
+    if (a.base) return {receive ? Lamp::Kind::BaseRx : Lamp::Kind::BaseTx};
+    return {Lamp::Kind::CommBoard, slot, CommLampIndex(a.port, receive)};
 }
 
 }  // namespace
 
 frmSendSerial::frmSendSerial(QWidget* parent)
     : ModuleWindow({.caption = QStringLiteral("Send/Receive Serial Data"),
-                    .width_twips = 8115,
-                    .height_twips = 5070,
+                    .least_width_twips = 8115,
+                    .least_height_twips = 5070,
                     .placement = Placement::At(2205, 3210),
                     .enter = Enter::None},
                    parent) {
@@ -66,7 +52,7 @@ frmSendSerial::frmSendSerial(QWidget* parent)
     auto* top = new QGridLayout();
     top->setHorizontalSpacing(6);
     top->setVerticalSpacing(6);
-    Text1 = named(new QLineEdit(this), QStringLiteral("Text1"));
+    Text1 = edit(this, QStringLiteral("Text1"));
     Text1->setMaxLength(kSendLimit);
     Text1->setMinimumWidth(Text1->fontMetrics().horizontalAdvance(QString(kSendLimit / 2, QLatin1Char('W'))));
     Text2 = named(new QPlainTextEdit(this), QStringLiteral("Text2"));
@@ -74,10 +60,9 @@ frmSendSerial::frmSendSerial(QWidget* parent)
     // Room for four lines of what arrives (the box empties past 50 characters).
     const int frame = 2 * (Text2->frameWidth() + static_cast<int>(Text2->document()->documentMargin()));
     Text2->setFixedHeight(4 * Text2->fontMetrics().lineSpacing() + frame);
-    cmdSendData = named(new QPushButton(QStringLiteral("&Send Data"), this), QStringLiteral("cmdSendData"));
-    cmdRecvData = named(new QPushButton(QStringLiteral("&Recv Data"), this), QStringLiteral("cmdRecvData"));
-    cmdRecvStartTimer =
-        named(new QPushButton(QStringLiteral("Start Recv &Timer"), this), QStringLiteral("cmdRecvStartTimer"));
+    cmdSendData = button(this, QStringLiteral("cmdSendData"), QStringLiteral("&Send Data"));
+    cmdRecvData = button(this, QStringLiteral("cmdRecvData"), QStringLiteral("&Recv Data"));
+    cmdRecvStartTimer = button(this, QStringLiteral("cmdRecvStartTimer"), QStringLiteral("Start Recv &Timer"));
     // The caption changes as the timer starts and stops; the button keeps the room
     // of its longest one.
     cmdRecvStartTimer->setMinimumWidth(cmdRecvStartTimer->sizeHint().width());
@@ -96,18 +81,18 @@ frmSendSerial::frmSendSerial(QWidget* parent)
     ports->setSpacing(12);
     auto* boards = new QVBoxLayout();
     boards->setSpacing(2);
-    optBoardSel[0] = named(new QRadioButton(QStringLiteral("Base Serial Port"), this), QStringLiteral("optBoardSel_0"));
-    optBoardSel[1] = named(new QRadioButton(QStringLiteral("NV6375 Module"), this), QStringLiteral("optBoardSel_1"));
+    optBoardSel[0] = radio(this, QStringLiteral("optBoardSel_0"), QStringLiteral("Base Serial Port"));
+    optBoardSel[1] = radio(this, QStringLiteral("optBoardSel_1"), QStringLiteral("NV6375 Module"));
     optBoardSel[0]->setChecked(true);
     boards->addWidget(optBoardSel[0]);
     boards->addWidget(optBoardSel[1]);
     ports->addLayout(boards);
-    frmPortSel = named(new QGroupBox(QStringLiteral("Port Select"), this), QStringLiteral("frmPortSel"));
+    frmPortSel = group(this, QStringLiteral("frmPortSel"), QStringLiteral("Port Select"));
     auto* port_row = new QHBoxLayout(frmPortSel);
     port_row->setContentsMargins(8, 2, 8, 4);
     port_row->setSpacing(16);
-    optPort[0] = named(new QRadioButton(QStringLiteral("Port 1"), frmPortSel), QStringLiteral("optPort_0"));
-    optPort[1] = named(new QRadioButton(QStringLiteral("Port 2"), frmPortSel), QStringLiteral("optPort_1"));
+    optPort[0] = radio(frmPortSel, QStringLiteral("optPort_0"), QStringLiteral("Port 1"));
+    optPort[1] = radio(frmPortSel, QStringLiteral("optPort_1"), QStringLiteral("Port 2"));
     optPort[0]->setChecked(true);
     port_row->addWidget(optPort[0]);
     port_row->addWidget(optPort[1]);
@@ -127,13 +112,12 @@ frmSendSerial::frmSendSerial(QWidget* parent)
     const auto& table = SerialParamButtons();
     for (std::size_t i = 0; i < table.size(); ++i) {
         const SerialParamButton& b = table[i];
-        QPushButton* button = named(new QPushButton(SerialParamCaption(b), this), QString::fromLatin1(b.name));
-        params->addWidget(button, b.row, b.column);
-        connect(button, &QPushButton::clicked, this, [this, i] { configure(SerialParamButtons()[i]); });
-        params_[i] = button;
+        QPushButton* param = button(this, QString::fromLatin1(b.name), SerialParamCaption(b));
+        params->addWidget(param, b.row, b.column);
+        connect(param, &QPushButton::clicked, this, [this, i] { configure(SerialParamButtons()[i]); });
+        params_[i] = param;
     }
     outer->addLayout(params);
-    resize(size().expandedTo(sizeHint()));
 
     Timer1 = named(new QTimer(this), QStringLiteral("Timer1"));
     Timer1->setInterval(10);

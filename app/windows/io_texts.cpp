@@ -105,9 +105,25 @@ int AnalogInputShownChannels(std::uint8_t type, std::uint8_t sub_type) {
     return known ? cat::AnalogChannels(type) : 0;
 }
 
-QString ReadLogEntry(std::int16_t node_index, std::int16_t slot, bool ok) {
-    QString text = QStringLiteral("Read from Node ") + QString::number(node_index) + QStringLiteral(" Slot ") +
-                   QString::number(slot);
+namespace {
+
+// "Configure Node 2 Slot 0" and the like.
+QString CommandText(Command command, std::int16_t node_index, std::int16_t slot) {
+    QString verb;
+    switch (command) {
+        case Command::Read: verb = QStringLiteral("Read from"); break;
+        case Command::Write: verb = QStringLiteral("Write to"); break;
+        case Command::Configure: verb = QStringLiteral("Configure"); break;
+        case Command::Range: verb = QStringLiteral("Send Range to"); break;
+    }
+    return verb + QStringLiteral(" Node ") + QString::number(node_index) + QStringLiteral(" Slot ") +
+           QString::number(slot);
+}
+
+}  // namespace
+
+QString CommandLogEntry(Command command, std::int16_t node_index, std::int16_t slot, bool ok) {
+    QString text = CommandText(command, node_index, slot);
     if (!ok) text += QStringLiteral("Failed.");
     return text;
 }
@@ -115,6 +131,20 @@ QString ReadLogEntry(std::int16_t node_index, std::int16_t slot, bool ok) {
 QString WroteLogEntry(std::uint32_t value, std::int16_t node_index, std::int16_t slot) {
     return QStringLiteral("Wrote ") + QString::number(value) + QStringLiteral(" to Node ") +
            QString::number(node_index) + QStringLiteral(" Slot ") + QString::number(slot);
+}
+
+QString CommandTitle(Command command) {
+    switch (command) {
+        case Command::Read: return QStringLiteral("Read");
+        case Command::Write: return QStringLiteral("Write");
+        case Command::Configure: return QStringLiteral("Configure");
+        case Command::Range: return QStringLiteral("Send Range");
+    }
+    return {};
+}
+
+QString CommandFailedText(Command command, std::int16_t node_index, std::int16_t slot, const QString& reason) {
+    return CommandText(command, node_index, slot) + QStringLiteral(" failed.\n\n") + reason;
 }
 
 }  // namespace nb::io

@@ -65,9 +65,22 @@ std::uint8_t AnalogInputChannels(std::uint8_t type);
 int AnalogInputShownChannels(std::uint8_t type, std::uint8_t sub_type);
 
 // ---- Log texts -------------------------------------------------------------------
-// "Read from Node <index> Slot <slot>", with "Failed." appended on failure.
-QString ReadLogEntry(std::int16_t node_index, std::int16_t slot, bool ok);
+// What a window asked of a module.
+enum class Command {
+    Read,       // "Read from Node <index> Slot <slot>"
+    Write,      // "Write to Node <index> Slot <slot>"
+    Configure,  // "Configure Node <index> Slot <slot>"
+    Range,      // "Send Range to Node <index> Slot <slot>"
+};
+// The entry of a command, with "Failed." appended on failure.
+QString CommandLogEntry(Command command, std::int16_t node_index, std::int16_t slot, bool ok);
 // "Wrote <value> to Node <index> Slot <slot>", value in decimal.
 QString WroteLogEntry(std::uint32_t value, std::int16_t node_index, std::int16_t slot);
+// What a message box says when a command failed: "Configure Node 2 Slot 0
+// failed." and, on a line of its own after a blank one, `reason`.
+QString CommandFailedText(Command command, std::int16_t node_index, std::int16_t slot, const QString& reason);
+// The title of that message box: the command as its button names it ("Read",
+// "Write", "Configure", "Send Range").
+QString CommandTitle(Command command);
 
 }  // namespace nb::io

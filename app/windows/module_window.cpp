@@ -1,9 +1,9 @@
 #include "module_window.hpp"
 
-#include "../picture/base_display.hpp"
 #include "../shell/app_state.hpp"
 #include "../shell/identity.hpp"
 #include "../shell/windows.hpp"
+#include "window_fit.hpp"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -33,7 +33,13 @@ void runEvents(ModuleWindow::Events events) {
 }  // namespace
 
 ModuleWindow::ModuleWindow(const Settings& settings, QWidget* parent)
-    : QWidget(parent), placement_(settings.placement), events_(settings.events), enter_(settings.enter) {
+    : QWidget(parent),
+      least_(settings.least_width_twips > 0 && settings.least_height_twips > 0
+                 ? pxSize(settings.least_width_twips, settings.least_height_twips)
+                 : QSize()),
+      placement_(settings.placement),
+      events_(settings.events),
+      enter_(settings.enter) {
     if (!settings.object_name.isEmpty()) setObjectName(settings.object_name);
     setWindowTitle(settings.caption);
     if (settings.font_pixels > 0) {
@@ -44,7 +50,7 @@ ModuleWindow::ModuleWindow(const Settings& settings, QWidget* parent)
     identity_ = new QLabel(IdentityText(), this);
     identity_->setObjectName(QStringLiteral("lblIdentity"));
     identity_->setWordWrap(true);
-    resize(pxSize(settings.width_twips, settings.height_twips));
+    if (least_.isValid()) resize(least_);
     placeIdentity();
 }
 
@@ -78,20 +84,9 @@ void ModuleWindow::showIdentity() {
     placeIdentity();
 }
 
-void ModuleWindow::fitToContent() {
-    QWidget* frame = frameOf(this);
-    QSize size = frame->size();
-    if (layout() != nullptr) {
-        size = size.expandedTo(frame->sizeHint());
-    } else {
-        size.rheight() += std::max(0, identityTop() + identityHeight() - height());
-    }
-    if (size == frame->size()) return;
-    if (frame->minimumSize() == frame->maximumSize()) {
-        frame->setFixedSize(size);
-    } else {
-        frame->resize(size);
-    }
+QSize ModuleWindow::sizeHint() const {
+    if (layout() != nullptr) return QWidget::sizeHint();
+    return {width(), identityTop() + identityHeight()};
 }
 
 bool ModuleWindow::buffered() { return App().BufferedMode == 1; }
@@ -118,22 +113,20 @@ QPushButton* ModuleWindow::doneButton(QWidget* parent) {
     return done;
 }
 
-ModuleWindow::NetworkLamps::NetworkLamps(ModuleWindow& window, std::function<void(frmBaseDisplay&, bool)> also)
-    : window_(&window), events_(window.events_), also_(std::move(also)) {
+ModuleWindow::NetworkLamps::NetworkLamps(ModuleWindow& window, std::optional<Lamp> port)
+    : window_(&window), events_(window.events_), port_(port) {
     ++window.busy_;
     window.showIdentity();
-    frmBaseDisplay& picture = BaseDisplay();
-    picture.TurnOnTLED();
-    picture.TurnOnRLED();
-    if (also_) also_(picture, true);
+    NetworkLampSignal& lamps = NetworkLampSignal::instance();
+    lamps.switchLamp({Lamp::Kind::Network}, true);
+    if (port_) lamps.switchLamp(*port_, true);
     runEvents(events_);
 }
 
 ModuleWindow::NetworkLamps::~NetworkLamps() {
-    frmBaseDisplay& picture = BaseDisplay();
-    picture.TurnOffTLED();
-    picture.TurnOffRLED();
-    if (also_) also_(picture, false);
+    NetworkLampSignal& lamps = NetworkLampSignal::instance();
+    lamps.switchLamp({Lamp::Kind::Network}, false);
+    if (port_) lamps.switchLamp(*port_, false);
     runEvents(events_);
     if (window_) --window_->busy_;
 }
@@ -153,7 +146,7 @@ void ModuleWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void ModuleWindow::Form_Load() {
-    fitToContent();
+    FitWindowToContent(this, least_);
     placeIdentity();
     QPoint position = pxPoint(placement_.left_twips, placement_.top_twips);
     if (placement_.centred) {

@@ -5,21 +5,22 @@
 // lamps around a library call.
 //
 // The identity line sits below the window's own controls: the window's bottom
-// contents margin keeps a layout set on the window clear of it, and the window
-// grows when first shown until its controls and the line fit.
+// contents margin keeps a layout set on the window clear of it. When first shown
+// the window is fitted to its controls and the line (FitWindowToContent), then
+// placed.
 #pragma once
+
+#include "network_lamps.hpp"
 
 #include <QPointer>
 #include <QWidget>
 
-#include <functional>
+#include <optional>
 
 class QLabel;
 class QPushButton;
 
 namespace nb {
-
-class frmBaseDisplay;
 
 class ModuleWindow : public QWidget {
     Q_OBJECT
@@ -48,8 +49,10 @@ public:
     struct Settings {
         QString object_name{};  // empty: none
         QString caption{};
-        int width_twips = 0;
-        int height_twips = 0;
+        // The frame's least size (border and title bar included), in twips: the
+        // window grows beyond it to hold its content. 0: as small as the content.
+        int least_width_twips = 0;
+        int least_height_twips = 0;
         Placement placement;
         int font_pixels = 0;  // 0: the default font
         Events events = Events::All;
@@ -58,9 +61,13 @@ public:
 
     explicit ModuleWindow(const Settings& settings, QWidget* parent = nullptr);
 
-    // Places the window; runs once, when it is first shown. Windows that set up
-    // their controls for the chosen module extend it.
+    // Fits the window to its content and places it; runs once, when it is first
+    // shown. Windows that set up their controls for the chosen module extend it.
     virtual void Form_Load();
+
+    // A window that places its controls itself (no layout) asks for its size and
+    // room for the identity line below the lowest control.
+    QSize sizeHint() const override;
 
     static bool buffered();
 
@@ -77,13 +84,13 @@ public slots:
     void on_cmdDone_clicked();
 
 protected:
-    // Lights the T and R lamps of the node picture for its lifetime, letting
-    // pending events run after lighting and after darkening them. `also` runs with
-    // true right after the lamps are lit and with false right after they are
-    // darkened, for further lamps of the same call.
+    // Lights the T and R lamps of the node picture for its lifetime, and `port`
+    // (the lamp of the serial port the call uses) with them, letting pending events
+    // run after lighting and after darkening them. The lamps are switched through
+    // NetworkLampSignal, which the picture follows.
     class NetworkLamps {
     public:
-        explicit NetworkLamps(ModuleWindow& window, std::function<void(frmBaseDisplay&, bool lit)> also = {});
+        explicit NetworkLamps(ModuleWindow& window, std::optional<Lamp> port = std::nullopt);
         ~NetworkLamps();
         NetworkLamps(const NetworkLamps&) = delete;
         NetworkLamps& operator=(const NetworkLamps&) = delete;
@@ -96,7 +103,7 @@ protected:
     private:
         QPointer<ModuleWindow> window_;
         Events events_;
-        std::function<void(frmBaseDisplay&, bool)> also_;
+        std::optional<Lamp> port_;
     };
 
     // "&Done", named cmdDone, in `parent`; the default button unless Enter does
@@ -123,10 +130,8 @@ private:
     int identityTop() const;
     // Keeps the identity line at the bottom, its height out of the layout's area.
     void placeIdentity();
-    // The window grows to hold its controls and the identity line: to its layout's
-    // size hint, or to the lowest control it placed itself.
-    void fitToContent();
 
+    QSize least_;  // the frame's least size in pixels; empty: none
     Placement placement_;
     QLabel* identity_ = nullptr;
     Events events_;

@@ -1,6 +1,6 @@
 // What the operator panel windows share beyond their module window base: the
-// node address, the lamp frame around a handler's body, the window sized to its
-// content, and small builders for the named controls that their layouts place.
+// node address, the lamp frame around a handler's body, and the grid inside a
+// frame that their layouts place controls in.
 #pragma once
 
 #include "module_window.hpp"
@@ -15,8 +15,6 @@ class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QPushButton;
-class QRadioButton;
 
 namespace nb {
 
@@ -26,13 +24,11 @@ public:
     // Node address of every call: NodeOffset + SelectedNodeIndex.
     static std::uint16_t address();
 
-    // Sizes the frame to the window's layout, then places it.
-    void Form_Load() override;
-
 protected:
     // `top_twips`: the window's top edge inside the main frame; it is centred across
-    // the screen when first shown. Enter presses Done wherever the focus is.
-    PanelWindow(const char* object_name, const QString& caption, int width_twips, int height_twips, int top_twips);
+    // the screen when first shown, as large as its content. Enter presses Done
+    // wherever the focus is.
+    PanelWindow(const char* object_name, const QString& caption, int top_twips);
 
     // Runs `body` with the T and R lamps of the node picture lit. The body is
     // skipped when the window went away while pending events ran.
@@ -44,16 +40,6 @@ protected:
 
     // The caption of a text label of the node picture's panel (null: none).
     static void setPanelText(QLabel* label, const QString& text);
-
-    // Builders: named controls inside `parent`, for the caller's layouts.
-    QGroupBox* group(QWidget* parent, const char* name, const QString& caption);
-    QCheckBox* check(QWidget* parent, const QString& name, const QString& text);
-    QRadioButton* radio(QWidget* parent, const QString& name, const QString& text);
-    QPushButton* button(QWidget* parent, const QString& name, const QString& text);
-    QLineEdit* edit(QWidget* parent, const QString& name, const QString& text);
-    QLabel* label(QWidget* parent, const QString& name, const QString& text);
-    // "&Done": the default button; it closes the window.
-    QPushButton* doneButton();
 
     // A grid inside a frame, its controls at the top-left.
     static QGridLayout* gridIn(QGroupBox* frame);

@@ -13,20 +13,29 @@
 
 namespace nb {
 
-void FitFrameToContent(QWidget* window) {
+namespace {
+
+// Fitting again after a line wrapped to the new width settles within a pass or
+// two; the limit only guards against a hint that never settles.
+constexpr int kFitPasses = 3;
+
+}  // namespace
+
+void FitWindowToContent(QWidget* window, QSize least) {
     if (window == nullptr) return;
     if (QLayout* layout = window->layout()) layout->activate();
-    const QSize content = window->sizeHint().expandedTo(window->minimumSizeHint());
+    QSize content = window->sizeHint().expandedTo(window->minimumSizeHint());
+    if (!content.isValid()) content = window->size();
     auto* sub = qobject_cast<QMdiSubWindow*>(frameOf(window));
     if (sub == nullptr) {
-        window->setFixedSize(content);
+        window->setFixedSize(content.expandedTo(least));
         return;
     }
     // The sub-window's own hint is the content's plus its border and title bar. A
     // line that wraps to the new width may ask for more height: fit again then.
     window->resize(content);
-    for (int pass = 0; pass < 3; ++pass) {
-        const QSize wanted = sub->sizeHint().expandedTo(sub->minimumSizeHint());
+    for (int pass = 0; pass < kFitPasses; ++pass) {
+        const QSize wanted = sub->sizeHint().expandedTo(sub->minimumSizeHint()).expandedTo(least);
         if (sub->size() == wanted && sub->minimumSize() == wanted && sub->maximumSize() == wanted) break;
         sub->setFixedSize(wanted);
     }

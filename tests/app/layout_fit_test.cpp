@@ -12,16 +12,19 @@
 #include "shell/module_tables.hpp"
 #include "shell/screenshots.hpp"
 #include "shell/startup_frame.hpp"
+#include "windows/window_fit.hpp"
 
 #include <nodesim/rack.hpp>
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QMdiArea>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
 #include <QStatusBar>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -205,6 +208,61 @@ private slots:
             QVERIFY2(all.contains(reported),
                      qPrintable(QStringLiteral("wanted \"%1\", got:\n   %2").arg(reported, all)));
         }
+    }
+
+    // The one routine that sizes a window to its content: in a child-window frame
+    // the frame holds the content's size hint with its border and title bar, never
+    // less than a least size given as an outer size; a top-level window takes the
+    // content's size. Fitting again changes nothing.
+    void fitWindowToContent_data() {
+        QTest::addColumn<bool>("framed");
+        QTest::addColumn<QSize>("least");
+        QTest::newRow("frame, content only") << true << QSize();
+        QTest::newRow("frame, least smaller than the content") << true << QSize(20, 20);
+        QTest::newRow("frame, least wider than the content") << true << QSize(900, 20);
+        QTest::newRow("frame, least taller than the content") << true << QSize(20, 700);
+        QTest::newRow("top-level, content only") << false << QSize();
+        QTest::newRow("top-level, least wider than the content") << false << QSize(900, 20);
+    }
+    void fitWindowToContent() {
+        QFETCH(bool, framed);
+        QFETCH(QSize, least);
+        QMdiArea area;
+        area.resize(1200, 1000);
+        area.show();
+        auto* window = new QWidget();
+        std::unique_ptr<QWidget> top_level(framed ? nullptr : window);
+        auto* layout = new QVBoxLayout(window);
+        layout->addWidget(new QLabel(QStringLiteral("A line of text as wide as a window's caption"), window));
+        auto* note =
+            new QLabel(QStringLiteral("A note that wraps onto a second line when the window is narrow"), window);
+        note->setWordWrap(true);
+        layout->addWidget(note);
+        layout->addWidget(new QPushButton(QStringLiteral("&Done"), window));
+        QWidget* frame = window;
+        if (framed) {
+            // As a child window starts: fixed to a size that has nothing to do with its content.
+            frame = area.addSubWindow(window);
+            frame->setFixedSize(60, 40);
+        }
+        frame->show();
+        nb::FitWindowToContent(window, least);
+        QApplication::processEvents();
+
+        const QSize content = window->sizeHint().expandedTo(window->minimumSizeHint());
+        const QSize wanted = framed ? frame->sizeHint().expandedTo(frame->minimumSizeHint()) : content;
+        QCOMPARE(frame->size(), wanted.expandedTo(least));
+        QCOMPARE(frame->minimumSize(), frame->size());
+        QCOMPARE(frame->maximumSize(), frame->size());
+        QVERIFY(window->width() >= content.width() && window->height() >= content.height());
+        QVERIFY(window->height() >= window->heightForWidth(window->width()));
+        const QStringList problems = LayoutProblems(window);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("\n   "))));
+
+        const QSize fitted = frame->size();
+        nb::FitWindowToContent(window, least);
+        QApplication::processEvents();
+        QCOMPARE(frame->size(), fitted);
     }
 
     // One row per window: the frame's own controls, the node list, the bus monitor,

@@ -186,6 +186,54 @@ private slots:
         QCOMPARE(visibleOnes("swtOffSlot2_", 8), names("swtOffSlot2_", 0, 7));
     }
 
+    // The lamps of a module window's library call reach the picture through
+    // NetworkLampSignal: each lamp it names lights and goes dark again, and a
+    // picture made while a call runs starts with that call's lamps lit.
+    void lampsFollowTheNetworkLampSignal() {
+        using Kind = nb::Lamp::Kind;
+        struct Case {
+            const char* what;
+            nb::Lamp lamp;
+            QMap<QString, QColor> lit;
+            QMap<QString, QColor> dark;
+        };
+        const Case cases[] = {
+            {"T and R",
+             {Kind::Network},
+             {{"EtherTXLed", colors::Green}, {"EtherRXLed", colors::Red}},
+             {{"EtherTXLed", colors::DarkGreen}, {"EtherRXLed", colors::DarkRed}}},
+            {"base TX", {Kind::BaseTx}, {{"BaseTXLed", colors::Green}}, {{"BaseTXLed", colors::DarkGreen}}},
+            {"base RX", {Kind::BaseRx}, {{"BaseRXLed", colors::Red}}, {{"BaseRXLed", colors::DarkRed}}},
+            {"comm 2/3",
+             {Kind::CommBoard, 2, 3},
+             {{"Slot3CommLED_3", colors::Red}},
+             {{"Slot3CommLED_3", colors::DarkRed}}},
+            {"comm 7/0",
+             {Kind::CommBoard, 7, 0},
+             {{"Slot8CommLED_0", colors::Green}},
+             {{"Slot8CommLED_0", colors::DarkGreen}}},
+        };
+        nb::NetworkLampSignal& signal = nb::NetworkLampSignal::instance();
+        QVERIFY(signal.litLamps().empty());
+        for (const Case& c : cases) {
+            QMap<QString, QColor> expected = colours();
+            for (auto it = c.lit.begin(); it != c.lit.end(); ++it) expected[it.key()] = it.value();
+            signal.switchLamp(c.lamp, true);
+            QVERIFY2(colours() == expected, c.what);
+            QVERIFY2(signal.litLamps() == std::vector<nb::Lamp>{c.lamp}, c.what);
+            {
+                frmBaseDisplay later;
+                for (auto it = c.lit.begin(); it != c.lit.end(); ++it) {
+                    QVERIFY2(later.findChild<nb::Shape*>(it.key())->color() == it.value(), c.what);
+                }
+            }
+            for (auto it = c.dark.begin(); it != c.dark.end(); ++it) expected[it.key()] = it.value();
+            signal.switchLamp(c.lamp, false);
+            QVERIFY2(colours() == expected, c.what);
+            QVERIFY2(signal.litLamps().empty(), c.what);
+        }
+    }
+
     // A full node: each kind of slot gets its picture and lamps, missing picture
     // files leave the slot blank, the tenth position is left out, the panel shows.
     void drawNode() {

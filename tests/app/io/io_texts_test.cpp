@@ -8,6 +8,8 @@
 
 using namespace nb::io;
 
+Q_DECLARE_METATYPE(Command)
+
 class IoTextsTest : public QObject {
     Q_OBJECT
 private slots:
@@ -189,9 +191,33 @@ private slots:
         QCOMPARE(AnalogInputShownChannels(19, 1), 0);
     }
 
+    // Each command is logged as what it is; a failure appends "Failed." as the
+    // read entry always did, and its message box names the same command.
+    void logTexts_data() {
+        QTest::addColumn<Command>("command");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("read") << Command::Read << "Read from Node 3 Slot 2"
+                              << "Read";
+        QTest::newRow("write") << Command::Write << "Write to Node 3 Slot 2"
+                               << "Write";
+        QTest::newRow("configure") << Command::Configure << "Configure Node 3 Slot 2"
+                                   << "Configure";
+        QTest::newRow("range") << Command::Range << "Send Range to Node 3 Slot 2"
+                               << "Send Range";
+    }
     void logTexts() {
-        QCOMPARE(ReadLogEntry(3, 2, true), QStringLiteral("Read from Node 3 Slot 2"));
-        QCOMPARE(ReadLogEntry(3, 2, false), QStringLiteral("Read from Node 3 Slot 2Failed."));
+        QFETCH(Command, command);
+        QFETCH(QString, entry);
+        QFETCH(QString, title);
+        QCOMPARE(CommandLogEntry(command, 3, 2, true), entry);
+        QCOMPARE(CommandLogEntry(command, 3, 2, false), entry + "Failed.");
+        QCOMPARE(CommandFailedText(command, 3, 2, "Last error 0xA005: timeout"),
+                 entry + " failed.\n\nLast error 0xA005: timeout");
+        QCOMPARE(CommandTitle(command), title);
+    }
+
+    void wroteTexts() {
         QCOMPARE(WroteLogEntry(10, 1, 4), QStringLiteral("Wrote 10 to Node 1 Slot 4"));
         QCOMPARE(WroteLogEntry(0x80000000u, 12, 0), QStringLiteral("Wrote 2147483648 to Node 12 Slot 0"));
     }

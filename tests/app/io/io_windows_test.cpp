@@ -555,7 +555,7 @@ private slots:
         for (int k = 0; k < 4; ++k) text(w, QStringLiteral("txtAnalogIn_%1").arg(k))->setText(texts[k]);
         const int before = static_cast<int>(LogEntries().size());
         click(w, "cmdWriteOutputs");
-        QCOMPARE(entriesSince(before), QStringList{"Read from Node 1 Slot 5"});
+        QCOMPARE(entriesSince(before), QStringList{"Write to Node 1 Slot 5"});
         auto lock = sim_->lock_modules();
         const auto& values = module<nodesim::AnalogOutputModule>(kIoNode, kAo).values();
         for (int k = 0; k < 4; ++k) QCOMPARE(int{values[static_cast<std::size_t>(k)]}, sent[k]);
@@ -592,19 +592,24 @@ private slots:
             const std::array<std::uint8_t, 4> ranges{1, 0, 2, 3};
             QCOMPARE(module<nodesim::AnalogOutputModule>(kIoNode, kAo).ranges(), ranges);
         }
-        QCOMPARE(LogEntries().last(), QStringLiteral("Read from Node 1 Slot 5"));
+        QCOMPARE(LogEntries().last(), QStringLiteral("Configure Node 1 Slot 5"));
+        QVERIFY(dialogs_.messages.empty());
 
-        // Buffered: configuration is not sent at all and logs the failure entry;
-        // the write goes out with the next cycle.
+        // Buffered: configuration is not sent at all; the window says so and logs
+        // the failure entry. The write goes out with the next cycle.
         nb::App().BufferedMode = 1;
         child<QRadioButton>(w, "Option3_0")->setChecked(true);
         sim_->clear_log();
         click(w, "cmdConfigOutputs");
-        QCOMPARE(LogEntries().last(), QStringLiteral("Read from Node 1 Slot 5Failed."));
+        QCOMPARE(LogEntries().last(), QStringLiteral("Configure Node 1 Slot 5Failed."));
+        QCOMPARE(dialogs_.messages.size(), std::size_t{1});
+        QCOMPARE(dialogs_.messages[0].text, QStringLiteral("Configure Node 1 Slot 5 failed.\n\nOutput ranges are "
+                                                           "configured in direct mode only."));
         QVERIFY(sim_->received().empty());
+        QVERIFY(NetworkLampsDark());
         text(w, "txtAnalogIn_3")->setText(QStringLiteral("ABC"));
         click(w, "cmdWriteOutputs");
-        QCOMPARE(LogEntries().last(), QStringLiteral("Read from Node 1 Slot 5"));
+        QCOMPARE(LogEntries().last(), QStringLiteral("Write to Node 1 Slot 5"));
         update();
         auto lock = sim_->lock_modules();
         auto& ao = module<nodesim::AnalogOutputModule>(kIoNode, kAo);
@@ -662,7 +667,7 @@ private slots:
             QCOMPARE(int{counter.hardware_flags()}, 0x10);
             QCOMPARE(counter.filters(), (std::array<std::uint8_t, 2>{4, 16}));
         }
-        QCOMPARE(LogEntries().last(), QStringLiteral("Read from Node 2 Slot 0"));
+        QCOMPARE(LogEntries().last(), QStringLiteral("Configure Node 2 Slot 0"));
 
         nb::App().BufferedMode = 1;
         box(w, "chkUseReset1")->setChecked(true);
@@ -717,7 +722,7 @@ private slots:
             QCOMPARE(int{hs.flags()}, 0xC0);
             QCOMPARE(hs.preset(), 16);
         }
-        QCOMPARE(LogEntries().last(), QStringLiteral("Read from Node 2 Slot 1"));
+        QCOMPARE(LogEntries().last(), QStringLiteral("Configure Node 2 Slot 1"));
 
         // FFFF is the 16-bit pattern with zeros above it, in both modes.
         text(w, "txtPreset")->setText(QStringLiteral("FFFF"));
@@ -751,7 +756,7 @@ private slots:
             QCOMPARE(range.min, 100);
             QCOMPARE(range.max, 200);
         }
-        QCOMPARE(LogEntries().last(), QStringLiteral("Read from Node 2 Slot 1"));
+        QCOMPARE(LogEntries().last(), QStringLiteral("Send Range to Node 2 Slot 1"));
 
         // Hexadecimal FFFF widens with its sign; buffered goes out with the cycle.
         nb::App().BufferedMode = 1;
@@ -787,6 +792,72 @@ private slots:
         QVERIFY(sim_->received().empty());
         QCOMPARE(entriesSince(before), QStringList{});
         QVERIFY(NetworkLampsDark());
+    }
+
+    // A configure or range command the node refuses or never answers: logged as
+    // what it is with its failure, and a message box tells the user which command
+    // failed and the library's reason.
+    void failedSettingIsShownAndLogged_data() {
+        QTest::addColumn<int>("node");
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("title");
+        const struct {
+            const char* what;
+            int node, slot, type;
+            const char* button;
+            const char* entry;
+            const char* title;
+        } commands[] = {
+            {"analog output ranges", kIoNode, kAo, 25, "cmdConfigOutputs", "Configure Node 1 Slot 5", "Configure"},
+            {"counter configure", kCounterNode, kCounter, 80, "cmdConfig", "Configure Node 2 Slot 0", "Configure"},
+            {"high-speed counter configure", kCounterNode, kHsCounter, 82, "cmdConfig", "Configure Node 2 Slot 1",
+             "Configure"},
+            {"high-speed counter range", kCounterNode, kHsCounter, 82, "cmdSendRange", "Send Range to Node 2 Slot 1",
+             "Send Range"},
+        };
+        for (const auto& c : commands) {
+            for (const bool silent : {false, true}) {
+                const QByteArray row = QByteArray(c.what) + (silent ? ", silent node" : ", refused");
+                QTest::newRow(row.constData()) << c.node << c.slot << c.type << QString::fromLatin1(c.button) << silent
+                                               << QString::fromLatin1(c.entry) << QString::fromLatin1(c.title);
+            }
+        }
+    }
+    void failedSettingIsShownAndLogged() {
+        QFETCH(int, node);
+        QFETCH(int, slot);
+        QFETCH(int, type);
+        QFETCH(QString, button);
+        QFETCH(bool, silent);
+        QFETCH(QString, entry);
+        QFETCH(QString, title);
+        QWidget* w = open(static_cast<std::uint16_t>(node), slot, static_cast<std::uint8_t>(type), 1);
+        nodesim::FaultSpec fault;
+        if (silent) {
+            fault.drop_requests = 1.0;
+        } else {
+            fault.nak_status = 2;
+        }
+        sim_->set_node_faults(static_cast<std::uint16_t>(node), fault);
+        const int before = static_cast<int>(LogEntries().size());
+        click(w, button);
+        QCOMPARE(entriesSince(before), QStringList{entry + "Failed."});
+        QCOMPARE(dialogs_.messages.size(), std::size_t{1});
+        QCOMPARE(dialogs_.messages[0].title, title);
+        const QString shown = dialogs_.messages[0].text;
+        QVERIFY2(shown.startsWith(entry + " failed.\n\nLast error 0x"), qPrintable(shown));
+        QVERIFY(NetworkLampsDark());
+
+        // Once the node answers again the same command succeeds, says nothing and
+        // logs its plain entry.
+        sim_->clear_node_faults(static_cast<std::uint16_t>(node));
+        click(w, button);
+        QCOMPARE(LogEntries().last(), entry);
+        QCOMPARE(dialogs_.messages.size(), std::size_t{1});
     }
 };
 
