@@ -160,8 +160,10 @@ void frmSendSerial::configure(const SerialParamButton& button) {
     if (closed()) return;
     const SerialPortAddress a = address();
     // Always the direct operation: the line parameters take effect at once.
-    lib::NV_ConfigureSerialPort(App().SelectedNode(), a.slot, a.type, a.port, button.baud_code, button.data_bits,
-                                button.parity, button.stop_bits);
+    RunSetting(io::Command::Configure, [&] {
+        return lib::NV_ConfigureSerialPort(App().SelectedNode(), a.slot, a.type, a.port, button.baud_code,
+                                           button.data_bits, button.parity, button.stop_bits);
+    });
 }
 
 void frmSendSerial::on_cmdSendData_clicked() {

@@ -1,7 +1,10 @@
 #include "module_window.hpp"
 
 #include "../shell/app_state.hpp"
+#include "../shell/dialogs.hpp"
 #include "../shell/identity.hpp"
+#include "../shell/library.hpp"
+#include "../shell/log.hpp"
 #include "../shell/windows.hpp"
 #include "window_fit.hpp"
 
@@ -178,6 +181,24 @@ void ModuleWindow::keyPressEvent(QKeyEvent* event) {
     } else {
         QWidget::keyPressEvent(event);
     }
+}
+
+void ModuleWindow::LogCommand(io::Command command, bool ok) {
+    const AppState& app = App();
+    WriteLog(io::CommandLogEntry(command, app.SelectedNodeIndex, app.SelectedSlot, ok));
+}
+
+void ModuleWindow::LogSetting(io::Command command, bool ok, const QString& reason) {
+    LogCommand(command, ok);
+    if (ok) return;
+    const AppState& app = App();
+    Dialogs().message(io::CommandFailedText(command, app.SelectedNodeIndex, app.SelectedSlot, reason),
+                      io::CommandTitle(command));
+}
+
+QString ModuleWindow::LibraryError() {
+    const char* text = lib::NV_GetLastErrorCodeString();
+    return LastErrorText(lib::NV_GetLastErrorCode(), text != nullptr ? QString::fromLatin1(text) : QString());
 }
 
 }  // namespace nb

@@ -1,8 +1,8 @@
 // The base of every module test window: caption, size and first placement, the
 // line at the bottom that names the node, slot and module the window works on, the
 // "&Done" button and Enter, closing (Done and the close box alike stop the
-// window's work and bring the node list back), and the node picture's network
-// lamps around a library call.
+// window's work and bring the node list back), the node picture's network lamps
+// around a library call, and the log entries of what the window asks of a module.
 //
 // The identity line sits below the window's own controls: the window's bottom
 // contents margin keeps a layout set on the window clear of it. When first shown
@@ -10,6 +10,7 @@
 // placed.
 #pragma once
 
+#include "io_texts.hpp"
 #include "network_lamps.hpp"
 
 #include <QPointer>
@@ -114,6 +115,30 @@ protected:
     bool busy() const { return busy_ != 0; }
     // True from closing until the window is shown again.
     bool closed() const { return closed_; }
+
+    // Appends the entry of `command` for the selected module ("Read from Node 1
+    // Slot 0", "Configure Node 2 Slot 1Failed.").
+    static void LogCommand(io::Command command, bool ok);
+    // Runs `call`, a library call that sets the module up (1 is success), with
+    // the network lamps lit; then logs it as `command` and, when it failed, tells
+    // the user why in a message box: the library's last error, taken right after
+    // the call.
+    template <typename Call>
+    void RunSetting(io::Command command, Call&& call) {
+        bool ok = false;
+        QString reason;
+        {
+            NetworkLamps lamps(*this);
+            ok = call() == 1;
+            if (!ok) reason = LibraryError();
+        }
+        LogSetting(command, ok, reason);
+    }
+    // Logs a command that sets the module up; when it failed, also shows `reason`
+    // in a message box.
+    static void LogSetting(io::Command command, bool ok, const QString& reason);
+    // The library's last error as the main frame's status bar shows it.
+    static QString LibraryError();
 
     // Stops timers and cycles; runs first when the window closes.
     virtual void stopWork() {}

@@ -7,6 +7,7 @@
 #include "picture/base_display.hpp"
 #include "picture/shapes.hpp"
 #include "shell/app_state.hpp"
+#include "shell/dialogs.hpp"
 #include "shell/windows.hpp"
 #include "windows/frm_send_serial.hpp"
 
@@ -87,6 +88,7 @@ class SerialWindowTest : public QObject {
     Q_OBJECT
 
     OneNodeBench bench_;
+    nb::ScriptedDialogs dialogs_;
 
     nodesim::SerialModule* port(int position) {
         return static_cast<nodesim::SerialModule*>(bench_.sim->module(kNode, static_cast<std::size_t>(position)));
@@ -116,8 +118,15 @@ class SerialWindowTest : public QObject {
     static void update() { QCOMPARE(nb::lib::NV_Buffered_UpdateNodes(gNodes, 1), 1); }
 
 private slots:
-    void init() { bench_.start({Node(kNode, {Module(112, 1), Module(113, 1), Module(0, 0)})}, kNode, kTimeoutMs, 3); }
-    void cleanup() { bench_.stop(); }
+    void init() {
+        bench_.start({Node(kNode, {Module(112, 1), Module(113, 1), Module(0, 0)})}, kNode, kTimeoutMs, 3);
+        dialogs_.messages.clear();
+        nb::setDialogs(&dialogs_);
+    }
+    void cleanup() {
+        bench_.stop();
+        nb::setDialogs(nullptr);
+    }
 
     // The window as it opens for the base entry and for the two serial module types.
     void load_data() {
@@ -305,6 +314,32 @@ private slots:
         w = open(0, 0, buffered);
         click(w, "btn19p8p1pO");
         QCOMPARE(line(kBasePort, 0), (nodesim::SerialModule::LineParams{6, 8, 1, 1}));
+        QCOMPARE(LogEntries().last(), QStringLiteral("Configure Node 1 Slot 0"));
+        QVERIFY(dialogs_.messages.empty());
+    }
+
+    // A refused or unanswered line-parameter change is logged as a failed
+    // configure and shown.
+    void parameterButtonFails_data() {
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("refused") << false;
+        QTest::newRow("silent node") << true;
+    }
+    void parameterButtonFails() {
+        QFETCH(bool, silent);
+        nb::frmSendSerial* w = open(112, k112);
+        nodesim::FaultSpec fault;
+        if (silent) {
+            fault.drop_requests = 1.0;
+        } else {
+            fault.nak_status = 2;
+        }
+        bench_.sim->set_node_faults(kNode, fault);
+        click(w, "btn24p7p2pE");
+        QCOMPARE(LogEntries().last(), QStringLiteral("Configure Node 1 Slot 0Failed."));
+        QCOMPARE(dialogs_.messages.size(), std::size_t{1});
+        QVERIFY2(dialogs_.messages[0].text.startsWith("Configure Node 1 Slot 0 failed.\n\nLast error 0x"),
+                 qPrintable(dialogs_.messages[0].text));
     }
 
     // Done and the close box both close the window and bring the node list back
