@@ -8,6 +8,7 @@
 // Input: shape byte, set-point count, length byte, then the arrived bytes.
 // Shape bits 0-3 pick the digital member, bits 4-5 the analog channel count,
 // bit 6 the SDS answers behind three lead bytes, bit 7 the decimal point display.
+#include "core/level0.hpp"
 #include "devices/decode.hpp"
 
 #include <algorithm>
@@ -42,16 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t announced = data[2];
     const std::vector<std::uint8_t> arrived(data + 3, data + 3 + std::min(size - 3, kMostArrived));
 
-    nv::DirectReply reply;
-    reply.outcome = nv::Outcome::Replied;
-    reply.arrived = arrived;
-    reply.data = reply.arrived.first(std::min<std::size_t>(announced, arrived.size()));
-    const std::size_t have = reply.data.size();
+    // What a direct reply's data is: the bytes the length byte counts, as far as they arrived.
+    const nv::ItemData all(arrived);
+    const nv::ItemData reply = all.first(std::min<std::size_t>(announced, arrived.size()));
+    const std::size_t have = reply.size();
 
     const nv::DigitalMember& member = *nv::FindDigitalMember(kDigitalTypes[(shape & 0x0F) % std::size(kDigitalTypes)]);
     std::uint32_t pattern = 0;
     if (nv::DecodeDigitalPattern(reply, member, &pattern)) {
-        Expect(have >= member.width && (member.width == 4 || pattern >> (8 * member.width) == 0));
+        Expect(have >= member.width && (pattern & ~member.mask) == 0);
     }
 
     const std::size_t channels = kAnalogChannels[(shape >> 4) & 3];
@@ -67,20 +67,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const auto characters = Exactly<std::uint8_t>(253);
     std::uint8_t count = 0, status = 0;
-    if (nv::DecodeSerialRead(reply, announced, &count, &status, characters.get())) {
-        Expect(have == announced && count + 2u == have);
-    }
+    if (nv::DecodeSerialRead(reply, &count, &status, characters.get())) Expect(have >= 2 && count + 2u == have);
     if (nv::DecodeSerialWrite(reply, &status)) Expect(have >= 1);
 
     const std::size_t skip = (shape & 0x40) != 0 ? 3 : 0;
-    const auto answer = Exactly<std::uint16_t>(255);
-    std::size_t answers = 0;
-    if (nv::DecodeSdsAnswer(reply, announced, skip, answer.get(), &answers)) {
-        Expect(answers == announced && arrived.size() >= skip + answers);
+    if (const auto answer = nv::DecodeSdsAnswer(all, announced, skip)) {
+        Expect(answer->size() == announced && answer->data() == arrived.data() + skip &&
+               arrived.size() >= skip + announced);
     }
 
     std::uint8_t byte = 0;
-    if (nv::DecodePanelByte(reply, &byte, "fuzz")) Expect(have >= 1);
+    if (nv::DecodePanelByte(reply, &byte)) Expect(have >= 1);
     double number = 0;
     if (nv::DecodeKeypadStatus(reply, &status, &number)) Expect(have >= 7 && std::isfinite(number) && number >= 0);
 

@@ -4,6 +4,7 @@
 #include "buffered/buffered.hpp"
 #include "buffered/kinds.hpp"
 #include "devices/arguments.hpp"
+#include "devices/decode.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -17,8 +18,6 @@ constexpr std::size_t kHsExtraBytes = 2;
 constexpr std::size_t kRangeBytes = 4;
 constexpr std::uint8_t kRangeOutput1 = 0x01;
 constexpr std::uint8_t kRangeOutput2 = 0x02;
-// A high-speed counter's read reply: count, further bytes, input and mode state.
-constexpr std::size_t kHsReadReply = 8;
 
 std::int32_t AsInt32(const std::array<std::uint8_t, 8>& bytes) {
     std::int32_t value = 0;
@@ -38,13 +37,10 @@ ModuleItems PulseCounterItems(std::uint16_t node, std::size_t position, ModuleRe
     return items;
 }
 
-// The count bytes, then the input state in the last byte.
+// The count bytes and the input state, as the direct read decodes them.
 void StorePulseCounter(std::uint16_t, PulseCounterBody& body, const ReplyItem& item) {
-    const auto d = item.data;
-    if (item.command != catalogue::command::pulse::kRead || d.empty()) return;
-    const std::size_t n = std::min(d.size() - 1, body.count_bytes.size());
-    std::copy_n(d.begin(), n, body.count_bytes.begin());
-    body.input_status = d.back();
+    if (item.command != catalogue::command::pulse::kRead) return;
+    DecodeCounter(item.data, body.count_bytes.data(), &body.input_status);
 }
 
 // Read in every cycle; the configuration and each output's range once when asked.
@@ -71,12 +67,11 @@ ModuleItems HsCounterItems(std::uint16_t node, std::size_t position, ModuleRecor
 }
 
 void StoreHsCounter(std::uint16_t, HsCounterBody& body, const ReplyItem& item) {
-    const auto d = item.data;
-    if (item.command != catalogue::command::hs::kRead || d.size() < kHsReadReply) return;
-    std::copy_n(d.begin(), kHsCountBytes, body.count_bytes.begin());
-    std::copy_n(d.begin() + kHsCountBytes, kHsExtraBytes, body.extra_bytes.begin());
-    body.status_byte_1 = d[6];
-    body.status_byte_2 = d[7];
+    if (item.command != catalogue::command::hs::kRead) return;
+    std::uint32_t input = 0, mode = 0;
+    if (!DecodeHsCounter(item.data, body.count_bytes.data(), body.extra_bytes.data(), &input, &mode)) return;
+    body.status_byte_1 = static_cast<std::uint8_t>(input);
+    body.status_byte_2 = static_cast<std::uint8_t>(mode);
 }
 
 constexpr std::uint8_t kPulseCounterTypes[] = {catalogue::type::kPulseCounter};

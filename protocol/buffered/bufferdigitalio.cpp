@@ -5,7 +5,9 @@
 #include "buffered/buffered.hpp"
 #include "buffered/kinds.hpp"
 #include "devices/arguments.hpp"
+#include "devices/decode.hpp"
 #include "devices/device.hpp"
+#include "devices/digital.hpp"
 
 namespace nv {
 namespace {
@@ -38,11 +40,11 @@ ModuleItems DigitalItems(std::uint16_t node, std::size_t position, ModuleRecord&
     return items;
 }
 
-// The point pattern, most significant byte first, as wide as the type's points.
+// The point pattern as the direct reads decode it.
 void StoreDigital(std::uint16_t, DigitalBody& body, const ReplyItem& item) {
-    const std::size_t width = catalogue::DigitalBytes(item.type);
-    if (item.data.size() < width) return;
-    const std::uint32_t value = FromBigEndian(item.data.first(width));
+    const DigitalMember* member = FindDigitalMember(item.type);
+    std::uint32_t value = 0;
+    if (member == nullptr || !DecodeDigitalPattern(item.data, *member, &value)) return;
     const bool input = IsInput(item.type);
     if (input && item.command == command::kRead) {
         body.value = body.latched_value = value;

@@ -7,8 +7,10 @@
 #include "buffered/buffered.hpp"
 #include "buffered/kinds.hpp"
 #include "devices/arguments.hpp"
+#include "devices/decode.hpp"
 
 #include <algorithm>
+#include <array>
 
 namespace nv {
 namespace {
@@ -38,15 +40,23 @@ ModuleItems AnalogItems(std::uint16_t node, std::size_t position, ModuleRecord& 
     return items;
 }
 
-// An input read: 16-bit values, most significant byte first; channels the
-// record does not have, and a last odd byte, are left out.
+// The most channels an analog type has.
+constexpr std::size_t kMostChannels = [] {
+    int most = 0;
+    for (const catalogue::ModuleType& entry : catalogue::kModuleTypes) {
+        most = std::max(most, catalogue::AnalogChannels(entry.code));
+    }
+    return static_cast<std::size_t>(most);
+}();
+
+// An input read, decoded as the direct read decodes it: every channel of the
+// record, or nothing.
 void StoreAnalog(std::uint16_t, AnalogBody& body, const ReplyItem& item) {
     if (!IsInput(item.type) || item.command != catalogue::command::analog::kRead) return;
-    const auto d = item.data;
-    const std::size_t channels = std::min(d.size() / 2, ChannelCount(body));
-    for (std::size_t i = 0; i < channels; ++i) {
-        SetChannelValue(body, i, static_cast<std::uint16_t>((d[2 * i] << 8) | d[2 * i + 1]));
-    }
+    std::array<std::uint16_t, kMostChannels> values{};
+    const std::size_t channels = std::min(ChannelCount(body), values.size());
+    if (!DecodeAnalogChannels(item.data, channels, values.data())) return;
+    for (std::size_t i = 0; i < channels; ++i) SetChannelValue(body, i, values[i]);
 }
 
 constexpr std::uint8_t kTypes[] = {

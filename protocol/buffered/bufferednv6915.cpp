@@ -3,14 +3,13 @@
 #include "NorvaleProtocol.h"
 #include "buffered/bufferedpanel.hpp"
 #include "devices/arguments.hpp"
+#include "devices/decode.hpp"
 #include "devices/panel.hpp"
 
 namespace nv {
 namespace {
 
 constexpr std::size_t kLines = 2;
-// A status reply: the buttons, five bytes of digits, the decimal count.
-constexpr std::size_t kStatusReply = 7;
 
 // The status with the light controls in every cycle, then what was asked for,
 // and the text, keypad and arrow messages recorded since.
@@ -34,11 +33,11 @@ ModuleItems Nv6915Items(std::uint16_t node, std::size_t, ModuleRecord& record, P
     return items;
 }
 
-// A status reply also brings the entered number, when its digits are decimal.
+// A status reply brings the buttons and the entered number, decoded as the
+// direct status request decodes them: both, or neither.
 void StoreNv6915(std::uint16_t, PanelBody& body, const ReplyItem& item) {
-    const auto d = item.data;
-    if (!StorePanelByte(body, item, &PanelBody::button_bits) || d.size() < kStatusReply) return;
-    if (const auto number = DecodeEnteredNumber(d.subspan<1, 5>(), d[6])) body.entered_number = *number;
+    if (StorePanelConfiguration(body, item) || item.command != catalogue::command::panel::kStatus) return;
+    DecodeKeypadStatus(item.data, &body.button_bits, &body.entered_number);
 }
 
 constexpr std::uint8_t kTypes[] = {catalogue::type::kNv6915};

@@ -7,6 +7,7 @@
 #include "buffered/buffered.hpp"
 #include "buffered/kinds.hpp"
 #include "devices/arguments.hpp"
+#include "devices/decode.hpp"
 
 #include <algorithm>
 #include <array>
@@ -130,23 +131,19 @@ void SendPendingLines(const PanelBody& body, std::array<std::uint8_t, N>& pendin
     }
 }
 
-// A status reply's buttons go to `buttons`, a configuration read's byte to
-// panel_config; true for a status reply.
-inline bool StorePanelByte(PanelBody& body, const ReplyItem& item, std::uint8_t PanelBody::*buttons) {
-    if (item.data.empty()) return false;
-    if (item.command == catalogue::command::panel::kReadConfiguration) {
-        body.panel_config = item.data[0];
-    } else if (item.command == catalogue::command::panel::kStatus) {
-        body.*buttons = item.data[0];
-        return true;
-    }
-    return false;
+// A configuration read's byte goes to panel_config; true when the item was one.
+inline bool StorePanelConfiguration(PanelBody& body, const ReplyItem& item) {
+    if (item.command != catalogue::command::panel::kReadConfiguration) return false;
+    DecodePanelByte(item.data, &body.panel_config);
+    return true;
 }
 
-// The store of a panel kind whose replies carry only those bytes.
+// The store of a panel kind whose status reply carries only its buttons, which
+// go to `Buttons`; the configuration read as above.
 template <std::uint8_t PanelBody::*Buttons>
 void StorePanelReply(std::uint16_t, PanelBody& body, const ReplyItem& item) {
-    StorePanelByte(body, item, Buttons);
+    if (StorePanelConfiguration(body, item)) return;
+    if (item.command == catalogue::command::panel::kStatus) DecodePanelByte(item.data, &(body.*Buttons));
 }
 
 }  // namespace nv

@@ -7,6 +7,7 @@
 #include "buffered/buffered.hpp"
 #include "buffered/kinds.hpp"
 #include "devices/arguments.hpp"
+#include "devices/decode.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -53,7 +54,8 @@ ModuleItems SdsItems(std::uint16_t node, std::size_t position, ModuleRecord&, Sd
     return items;
 }
 
-// Bytes beyond an area's 128 are cut.
+// Bytes beyond an area's 128 are cut: the store's own bound, where a direct
+// answer hands out up to 255 values.
 void StoreArea(SdsArea& area, std::span<const std::uint8_t> data) {
     const std::size_t n = std::min(data.size(), area.bytes.size());
     std::copy_n(data.begin(), n, area.bytes.begin());
@@ -61,12 +63,22 @@ void StoreArea(SdsArea& area, std::span<const std::uint8_t> data) {
 }
 
 // The exchange's answer goes to io_in, every other request's to reply_in.
+// The plain answers are decoded as the direct operations decode them. Two
+// rules are the store's own: a service request's or server configuration's
+// answer, which the direct operations take from three bytes further on, past
+// what the item's length byte covers, is kept as the item carries it; and a
+// cancel's data, which no direct operation hands out, lands in reply_in too.
 void StoreSds(std::uint16_t, SdsBody& body, const ReplyItem& item) {
+    const auto plain = [&](SdsArea& area) {
+        if (const auto answer = DecodeSdsAnswer(item.data, static_cast<std::uint8_t>(item.data.size()), 0)) {
+            StoreArea(area, *answer);
+        }
+    };
     switch (item.command) {
-        case command::kIoData: StoreArea(body.io_in, item.data); break;
+        case command::kIoData: plain(body.io_in); break;
         case command::kStatusTables:
         case command::kReadDevice:
-        case command::kStatusDiagnostics:
+        case command::kStatusDiagnostics: plain(body.reply_in); break;
         case command::kServiceRequest:
         case command::kServerConfiguration:
         case command::kCancel: StoreArea(body.reply_in, item.data); break;

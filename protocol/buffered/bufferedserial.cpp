@@ -7,6 +7,7 @@
 #include "buffered/buffered.hpp"
 #include "buffered/kinds.hpp"
 #include "devices/arguments.hpp"
+#include "devices/decode.hpp"
 #include "platform/clock.hpp"
 
 #include <algorithm>
@@ -20,8 +21,6 @@ namespace type = catalogue::type;
 namespace command = catalogue::command::serial;
 
 constexpr std::uint8_t kPortMask = 0x0F;
-// A caller's read buffer holds this many bytes, as many as one read reply carries.
-constexpr std::size_t kReadDataMax = 253;
 // After this long without a write acknowledgement the port counts as drained.
 constexpr std::uint32_t kDrainedAfterMs = 1000;
 // Characters the allowance keeps in reserve: on the base's port, and in
@@ -182,16 +181,19 @@ ModuleItems SerialItems(std::uint16_t node, std::size_t position, ModuleRecord& 
     return items;
 }
 
-// A read reply of `port`: [port, status, data...]; the data replace rx_data.
+// A read reply of `port`, decoded as the direct read decodes it: the
+// characters replace rx_data.
+static_assert(kSerialBufferSize >= kSerialReadChars);
 void StoreRead(SerialPort& port, std::span<const std::uint8_t> data) {
-    if (data.size() < 2) return;
-    port.rx_status = data[1];
-    const auto received = data.subspan(2);
-    const std::size_t n = std::min(received.size(), port.rx_data.size());
-    std::copy_n(received.begin(), n, port.rx_data.begin());
-    port.rx_count = static_cast<std::uint8_t>(n);
+    std::uint8_t count = 0, status = 0;
+    if (!DecodeSerialRead(data, &count, &status, port.rx_data.data())) return;
+    port.rx_count = count;
+    port.rx_status = status;
 }
 
+// Unlike the direct write, which hands out byte 0 of the acknowledgement as
+// the status, the store keeps byte 1: byte 0 names the port, which chose the
+// queue. An acknowledgement without a status still takes the bytes in flight.
 void StoreWrite(SerialBody& body, bool base_record, std::size_t port, std::span<const std::uint8_t> data) {
     if (data.size() >= 2) body.ports[port].write_status = data[1];
     // Also ends the write's flight: a second acknowledgement of the same write
@@ -201,7 +203,8 @@ void StoreWrite(SerialBody& body, bool base_record, std::size_t port, std::span<
 
 // Replies of the base's port come as type 0 and always mean port 0; a module's
 // reply names its port in its first byte, and one naming no module port is
-// passed over.
+// passed over. The direct operations are told the port by their caller; only
+// the store routes by this byte.
 void StoreSerial(std::uint16_t node, SerialBody& body, const ReplyItem& item) {
     const auto d = item.data;
     const bool base_record = item.type == type::kBase;
@@ -235,7 +238,7 @@ NV_API int32_t NV_Buffered_ReadSerialData(uint16_t node, uint16_t slot, uint8_t,
     if (nv::AnyNull(count, status, data)) return nv::Refuse(nv::kSendFailed, nv::src::bufferedserial);
     return nv::WithPort(node, slot, port, [&](nv::ModuleRecord&, nv::SerialBody& body, std::size_t index, bool) {
         nv::SerialPort& received = body.ports[index];
-        const std::size_t n = std::min<std::size_t>(received.rx_count, nv::kReadDataMax);
+        const std::size_t n = std::min<std::size_t>(received.rx_count, nv::kSerialReadChars);
         std::copy_n(received.rx_data.begin(), n, data);
         *count = static_cast<std::uint8_t>(n);
         *status = received.rx_status;

@@ -1,5 +1,5 @@
-// Pieces every direct device operation shares: big-endian values and the check
-// that an acknowledged reply carries the data its decoder reads.
+// Pieces every direct device operation shares: big-endian values and the
+// failure of a reply its decoder refused.
 #pragma once
 
 #include "core/errors.hpp"
@@ -49,13 +49,12 @@ inline std::uint32_t FromBigEndian(std::span<const std::uint8_t> bytes) {
     return value;
 }
 
-// An acknowledged reply whose data is shorter than the decoder needs is no
-// acceptable reply: 40962, and nothing is read past what arrived.
-inline bool ReplyCarries(const DirectReply& reply, std::size_t bytes, std::string_view file,
-                         std::source_location where = std::source_location::current()) {
-    if (reply.data.size() >= bytes) return true;
-    Raise(kNoReply, file, where);
-    return false;
+// The last step of a direct operation: a reply whose data its decoder refused
+// is no acceptable reply (40962 under the operation's file text).
+inline std::int32_t Decoded(bool decoded, std::string_view file,
+                            std::source_location where = std::source_location::current()) {
+    if (!decoded) Raise(kNoReply, file, where);
+    return decoded ? 1 : 0;
 }
 
 }  // namespace nv

@@ -72,24 +72,21 @@ std::int32_t UnpackValue(std::size_t width, std::span<const std::uint8_t> bytes)
 
 // A byte count, then the values; the announced bytes must have arrived and hold
 // every point asked for. Values beyond those asked for are ignored.
-bool DecodeSetPoints(const DirectReply& reply, std::size_t width, std::size_t count, std::int32_t* values) {
-    if (!ReplyCarries(reply, 1, src::nv675x)) return false;
-    const std::size_t announced = reply.data[0];
-    if (reply.data.size() < 1 + announced || announced / width < count) {
-        Raise(kNoReply, src::nv675x);
-        return false;
-    }
-    for (std::size_t i = 0; i < count; ++i) values[i] = UnpackValue(width, reply.data.subspan(1 + i * width, width));
+bool DecodeSetPoints(ItemData data, std::size_t width, std::size_t count, std::int32_t* values) {
+    if (data.empty()) return false;
+    const std::size_t announced = data[0];
+    if (data.size() < 1 + announced || announced / width < count) return false;
+    for (std::size_t i = 0; i < count; ++i) values[i] = UnpackValue(width, data.subspan(1 + i * width, width));
     return true;
 }
 
 // A byte we do not interpret, the status, then the first and the second value.
-bool DecodePointReading(const DirectReply& reply, std::size_t width, std::uint8_t* status, std::int32_t* second,
+bool DecodePointReading(ItemData data, std::size_t width, std::uint8_t* status, std::int32_t* second,
                         std::int32_t* first) {
-    if (!ReplyCarries(reply, 2 + 2 * width, src::nv675x)) return false;
-    *status = reply.data[1];
-    *first = UnpackValue(width, reply.data.subspan(2, width));
-    *second = UnpackValue(width, reply.data.subspan(2 + width, width));
+    if (data.size() < 2 + 2 * width) return false;
+    *status = data[1];
+    *first = UnpackValue(width, data.subspan(2, width));
+    *second = UnpackValue(width, data.subspan(2 + width, width));
     return true;
 }
 
@@ -102,7 +99,7 @@ std::int32_t ReadSetPoint(const PointModel& model, std::uint16_t node, std::uint
     const DirectReply result =
         Request(node, kPanelSlot, model.type, kReadSetPoint, std::span(points, count), src::nv675x, reply);
     if (!result.replied()) return result.ok() ? 1 : 0;
-    return DecodeSetPoints(result, model.width, count, values) ? 1 : 0;
+    return Decoded(DecodeSetPoints(result.data, model.width, count, values), src::nv675x);
 }
 
 std::int32_t WriteDisplayPoint(const PointModel& model, std::uint16_t node, std::uint8_t count,
@@ -143,7 +140,7 @@ std::int32_t ReadPoint(const PointModel& model, std::uint16_t node, std::uint8_t
     ReplyBuffer reply{};
     const DirectReply result = Request(node, kPanelSlot, model.type, kReadPoint, data, src::nv675x, reply);
     if (!result.replied()) return result.ok() ? 1 : 0;
-    return DecodePointReading(result, model.width, status, second, first) ? 1 : 0;
+    return Decoded(DecodePointReading(result.data, model.width, status, second, first), src::nv675x);
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 
 namespace nv {
 
-bool DecodePanelByte(const DirectReply& reply, std::uint8_t* out, std::string_view file) {
-    if (!ReplyCarries(reply, 1, file)) return false;
-    *out = reply.data[0];
+bool DecodePanelByte(ItemData data, std::uint8_t* out) {
+    if (data.empty()) return false;
+    *out = data[0];
     return true;
 }
 
@@ -21,7 +21,7 @@ std::int32_t ReadPanelByte(std::uint16_t node, std::uint8_t type, std::uint8_t c
     ReplyBuffer reply{};
     const DirectReply result = Request(node, kPanelSlot, type, command, data, error_text, reply);
     if (!result.replied()) return result.ok() ? 1 : 0;
-    return DecodePanelByte(result, output, error_text) ? 1 : 0;
+    return Decoded(DecodePanelByte(result.data, output), error_text);
 }
 
 std::int32_t WritePanelByte(std::uint16_t node, std::uint8_t type, std::uint8_t command, std::uint8_t value,

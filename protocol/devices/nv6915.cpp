@@ -90,14 +90,11 @@ bool FillField(std::uint64_t value, std::span<std::uint8_t> field) {
 
 // Buttons in data byte 0, the entered number's ten digits in bytes 1 to 5 and
 // its decimal count in byte 6; a digit that is no decimal digit spoils the reply.
-bool DecodeKeypadStatus(const DirectReply& reply, std::uint8_t* status, double* number) {
-    if (!ReplyCarries(reply, kStatusReplySize, src::nv6915)) return false;
-    const std::optional<double> entered = DecodeEnteredNumber(reply.data.subspan<1, 5>(), reply.data[6]);
-    if (!entered) {
-        Raise(kNoReply, src::nv6915);
-        return false;
-    }
-    *status = reply.data[0];
+bool DecodeKeypadStatus(ItemData data, std::uint8_t* status, double* number) {
+    if (data.size() < kStatusReplySize) return false;
+    const std::optional<double> entered = DecodeEnteredNumber(data.subspan<1, 5>(), data[6]);
+    if (!entered) return false;
+    *status = data[0];
     *number = *entered;
     return true;
 }
@@ -113,7 +110,7 @@ NV_API int32_t NV_NV6915_StatusRequest(uint16_t node, uint8_t light_control, uin
     const nv::DirectReply result =
         nv::Request(node, nv::kPanelSlot, nv::kNV6915, nv::kStatusCommand, data, nv::src::nv6915, reply);
     if (!result.replied()) return result.ok() ? 1 : 0;
-    return nv::DecodeKeypadStatus(result, status, number) ? 1 : 0;
+    return nv::Decoded(nv::DecodeKeypadStatus(result.data, status, number), nv::src::nv6915);
 }
 
 NV_API int32_t NV_NV6915_SendTextDisplayMessage(uint16_t node, uint8_t line, const char* text) {

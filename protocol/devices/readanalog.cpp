@@ -17,10 +17,10 @@ std::size_t InputChannels(std::uint8_t type) {
 
 }  // namespace
 
-bool DecodeAnalogChannels(const DirectReply& reply, std::size_t channels, std::uint16_t* values) {
-    if (!ReplyCarries(reply, 2 * channels, src::readanalog)) return false;
+bool DecodeAnalogChannels(ItemData data, std::size_t channels, std::uint16_t* values) {
+    if (data.size() < 2 * channels) return false;
     for (std::size_t i = 0; i < channels; ++i) {
-        values[i] = static_cast<std::uint16_t>(FromBigEndian(reply.data.subspan(2 * i, 2)));
+        values[i] = static_cast<std::uint16_t>(FromBigEndian(data.subspan(2 * i, 2)));
     }
     return true;
 }
@@ -40,5 +40,5 @@ extern "C" NV_API int32_t NV_ReadAnalogInput(uint16_t node, uint16_t slot, uint8
         return 0;
     }
     if (!result.replied()) return result.ok() ? 1 : 0;
-    return DecodeAnalogChannels(result, channels, values) ? 1 : 0;
+    return Decoded(DecodeAnalogChannels(result.data, channels, values), src::readanalog);
 }

@@ -33,20 +33,20 @@ void PutBigEndian32(std::uint8_t* out, std::int32_t value) {
 
 }  // namespace
 
-bool DecodeCounter(const DirectReply& reply, std::uint8_t* counter_bytes, std::uint32_t* input_state) {
-    if (!ReplyCarries(reply, 9, src::readcounter)) return false;
-    std::copy_n(reply.data.begin(), 8, counter_bytes);
-    *input_state = reply.data[8];
+bool DecodeCounter(ItemData data, std::uint8_t* counter_bytes, std::uint32_t* input_state) {
+    if (data.size() < 9) return false;
+    std::copy_n(data.begin(), 8, counter_bytes);
+    *input_state = data[8];
     return true;
 }
 
-bool DecodeHsCounter(const DirectReply& reply, std::uint8_t* count_bytes, std::uint8_t* further_bytes,
-                     std::uint32_t* input_state, std::uint32_t* mode_state) {
-    if (!ReplyCarries(reply, 8, src::readcounter)) return false;
-    std::copy_n(reply.data.begin(), 4, count_bytes);
-    std::copy_n(reply.data.begin() + 4, 2, further_bytes);
-    *input_state = reply.data[6];
-    *mode_state = reply.data[7];
+bool DecodeHsCounter(ItemData data, std::uint8_t* count_bytes, std::uint8_t* further_bytes, std::uint32_t* input_state,
+                     std::uint32_t* mode_state) {
+    if (data.size() < 8) return false;
+    std::copy_n(data.begin(), 4, count_bytes);
+    std::copy_n(data.begin() + 4, 2, further_bytes);
+    *input_state = data[6];
+    *mode_state = data[7];
     return true;
 }
 
@@ -68,7 +68,7 @@ NV_API int32_t NV_Read_Counter(uint16_t node, uint16_t slot, uint8_t control, ui
     nv::ReplyBuffer reply{};
     const nv::DirectReply result = nv::Exchange(node, slot, nv::kPulseCounter, nv::kReadCommand, data, reply);
     if (!result.replied()) return result.ok() ? 1 : 0;
-    return nv::DecodeCounter(result, counter_bytes, input_state) ? 1 : 0;
+    return nv::Decoded(nv::DecodeCounter(result.data, counter_bytes, input_state), nv::src::readcounter);
 }
 
 NV_API int32_t NV_Configure_HS_Counter(uint16_t node, uint16_t slot, uint8_t mode, uint8_t flags,
@@ -88,7 +88,8 @@ NV_API int32_t NV_Read_HS_Counter(uint16_t node, uint16_t slot, uint8_t* count_b
     nv::ReplyBuffer reply{};
     const nv::DirectReply result = nv::Exchange(node, slot, nv::kHsCounter, nv::kReadCommand, {}, reply);
     if (!result.replied()) return result.ok() ? 1 : 0;
-    return nv::DecodeHsCounter(result, count_bytes, further_bytes, input_state, mode_state) ? 1 : 0;
+    return nv::Decoded(nv::DecodeHsCounter(result.data, count_bytes, further_bytes, input_state, mode_state),
+                       nv::src::readcounter);
 }
 
 NV_API int32_t NV_HS_SendOutput_Range_Counter(uint16_t node, uint16_t slot, uint8_t output, const int32_t* minimum,

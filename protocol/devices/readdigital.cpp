@@ -42,9 +42,9 @@ const DigitalMember* FindDigitalMember(std::uint8_t type) {
     return nullptr;
 }
 
-bool DecodeDigitalPattern(const DirectReply& reply, const DigitalMember& member, std::uint32_t* value) {
-    if (!ReplyCarries(reply, member.width, MemberFile(member))) return false;
-    *value = FromBigEndian(reply.data.first(member.width));
+bool DecodeDigitalPattern(ItemData data, const DigitalMember& member, std::uint32_t* value) {
+    if (data.size() < member.width) return false;
+    *value = FromBigEndian(data.first(member.width)) & member.mask;
     return true;
 }
 
@@ -55,7 +55,7 @@ bool ReadDigitalMember(std::uint16_t node, std::uint16_t slot, const DigitalMemb
     const DirectReply result = Request(node, static_cast<std::uint8_t>(slot), member.type, command, {},
                                        MemberFile(member), reply, {.nak_status_at = member.nak_status_at});
     if (!result.replied()) return result.ok();
-    return DecodeDigitalPattern(result, member, value);
+    return Decoded(DecodeDigitalPattern(result.data, member, value), MemberFile(member)) != 0;
 }
 
 std::int32_t ReadDigitalDispatch(std::uint16_t node, std::uint16_t slot, std::uint8_t type, std::uint8_t command,
@@ -76,7 +76,7 @@ std::int32_t ReadDigitalDispatch(std::uint16_t node, std::uint16_t slot, std::ui
     if (owns_value) *value = 0;
     std::uint32_t read = 0;
     const bool ok = ReadDigitalMember(node, slot, *member, command, &read);
-    if (!collecting) *value = ok ? (read & member->mask) : 0;
+    if (!collecting) *value = ok ? read : 0;
     return ok ? 1 : 0;
 }
 

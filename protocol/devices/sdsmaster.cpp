@@ -7,6 +7,7 @@
 #include "devices/device.hpp"
 #include "nv_catalogue.hpp"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace nv {
@@ -43,9 +44,10 @@ std::int32_t Transfer(std::uint16_t node, std::uint16_t slot, std::uint8_t comma
     ReplyBuffer reply{};
     const DirectReply answer = Exchange(node, slot, command, request, reply);
     if (!answer.replied()) return answer.ok() ? 1 : 0;
-    std::size_t n = 0;
-    if (!DecodeSdsAnswer(answer, reply[kReplyLengthAt], skip, values, &n)) return 0;
-    *count = static_cast<Count>(n);
+    const std::optional<ItemData> bytes = DecodeSdsAnswer(answer.arrived, reply[kReplyLengthAt], skip);
+    if (!Decoded(bytes.has_value(), src::sdsmaster)) return 0;
+    std::copy(bytes->begin(), bytes->end(), values);
+    *count = static_cast<Count>(bytes->size());
     return 1;
 }
 
@@ -53,15 +55,9 @@ std::int32_t Transfer(std::uint16_t node, std::uint16_t slot, std::uint8_t comma
 
 // n, the reply's length byte, becomes the count, and n values are taken from
 // byte `skip` of what arrived on; all n must have arrived.
-bool DecodeSdsAnswer(const DirectReply& reply, std::uint8_t announced, std::size_t skip, std::uint16_t* values,
-                     std::size_t* count) {
-    if (reply.arrived.size() < skip + announced) {
-        Raise(kNoReply, src::sdsmaster);
-        return false;
-    }
-    for (std::size_t i = 0; i < announced; ++i) values[i] = reply.arrived[skip + i];
-    *count = announced;
-    return true;
+std::optional<ItemData> DecodeSdsAnswer(ItemData arrived, std::uint8_t announced, std::size_t skip) {
+    if (arrived.size() < skip + announced) return std::nullopt;
+    return arrived.subspan(skip, announced);
 }
 
 }  // namespace nv

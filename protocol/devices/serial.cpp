@@ -30,21 +30,20 @@ DirectReply Exchange(std::uint16_t node, std::uint16_t slot, std::uint8_t type, 
 
 }  // namespace
 
-bool DecodeSerialRead(const DirectReply& reply, std::uint8_t announced, std::uint8_t* count, std::uint8_t* status,
-                      std::uint8_t* data) {
-    // The length byte must cover the status byte, and every byte it announces must
-    // have arrived. At most 253 characters fit, the size of the caller's buffer.
-    if (!ReplyCarries(reply, std::max<std::size_t>(announced, kReadHeader), src::serial)) return false;
-    const auto characters = reply.data.subspan(kReadHeader);
-    std::copy(characters.begin(), characters.end(), data);
-    *count = static_cast<std::uint8_t>(characters.size());
-    *status = reply.data[1];
+bool DecodeSerialRead(ItemData data, std::uint8_t* count, std::uint8_t* status, std::uint8_t* characters) {
+    // The data must hold the status byte; at most 253 characters fit, the size
+    // of the caller's buffer.
+    if (data.size() < kReadHeader) return false;
+    const auto received = data.subspan(kReadHeader, std::min(data.size() - kReadHeader, kSerialReadChars));
+    std::copy(received.begin(), received.end(), characters);
+    *count = static_cast<std::uint8_t>(received.size());
+    *status = data[1];
     return true;
 }
 
-bool DecodeSerialWrite(const DirectReply& reply, std::uint8_t* status) {
-    if (!ReplyCarries(reply, 1, src::serial)) return false;
-    *status = reply.data[0];
+bool DecodeSerialWrite(ItemData data, std::uint8_t* status) {
+    if (data.empty()) return false;
+    *status = data[0];
     return true;
 }
 
@@ -59,7 +58,9 @@ NV_API int32_t NV_ReadSerialData(uint16_t node, uint16_t slot, uint8_t type, uin
     nv::ReplyBuffer reply{};
     const nv::DirectReply result = nv::Exchange(node, slot, type, nv::kReadCommand, request, reply);
     if (!result.replied()) return result.ok() ? 1 : 0;
-    return nv::DecodeSerialRead(result, reply[nv::kReplyLengthAt], count, status, data) ? 1 : 0;
+    // Every byte the length byte announces must have arrived.
+    const bool whole = result.data.size() == reply[nv::kReplyLengthAt];
+    return nv::Decoded(whole && nv::DecodeSerialRead(result.data, count, status, data), nv::src::serial);
 }
 
 NV_API int32_t NV_WriteSerialData(uint16_t node, uint16_t slot, uint8_t type, uint8_t port, uint8_t length,
@@ -78,7 +79,7 @@ NV_API int32_t NV_WriteSerialData(uint16_t node, uint16_t slot, uint8_t type, ui
     const nv::DirectReply result =
         nv::Exchange(node, slot, type, nv::kWriteCommand, std::span(request.data(), 1u + length), reply);
     if (!result.replied()) return result.ok() ? 1 : 0;
-    return nv::DecodeSerialWrite(result, status) ? 1 : 0;
+    return nv::Decoded(nv::DecodeSerialWrite(result.data, status), nv::src::serial);
 }
 
 NV_API int32_t NV_ConfigureSerialPort(uint16_t node, uint16_t slot, uint8_t type, uint8_t port, uint8_t baud_code,

@@ -132,14 +132,23 @@ TEST_F(Dispatch, EachKindStoresItsRepliesInItsOwnFields) {
          type::kAnalogIn2,
          type::kAnalogIn2,
          analog::kRead,
-         {0x01, 0x02, 0x03},
+         {0x01, 0x02, 0x03, 0x04, 0x05},
          [](const nv::ModuleRecord& r) {
              const auto& values = BodyOf<nv::AnalogBody>(r).channel_values;
+             ASSERT_EQ(values.size(), 4u);
              std::uint16_t first = 0, second = 0;
              std::memcpy(&first, values.data(), 2);
              std::memcpy(&second, values.data() + 2, 2);
              EXPECT_EQ(first, 0x0102);
-             EXPECT_EQ(second, 0);
+             EXPECT_EQ(second, 0x0304);
+         }},
+        {"analog inputs cut short store nothing",
+         type::kAnalogIn2,
+         type::kAnalogIn2,
+         analog::kRead,
+         {0x01, 0x02, 0x03},
+         [](const nv::ModuleRecord& r) {
+             for (std::uint8_t byte : BodyOf<nv::AnalogBody>(r).channel_values) EXPECT_EQ(byte, 0);
          }},
         {"analog output echo stores nothing",
          type::kAnalogOut2,
@@ -237,13 +246,13 @@ TEST_F(Dispatch, EachKindStoresItsRepliesInItsOwnFields) {
              EXPECT_EQ(BodyOf<nv::PanelBody>(r).button_bits, 0x01);
              EXPECT_DOUBLE_EQ(BodyOf<nv::PanelBody>(r).entered_number, 12.34);
          }},
-        {"NV6915 status with a bad digit",
+        {"NV6915 status with a bad digit stores nothing",
          type::kNv6915,
          type::kNv6915,
          panel::kStatus,
          {0x01, 0, 0, 0, 0x1A, 0, 0},
          [](const nv::ModuleRecord& r) {
-             EXPECT_EQ(BodyOf<nv::PanelBody>(r).button_bits, 0x01);
+             EXPECT_EQ(BodyOf<nv::PanelBody>(r).button_bits, 0);
              EXPECT_DOUBLE_EQ(BodyOf<nv::PanelBody>(r).entered_number, 0);
          }},
         {"item type of another kind",
