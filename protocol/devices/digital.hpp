@@ -1,6 +1,8 @@
 // The digital read family, shared by input reads and output read-backs.
 #pragma once
 
+#include "core/level0.hpp"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -18,9 +20,10 @@ struct DigitalMember {
 const DigitalMember* FindDigitalMember(std::uint8_t type);
 
 // One read of the member with `command` (16 state, 32 latched); the pattern goes
-// to *value on an acknowledged reply.
-bool ReadDigitalMember(std::uint16_t node, std::uint16_t slot, const DigitalMember& member, std::uint8_t command,
-                       std::uint32_t* value);
+// to *value on an acknowledged reply that carries it. Failed also when the
+// reply does not; Collected when the request waits in the open buffered block.
+Outcome ReadDigitalMember(std::uint16_t node, std::uint16_t slot, const DigitalMember& member, std::uint8_t command,
+                          std::uint32_t* value);
 
 // The type-dispatching reads: inputs (types 1 to 5) or read-back (8 to 12). A
 // null value, like a type outside the family, is refused with 41216.

@@ -1,8 +1,8 @@
 // Push-button panel NV6730 (type 128): four buttons with LEDs and six lights,
 // always addressed through the node's panel slot.
 #include "NorvaleProtocol.h"
-#include "buffered/collect.hpp"
 #include "devices/arguments.hpp"
+#include "devices/decode.hpp"
 #include "devices/panel.hpp"
 #include "nv_catalogue.hpp"
 
@@ -41,10 +41,16 @@ NV_API int32_t NV_NV6730_ConfigurePanel(uint16_t node, uint8_t configuration) {
 
 NV_API int32_t NV_NV6730_ReadPanelConfiguration(uint16_t node, uint8_t* configuration) {
     if (configuration == nullptr) return nv::Refuse(nv::kSendFailed, nv::src::nv6730);
-    // Unlike every other output, this one is set before the exchange: a failed read
-    // leaves every bit set. A collected request leaves it alone.
-    if (!nv::CollectMode()) *configuration = nv::kNoConfiguration;
-    return nv::ReadPanelByte(node, nv::kPanelType, nv::kReadConfiguration, configuration, nv::src::nv6730);
+    // Unlike every other output, this one is written on a failure too: a failed
+    // read leaves every bit set. A collected request leaves it alone.
+    nv::ReplyBuffer reply{};
+    const nv::DirectReply result =
+        nv::Request(node, nv::kPanelSlot, nv::kPanelType, nv::kReadConfiguration, {}, nv::src::nv6730, reply);
+    if (result.outcome == nv::Outcome::Collected) return 1;
+    const bool read =
+        result.replied() && nv::Decoded(nv::DecodePanelByte(result.data, configuration), nv::src::nv6730) != 0;
+    if (!read) *configuration = nv::kNoConfiguration;
+    return read ? 1 : 0;
 }
 
 }  // extern "C"

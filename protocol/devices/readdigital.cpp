@@ -3,7 +3,6 @@
 #include "devices/digital.hpp"
 
 #include "NorvaleProtocol.h"
-#include "buffered/collect.hpp"
 #include "devices/arguments.hpp"
 #include "devices/decode.hpp"
 #include "devices/device.hpp"
@@ -48,14 +47,15 @@ bool DecodeDigitalPattern(ItemData data, const DigitalMember& member, std::uint3
     return true;
 }
 
-bool ReadDigitalMember(std::uint16_t node, std::uint16_t slot, const DigitalMember& member, std::uint8_t command,
-                       std::uint32_t* value) {
+Outcome ReadDigitalMember(std::uint16_t node, std::uint16_t slot, const DigitalMember& member, std::uint8_t command,
+                          std::uint32_t* value) {
     if (member.clears) *value = 0;
     ReplyBuffer reply{};
     const DirectReply result = Request(node, static_cast<std::uint8_t>(slot), member.type, command, {},
                                        MemberFile(member), reply, {.nak_status_at = member.nak_status_at});
-    if (!result.replied()) return result.ok();
-    return Decoded(DecodeDigitalPattern(result.data, member, value), MemberFile(member)) != 0;
+    if (!result.replied()) return result.outcome;
+    return Decoded(DecodeDigitalPattern(result.data, member, value), MemberFile(member)) != 0 ? Outcome::Replied
+                                                                                              : Outcome::Failed;
 }
 
 std::int32_t ReadDigitalDispatch(std::uint16_t node, std::uint16_t slot, std::uint8_t type, std::uint8_t command,
@@ -72,12 +72,12 @@ std::int32_t ReadDigitalDispatch(std::uint16_t node, std::uint16_t slot, std::ui
     // 4-, 8- and 16-point ones are copied only when the request was really
     // exchanged, so a collected request leaves the caller's value alone.
     const bool owns_value = member->width > 2;
-    const bool collecting = CollectMode();
     if (owns_value) *value = 0;
     std::uint32_t read = 0;
-    const bool ok = ReadDigitalMember(node, slot, *member, command, &read);
-    if (!collecting) *value = ok ? read : 0;
-    return ok ? 1 : 0;
+    const Outcome outcome = ReadDigitalMember(node, slot, *member, command, &read);
+    if (outcome == Outcome::Collected) return 1;
+    *value = outcome == Outcome::Replied ? read : 0;
+    return outcome == Outcome::Replied ? 1 : 0;
 }
 
 }  // namespace nv
@@ -90,9 +90,9 @@ std::int32_t ReadFixed(std::uint16_t node, std::uint16_t slot, std::uint8_t type
     if (value == nullptr) return nv::Refuse(nv::kDigitalReadType, nv::src::readdigital);
     const nv::DigitalMember& member = *nv::FindDigitalMember(type);
     std::uint32_t read = *value;
-    const bool ok = nv::ReadDigitalMember(node, slot, member, nv::kReadCommand, &read);
+    const nv::Outcome outcome = nv::ReadDigitalMember(node, slot, member, nv::kReadCommand, &read);
     *value = static_cast<T>(read);
-    return ok ? 1 : 0;
+    return outcome == nv::Outcome::Collected || outcome == nv::Outcome::Replied ? 1 : 0;
 }
 
 }  // namespace
