@@ -23,7 +23,7 @@ void Prepare() {
     const std::array<std::uint8_t, 10> types{4, 12, 19, 26, 80, 82, 113, 120, 112, 185};
     for (std::size_t i = 0; i < types.size(); ++i) nv::RecordModule(node, i, types[i]);
     for (std::size_t position : {std::size_t{6}, std::size_t{8}, std::size_t{10}}) {
-        auto& body = std::get<nv::SerialBody>(node.modules[position]->body);
+        auto& body = *nv::BodyOf<nv::SerialBody>(*node.modules[position]);
         for (auto& port : body.ports) {
             port.tx_queue.push_back({0, std::vector<std::uint8_t>(30, 1)});
             port.tx_queue.push_back({0, std::vector<std::uint8_t>(40, 2)});
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The queues stay consistent with what they hold.
     nv::NodeRecord& node = *nv::FindNode(kNode);
     for (std::size_t position : {std::size_t{6}, std::size_t{8}, std::size_t{10}}) {
-        const auto& body = std::get<nv::SerialBody>(node.modules[position]->body);
+        const auto& body = *nv::BodyOf<nv::SerialBody>(*node.modules[position]);
         for (const auto& port : body.ports) {
             std::size_t held = 0;
             for (const auto& chunk : port.tx_queue) held += chunk.data.size() - chunk.sent;

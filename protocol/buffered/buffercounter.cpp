@@ -77,14 +77,29 @@ void StoreHsCounter(std::uint16_t, HsCounterBody& body, const ReplyItem& item) {
 constexpr std::uint8_t kPulseCounterTypes[] = {catalogue::type::kPulseCounter};
 constexpr std::uint8_t kHsCounterTypes[] = {catalogue::type::kHsCounter};
 
-}  // namespace
+constexpr KindDescriptor kPulseCounterKind{
+    .types = kPulseCounterTypes,
+    .reply_types = kPulseCounterTypes,
+    .group = catalogue::Group::PulseCounter,
+    .make_body = MakeBody<PulseCounterBody>,
+    .held = BodyBytes<PulseCounterBody>,
+    .add_items = AddItemsTo<PulseCounterBody, PulseCounterItems>,
+    .store = StoreInto<PulseCounterBody, StorePulseCounter>,
+};
+const KindRegistration kPulseCounterRegistered{kPulseCounterKind};
 
-extern constexpr KindDescriptor kPulseCounterKind{
-    kPulseCounterTypes, kPulseCounterTypes, catalogue::Group::PulseCounter,
-    AddItemsTo<PulseCounterBody, PulseCounterItems>, StoreInto<PulseCounterBody, StorePulseCounter>};
-extern constexpr KindDescriptor kHsCounterKind{kHsCounterTypes, kHsCounterTypes, catalogue::Group::HsCounter,
-                                               AddItemsTo<HsCounterBody, HsCounterItems>,
-                                               StoreInto<HsCounterBody, StoreHsCounter>};
+constexpr KindDescriptor kHsCounterKind{
+    .types = kHsCounterTypes,
+    .reply_types = kHsCounterTypes,
+    .group = catalogue::Group::HsCounter,
+    .make_body = MakeBody<HsCounterBody>,
+    .held = BodyBytes<HsCounterBody>,
+    .add_items = AddItemsTo<HsCounterBody, HsCounterItems>,
+    .store = StoreInto<HsCounterBody, StoreHsCounter>,
+};
+const KindRegistration kHsCounterRegistered{kHsCounterKind};
+
+}  // namespace
 
 }  // namespace nv
 

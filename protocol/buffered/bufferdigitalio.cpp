@@ -60,11 +60,18 @@ constexpr std::uint8_t kTypes[] = {
     type::kDigitalOut4, type::kDigitalOut8, type::kDigitalOut16, type::kDigitalOut24, type::kDigitalOut32,
 };
 
-}  // namespace
+constexpr KindDescriptor kDigitalKind{
+    .types = kTypes,
+    .reply_types = kTypes,
+    .group = catalogue::Group::Digital,
+    .make_body = MakeBody<DigitalBody>,
+    .held = BodyBytes<DigitalBody>,
+    .add_items = AddItemsTo<DigitalBody, DigitalItems>,
+    .store = StoreInto<DigitalBody, StoreDigital>,
+};
+const KindRegistration kRegistered{kDigitalKind};
 
-extern constexpr KindDescriptor kDigitalKind{kTypes, kTypes, catalogue::Group::Digital,
-                                             AddItemsTo<DigitalBody, DigitalItems>,
-                                             StoreInto<DigitalBody, StoreDigital>};
+}  // namespace
 
 }  // namespace nv
 

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <source_location>
 #include <string_view>
-#include <variant>
 
 namespace nv {
 
@@ -81,7 +80,7 @@ std::int32_t WithRecord(std::uint16_t node_number, std::uint16_t slot, Addressin
         return 0;
     }
     ModuleRecord* record = AddressedRecord(*node, slot, addressing);
-    Body* body = record != nullptr ? std::get_if<Body>(&record->body) : nullptr;
+    Body* body = record != nullptr ? BodyOf<Body>(*record) : nullptr;
     if (body == nullptr) {
         Raise(kModuleNotFound, file, where);
         return 0;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 namespace nv {
 namespace {
@@ -64,10 +65,30 @@ constexpr std::uint8_t kTypes[] = {
     type::kAnalogOut2, type::kAnalogOut4, type::kAnalogOut8,
 };
 
-}  // namespace
+// Two bytes per channel of the type, all zero.
+PartPtr MakeAnalogBody(std::uint8_t type) {
+    auto body = std::make_unique<AnalogBody>();
+    body->channel_values.assign(2 * static_cast<std::size_t>(catalogue::AnalogChannels(type)), 0);
+    return body;
+}
 
-extern constexpr KindDescriptor kAnalogKind{kTypes, kTypes, catalogue::Group::Analog,
-                                            AddItemsTo<AnalogBody, AnalogItems>, StoreInto<AnalogBody, StoreAnalog>};
+HeldBytes AnalogBytes(const ModuleRecord& record) {
+    const AnalogBody* body = BodyOf<AnalogBody>(record);
+    return {.body = sizeof(AnalogBody) + (body != nullptr ? body->channel_values.capacity() : 0)};
+}
+
+constexpr KindDescriptor kAnalogKind{
+    .types = kTypes,
+    .reply_types = kTypes,
+    .group = catalogue::Group::Analog,
+    .make_body = MakeAnalogBody,
+    .held = AnalogBytes,
+    .add_items = AddItemsTo<AnalogBody, AnalogItems>,
+    .store = StoreInto<AnalogBody, StoreAnalog>,
+};
+const KindRegistration kRegistered{kAnalogKind};
+
+}  // namespace
 
 }  // namespace nv
 

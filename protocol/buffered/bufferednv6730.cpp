@@ -20,10 +20,18 @@ ModuleItems Nv6730Items(std::uint16_t node, std::size_t, ModuleRecord& record, P
 
 constexpr std::uint8_t kTypes[] = {catalogue::type::kNv6730};
 
-}  // namespace
+constexpr KindDescriptor kNv6730Kind{
+    .types = kTypes,
+    .reply_types = kTypes,
+    .group = catalogue::Group::Panel,
+    .make_body = MakePanelBody,
+    .held = PanelBytes,
+    .add_items = AddItemsTo<PanelBody, Nv6730Items>,
+    .store = StoreInto<PanelBody, StorePanelReply<&PanelBody::button_status>>,
+};
+const KindRegistration kRegistered{kNv6730Kind};
 
-extern constexpr KindDescriptor kNv6730Kind{kTypes, kTypes, catalogue::Group::Panel, AddItemsTo<PanelBody, Nv6730Items>,
-                                            StoreInto<PanelBody, StorePanelReply<&PanelBody::button_status>>};
+}  // namespace
 
 }  // namespace nv
 

@@ -13,9 +13,17 @@ ModuleItems PointDisplayItems(std::uint16_t, std::size_t, ModuleRecord& record, 
 
 constexpr std::uint8_t kTypes[] = {catalogue::type::kNv6751, catalogue::type::kNv6752};
 
-}  // namespace
+constexpr KindDescriptor kPointDisplayKind{
+    .types = kTypes,
+    .reply_types = {},
+    .group = catalogue::Group::Panel,
+    .make_body = MakePanelBody,
+    .held = PanelBytes,
+    .add_items = AddItemsTo<PanelBody, PointDisplayItems>,
+    .store = nullptr,
+};
+const KindRegistration kRegistered{kPointDisplayKind};
 
-extern constexpr KindDescriptor kPointDisplayKind{
-    kTypes, {}, catalogue::Group::Panel, AddItemsTo<PanelBody, PointDisplayItems>, nullptr};
+}  // namespace
 
 }  // namespace nv

@@ -24,10 +24,18 @@ ModuleItems Nv6770Items(std::uint16_t node, std::size_t, ModuleRecord& record, P
 
 constexpr std::uint8_t kTypes[] = {catalogue::type::kNv6770};
 
-}  // namespace
+constexpr KindDescriptor kNv6770Kind{
+    .types = kTypes,
+    .reply_types = kTypes,
+    .group = catalogue::Group::Panel,
+    .make_body = MakePanelBody,
+    .held = PanelBytes,
+    .add_items = AddItemsTo<PanelBody, Nv6770Items>,
+    .store = StoreInto<PanelBody, StorePanelReply<&PanelBody::button_bits>>,
+};
+const KindRegistration kRegistered{kNv6770Kind};
 
-extern constexpr KindDescriptor kNv6770Kind{kTypes, kTypes, catalogue::Group::Panel, AddItemsTo<PanelBody, Nv6770Items>,
-                                            StoreInto<PanelBody, StorePanelReply<&PanelBody::button_bits>>};
+}  // namespace
 
 }  // namespace nv
 

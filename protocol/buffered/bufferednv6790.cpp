@@ -20,10 +20,18 @@ ModuleItems Nv6790Items(std::uint16_t node, std::size_t, ModuleRecord& record, P
 
 constexpr std::uint8_t kTypes[] = {catalogue::type::kNv6790};
 
-}  // namespace
+constexpr KindDescriptor kNv6790Kind{
+    .types = kTypes,
+    .reply_types = kTypes,
+    .group = catalogue::Group::Panel,
+    .make_body = MakePanelBody,
+    .held = PanelBytes,
+    .add_items = AddItemsTo<PanelBody, Nv6790Items>,
+    .store = nullptr,
+};
+const KindRegistration kRegistered{kNv6790Kind};
 
-extern constexpr KindDescriptor kNv6790Kind{kTypes, kTypes, catalogue::Group::Panel, AddItemsTo<PanelBody, Nv6790Items>,
-                                            nullptr};
+}  // namespace
 
 }  // namespace nv
 

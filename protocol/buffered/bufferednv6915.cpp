@@ -42,10 +42,18 @@ void StoreNv6915(std::uint16_t, PanelBody& body, const ReplyItem& item) {
 
 constexpr std::uint8_t kTypes[] = {catalogue::type::kNv6915};
 
-}  // namespace
+constexpr KindDescriptor kNv6915Kind{
+    .types = kTypes,
+    .reply_types = kTypes,
+    .group = catalogue::Group::Panel,
+    .make_body = MakePanelBody,
+    .held = PanelBytes,
+    .add_items = AddItemsTo<PanelBody, Nv6915Items>,
+    .store = StoreInto<PanelBody, StoreNv6915>,
+};
+const KindRegistration kRegistered{kNv6915Kind};
 
-extern constexpr KindDescriptor kNv6915Kind{kTypes, kTypes, catalogue::Group::Panel, AddItemsTo<PanelBody, Nv6915Items>,
-                                            StoreInto<PanelBody, StoreNv6915>};
+}  // namespace
 
 }  // namespace nv
 

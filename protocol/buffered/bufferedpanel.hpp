@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <utility>
 
 #include <cstddef>
@@ -115,6 +116,22 @@ inline void AddPanelRequests(std::uint16_t node, const PanelRequests& taken, con
     if (taken.configure) Note(items, calls.configure(node, body.panel_config));
     if (taken.force) Note(items, calls.force(node, body.force_mode, body.button_bits));
     if (taken.read_config) Note(items, calls.read_config(node, &scratch.byte));
+}
+
+// Every panel kind's body: the text lines of its type, each 20 spaces and a
+// zero byte.
+inline PartPtr MakePanelBody(std::uint8_t type) {
+    TextLine blank{};
+    blank.fill(' ');
+    blank[kTextLineSize - 1] = 0;
+    auto body = std::make_unique<PanelBody>();
+    body->text_lines.assign(catalogue::TextLines(type), blank);
+    return body;
+}
+
+inline HeldBytes PanelBytes(const ModuleRecord& record) {
+    const PanelBody* body = BodyOf<PanelBody>(record);
+    return {.body = sizeof(PanelBody) + (body != nullptr ? body->text_lines.capacity() * sizeof(TextLine) : 0)};
 }
 
 inline const char* LineText(const PanelBody& body, std::size_t line) {

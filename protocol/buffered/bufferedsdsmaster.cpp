@@ -88,10 +88,18 @@ void StoreSds(std::uint16_t, SdsBody& body, const ReplyItem& item) {
 
 constexpr std::uint8_t kTypes[] = {catalogue::type::kSdsMaster};
 
-}  // namespace
+constexpr KindDescriptor kSdsMasterKind{
+    .types = kTypes,
+    .reply_types = kTypes,
+    .group = catalogue::Group::Sds,
+    .make_body = MakeBody<SdsBody>,
+    .held = BodyBytes<SdsBody>,
+    .add_items = AddItemsTo<SdsBody, SdsItems>,
+    .store = StoreInto<SdsBody, StoreSds>,
+};
+const KindRegistration kRegistered{kSdsMasterKind};
 
-extern constexpr KindDescriptor kSdsMasterKind{kTypes, kTypes, catalogue::Group::Sds, AddItemsTo<SdsBody, SdsItems>,
-                                               StoreInto<SdsBody, StoreSds>};
+}  // namespace
 
 }  // namespace nv
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <new>
 
 namespace nv {
@@ -224,10 +225,39 @@ void StoreSerial(std::uint16_t node, SerialBody& body, const ReplyItem& item) {
 constexpr std::uint8_t kTypes[] = {type::kBaseSerial, type::kSerial2Port, type::kSerial4Port};
 constexpr std::uint8_t kReplyTypes[] = {type::kBase, type::kSerial2Port, type::kSerial4Port};
 
-}  // namespace
+// Heap bytes of a write queue: its chunks and their data, and the deque's own
+// map and blocks as the standard library lays them out (blocks of 512 bytes,
+// a map of at least eight block pointers).
+std::size_t QueueBytes(const std::deque<TxChunk>& queue) {
+    constexpr std::size_t kBlock = 512;
+    constexpr std::size_t kPerBlock = kBlock / sizeof(TxChunk) > 0 ? kBlock / sizeof(TxChunk) : 1;
+    const std::size_t blocks = queue.size() / kPerBlock + 1;
+    std::size_t bytes = blocks * kBlock + std::max<std::size_t>(8, blocks + 2) * sizeof(void*);
+    for (const TxChunk& chunk : queue) bytes += chunk.data.capacity();
+    return bytes;
+}
 
-extern constexpr KindDescriptor kSerialKind{kTypes, kReplyTypes, catalogue::Group::Serial,
-                                            AddItemsTo<SerialBody, SerialItems>, StoreInto<SerialBody, StoreSerial>};
+HeldBytes SerialBytes(const ModuleRecord& record) {
+    HeldBytes held{.body = sizeof(SerialBody)};
+    const SerialBody* body = BodyOf<SerialBody>(record);
+    if (body == nullptr) return held;
+    held.body += body->ports.capacity() * sizeof(SerialPort);
+    for (const SerialPort& port : body->ports) held.queues += QueueBytes(port.tx_queue);
+    return held;
+}
+
+constexpr KindDescriptor kSerialKind{
+    .types = kTypes,
+    .reply_types = kReplyTypes,
+    .group = catalogue::Group::Serial,
+    .make_body = MakeBody<SerialBody>,
+    .held = SerialBytes,
+    .add_items = AddItemsTo<SerialBody, SerialItems>,
+    .store = StoreInto<SerialBody, StoreSerial>,
+};
+const KindRegistration kRegistered{kSerialKind};
+
+}  // namespace
 
 }  // namespace nv
 

@@ -1,8 +1,9 @@
 // One descriptor per module kind of buffered mode: the type codes it serves,
-// its record group, the items its record adds to a node's message in an update
-// cycle, and how an acknowledged reply item lands in its record. The update
-// cycle and the reply dispatch only loop over the table of descriptors; each
-// descriptor lives beside its kind's buffered operations.
+// its record group, the body its records hold, the items its record adds to a
+// node's message in an update cycle, and how an acknowledged reply item lands
+// in its record. The update cycle and the reply dispatch only loop over the
+// registered descriptors; each descriptor lives beside its kind's buffered
+// operations and registers itself from there (KindRegistration).
 #pragma once
 
 #include "core/nodetable.hpp"
@@ -11,8 +12,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
-#include <variant>
 
 namespace nv {
 
@@ -46,6 +47,13 @@ struct ReplyItem {
     std::span<const std::uint8_t> data;
 };
 
+// Heap bytes a record's body holds: the body with what it owns, and apart from
+// that the serial write queues it owns.
+struct HeldBytes {
+    std::size_t body = 0;
+    std::size_t queues = 0;
+};
+
 struct KindDescriptor {
     // Type codes of the records the kind serves.
     std::span<const std::uint8_t> types;
@@ -53,6 +61,11 @@ struct KindDescriptor {
     // item takes the module it addresses out of the message.
     std::span<const std::uint8_t> reply_types;
     catalogue::Group group;
+    // A new body for a record of `type`, initialised (when a query creates the
+    // record; never on the receive thread).
+    PartPtr (*make_body)(std::uint8_t type);
+    // The heap bytes of a record's body, for the memory footprint.
+    HeldBytes (*held)(const ModuleRecord& record);
     // Adds the record's items to the open message of a cycle (buffer_lock held,
     // collect mode open). Null when the kind adds nothing.
     ModuleItems (*add_items)(std::uint16_t node, std::size_t position, ModuleRecord& record, Scratch& scratch);
@@ -62,25 +75,45 @@ struct KindDescriptor {
     void (*store)(std::uint16_t node, ModuleRecord& record, const ReplyItem& item);
 };
 
-// Every kind (kinds.cpp).
+// Enters a kind into the registry; one static object in each kind's source.
+// Every program gets all of the library's objects (the shared library is made
+// of them, and the static twin is the objects themselves), so no kind is left
+// behind.
+struct KindRegistration {
+    explicit KindRegistration(const KindDescriptor& kind);
+};
+
+// Every registered kind, in the order of the type codes they serve.
 std::span<const KindDescriptor* const> Kinds();
 // The kind serving records of `type`, or null.
 const KindDescriptor* KindOfRecord(std::uint8_t type);
 // The kind storing reply items of `type`, or null.
 const KindDescriptor* KindOfReply(std::uint8_t type);
 
+// The makers of a body that needs no more than its own initial values, and of
+// the footprint of a body that owns nothing on the heap.
+template <typename Body>
+PartPtr MakeBody(std::uint8_t) {
+    return std::make_unique<Body>();
+}
+
+template <typename Body>
+HeldBytes BodyBytes(const ModuleRecord&) {
+    return {.body = sizeof(Body)};
+}
+
 // Adapters that hand a kind's functions the record's body; a record without a
 // body of that kind adds nothing and stores nothing.
 template <typename Body, ModuleItems (*Add)(std::uint16_t, std::size_t, ModuleRecord&, Body&, Scratch&)>
 ModuleItems AddItemsTo(std::uint16_t node, std::size_t position, ModuleRecord& record, Scratch& scratch) {
-    Body* body = std::get_if<Body>(&record.body);
+    Body* body = BodyOf<Body>(record);
     if (body == nullptr) return {.ok = true, .in_message = false};
     return Add(node, position, record, *body, scratch);
 }
 
 template <typename Body, void (*Store)(std::uint16_t, Body&, const ReplyItem&)>
 void StoreInto(std::uint16_t node, ModuleRecord& record, const ReplyItem& item) {
-    if (Body* body = std::get_if<Body>(&record.body)) Store(node, *body, item);
+    if (Body* body = BodyOf<Body>(record)) Store(node, *body, item);
 }
 
 }  // namespace nv

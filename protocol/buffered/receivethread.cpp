@@ -33,9 +33,9 @@ std::uint16_t HeaderSequence(std::span<const std::uint8_t> datagram) {
 }
 
 // Items of the node's pending message, from its header.
-std::size_t ItemsSent(const NodeRecord& node) {
-    if (node.pending_length < kHeaderLength || node.pending_message.size() < kHeaderLength) return 0;
-    return static_cast<std::size_t>(node.pending_message[8] | (node.pending_message[9] << 8));
+std::size_t ItemsSent(const NodeMessage& message) {
+    if (message.pending_length < kHeaderLength || message.pending_message.size() < kHeaderLength) return 0;
+    return static_cast<std::size_t>(message.pending_message[8] | (message.pending_message[9] << 8));
 }
 
 // Stores one datagram read during a cycle when it is the awaited reply of a
@@ -44,15 +44,16 @@ bool TakeReply(std::span<const std::uint8_t> datagram, const platform::NodeAddre
     const Received got = TakeReceived(datagram, from);
     if (got.length == 0) return false;
     NodeRecord* node = FindNode(got.node);
-    if (node == nullptr || node->awaiting_reply.load(std::memory_order_acquire) == kNotAwaited) return false;
-    if (HeaderSequence(datagram) != node->pending_sequence) return false;
+    NodeMessage* message = node != nullptr ? MessageOf(*node) : nullptr;
+    if (message == nullptr || message->awaiting_reply.load(std::memory_order_acquire) == kNotAwaited) return false;
+    if (HeaderSequence(datagram) != message->pending_sequence) return false;
     // Only the awaited reply teaches the node's address and last-heard time;
     // anything else, from anywhere, has changed nothing.
     AddressEntry& entry = Net().address_book[got.node];
     entry.SetLastHeard(platform::TickMs());
     entry.SetAddress(got.from);
-    if (DispatchReply(got.node, datagram, ItemsSent(*node)) != 0) return false;
-    node->awaiting_reply.store(kNotAwaited, std::memory_order_release);
+    if (DispatchReply(got.node, datagram, ItemsSent(*message)) != 0) return false;
+    message->awaiting_reply.store(kNotAwaited, std::memory_order_release);
     return true;
 }
 
@@ -66,15 +67,16 @@ std::int64_t SendAgain(const CycleList& list, std::uint32_t count) {
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint16_t number = list.nodes[i];
         NodeRecord* node = FindNode(number);
-        if (node == nullptr) continue;
-        const std::uint32_t state = node->awaiting_reply.load(std::memory_order_acquire);
+        NodeMessage* pending = node != nullptr ? MessageOf(*node) : nullptr;
+        if (pending == nullptr) continue;
+        const std::uint32_t state = pending->awaiting_reply.load(std::memory_order_acquire);
         if (state == kNotAwaited) continue;
         ++awaited;
         // A message whose first send is still under way is only waited for.
         if (state != kAwaitingSent) continue;
         node->retry_count.fetch_add(1, std::memory_order_relaxed);
-        std::span<std::uint8_t> message(node->pending_message.data(), node->pending_length);
-        node->pending_sequence = NextSequence(message);
+        std::span<std::uint8_t> message(pending->pending_message.data(), pending->pending_length);
+        pending->pending_sequence = NextSequence(message);
         batch[batched++] = {number, message};
         if (batched == batch.size()) {
             SendMessages(batch, net.buffered_send, net.buffered_port);

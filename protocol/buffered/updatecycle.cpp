@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -57,7 +58,7 @@ bool TakeBuildLock(platform::TimedLock& lock) {
 
 // Builds the node's message into the open block with buffer_lock held. True
 // when the message may be sent: then the lock stays held for the caller.
-bool BuildNodeMessage(std::uint16_t number, NodeRecord& node, Scratch& scratch) {
+bool BuildNodeMessage(std::uint16_t number, NodeRecord& node, NodeMessage& message, Scratch& scratch) {
     platform::TimedLock* lock = Net().buffer_lock.get();
     if (lock == nullptr || !TakeBuildLock(*lock)) return false;
     if (NV_Buffered_StartMessage() == 0) {
@@ -84,7 +85,7 @@ bool BuildNodeMessage(std::uint16_t number, NodeRecord& node, Scratch& scratch) 
         record->in_message = 1;
     }
     // A message still awaited from an earlier entry of the list is not replaced.
-    if (node.awaiting_reply.load(std::memory_order_acquire) != kNotAwaited) send = false;
+    if (message.awaiting_reply.load(std::memory_order_acquire) != kNotAwaited) send = false;
     if (!send) {
         DetachOpenBlock().reset();
         lock->Unlock();
@@ -95,20 +96,20 @@ bool BuildNodeMessage(std::uint16_t number, NodeRecord& node, Scratch& scratch) 
 // Makes the built message the node's pending message, releases the lock and
 // marks the node as awaited by a message about to leave. False when the
 // message could not be made.
-bool PrepareNodeMessage(std::uint16_t number, NodeRecord& node) {
+bool PrepareNodeMessage(std::uint16_t number, NodeMessage& message) {
     Network& net = Net();
     const BlockPtr block = DetachOpenBlock();
     // The node's message buffer keeps its capacity from cycle to cycle.
-    const std::span<const std::uint8_t> bytes = BuildMessage(number, *block, node.pending_message);
+    const std::span<const std::uint8_t> bytes = BuildMessage(number, *block, message.pending_message);
     if (bytes.empty()) {
         net.buffer_lock->Unlock();
         return false;
     }
-    node.pending_length = static_cast<std::uint16_t>(bytes.size());
-    node.pending_sequence = block->sequence;
+    message.pending_length = static_cast<std::uint16_t>(bytes.size());
+    message.pending_sequence = block->sequence;
     net.buffer_lock->Unlock();
     // Expected before it leaves, so that a quick reply is not passed over.
-    node.awaiting_reply.store(kAwaitingSending, std::memory_order_release);
+    message.awaiting_reply.store(kAwaitingSending, std::memory_order_release);
     return true;
 }
 
@@ -116,9 +117,10 @@ bool PrepareNodeMessage(std::uint16_t number, NodeRecord& node) {
 // receive thread send them again.
 class SendQueue {
 public:
-    void Add(std::uint16_t number, NodeRecord& node) {
-        sends_[count_] = {number, std::span<const std::uint8_t>(node.pending_message.data(), node.pending_length)};
-        nodes_[count_++] = &node;
+    void Add(std::uint16_t number, NodeMessage& message) {
+        sends_[count_] = {number,
+                          std::span<const std::uint8_t>(message.pending_message.data(), message.pending_length)};
+        messages_[count_++] = &message;
         if (count_ == sends_.size()) Flush();
     }
 
@@ -127,7 +129,7 @@ public:
         SendMessages(std::span(sends_).first(count_), net.buffered_send, net.buffered_port);
         for (std::size_t i = 0; i < count_; ++i) {
             std::uint32_t sending = kAwaitingSending;
-            nodes_[i]->awaiting_reply.compare_exchange_strong(sending, kAwaitingSent, std::memory_order_acq_rel);
+            messages_[i]->awaiting_reply.compare_exchange_strong(sending, kAwaitingSent, std::memory_order_acq_rel);
         }
         count_ = 0;
     }
@@ -136,9 +138,29 @@ private:
     // Few enough that the first message of a batch is not held back for long.
     static constexpr std::size_t kBatch = 16;
     std::array<BufferedSend, kBatch> sends_;
-    std::array<NodeRecord*, kBatch> nodes_{};
+    std::array<NodeMessage*, kBatch> messages_{};
     std::size_t count_ = 0;
 };
+
+// Every node record gets its message.
+PartPtr MakeNodeMessage() { return std::make_unique<NodeMessage>(); }
+
+struct AttachmentMakerInstaller {
+    AttachmentMakerInstaller() { SetAttachmentMaker(&MakeNodeMessage); }
+} const g_attachment_maker_installer;
+
+// A node's record and message, which stay while the cycle holds the node
+// table; both or neither (every node kept in the list has both).
+struct ListedNode {
+    NodeRecord* record = nullptr;
+    NodeMessage* message = nullptr;
+};
+
+ListedNode Listed(std::uint16_t number) {
+    NodeRecord* node = FindNode(number);
+    NodeMessage* message = node != nullptr ? MessageOf(*node) : nullptr;
+    return message != nullptr ? ListedNode{node, message} : ListedNode{};
+}
 
 }  // namespace
 
@@ -202,10 +224,10 @@ NV_API int32_t NV_Buffered_UpdateNodes(uint16_t* nodes, uint32_t count) {
     // One cycle at a time; the node records stay put until it is over.
     const std::lock_guard one_cycle(CycleMutex());
     const std::shared_lock table(TableLock());
-    // Keep, in place and in order, the nodes that have a record.
+    // Keep, in place and in order, the nodes that have a record (and with it a message).
     std::uint32_t kept = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
-        if (FindNode(nodes[i]) != nullptr) nodes[kept++] = nodes[i];
+        if (Listed(nodes[i]).message != nullptr) nodes[kept++] = nodes[i];
     }
     if (kept == 0) return 1;
     // The cycle list holds 256 entries; the rest are not cycled, and the result
@@ -215,14 +237,15 @@ NV_API int32_t NV_Buffered_UpdateNodes(uint16_t* nodes, uint32_t count) {
 
     CycleList& list = Cycle();
     for (std::uint32_t j = 0; j < cycled; ++j) {
-        NodeRecord& node = *FindNode(nodes[j]);
         list.nodes[j] = nodes[j];
-        node.awaiting_reply.store(kNotAwaited, std::memory_order_relaxed);
-        node.pending_message.clear();
-        node.pending_length = 0;
-        if (ModuleRecord* base = BaseSerialRecord(node)) StoreError(*base, 0);
+        const auto [node, message] = Listed(nodes[j]);
+        if (message == nullptr) continue;
+        message->awaiting_reply.store(kNotAwaited, std::memory_order_relaxed);
+        message->pending_message.clear();
+        message->pending_length = 0;
+        if (ModuleRecord* base = BaseSerialRecord(*node)) StoreError(*base, 0);
         for (std::size_t position = 0; position < kBuildPositions; ++position) {
-            if (ModuleRecord* record = ModuleAt(node, position)) record->in_message = 0;
+            if (ModuleRecord* record = ModuleAt(*node, position)) record->in_message = 0;
         }
     }
     ReceiveThread& receiver = Receiver();
@@ -233,9 +256,10 @@ NV_API int32_t NV_Buffered_UpdateNodes(uint16_t* nodes, uint32_t count) {
     Scratch scratch;
     SendQueue queue;
     for (std::uint32_t j = 0; j < cycled; ++j) {
-        NodeRecord& node = *FindNode(list.nodes[j]);
-        if (BuildNodeMessage(list.nodes[j], node, scratch) && PrepareNodeMessage(list.nodes[j], node)) {
-            queue.Add(list.nodes[j], node);
+        const auto [node, message] = Listed(list.nodes[j]);
+        if (message == nullptr) continue;
+        if (BuildNodeMessage(list.nodes[j], *node, *message, scratch) && PrepareNodeMessage(list.nodes[j], *message)) {
+            queue.Add(list.nodes[j], *message);
         }
     }
     queue.Flush();
@@ -254,14 +278,15 @@ NV_API int32_t NV_Buffered_UpdateNodes(uint16_t* nodes, uint32_t count) {
     receiver.LowerPriority();
 
     for (std::uint32_t j = 0; j < cycled; ++j) {
-        NodeRecord& node = *FindNode(list.nodes[j]);
-        if (node.awaiting_reply.load(std::memory_order_acquire) != kNotAwaited) {
-            if (ModuleRecord* base = BaseSerialRecord(node)) StoreError(*base, kNodeSilent);
-            node.awaiting_reply.store(kNotAwaited, std::memory_order_relaxed);
+        const auto [node, message] = Listed(list.nodes[j]);
+        if (message == nullptr) continue;
+        if (message->awaiting_reply.load(std::memory_order_acquire) != kNotAwaited) {
+            if (ModuleRecord* base = BaseSerialRecord(*node)) StoreError(*base, kNodeSilent);
+            message->awaiting_reply.store(kNotAwaited, std::memory_order_relaxed);
             result = 0;
         }
-        node.pending_message.clear();
-        node.pending_length = 0;
+        message->pending_message.clear();
+        message->pending_length = 0;
     }
     return result;
 }

@@ -1,11 +1,15 @@
-// The update cycle of buffered mode and the node list it hands the receive thread.
+// The update cycle of buffered mode, the node list it hands the receive
+// thread and the message it keeps per node.
 #pragma once
+
+#include "core/nodetable.hpp"
 
 #include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 namespace nv {
 
@@ -18,6 +22,21 @@ inline constexpr std::size_t kCycleNodes = 256;
 inline constexpr std::uint32_t kNotAwaited = 0;
 inline constexpr std::uint32_t kAwaitingSending = 1;
 inline constexpr std::uint32_t kAwaitingSent = 2;
+
+// A node's buffered message: the attachment of its node record, made with the
+// record and freed with it. The update cycle and the receive thread share it
+// without buffer_lock: the cycle writes pending_message, pending_length and
+// pending_sequence and then publishes awaiting_reply with release; the thread
+// reads awaiting_reply with acquire before it touches the others.
+struct NodeMessage : TaggedPart<NodeMessage> {
+    std::vector<std::uint8_t> pending_message;
+    std::uint16_t pending_length = 0;
+    std::atomic<std::uint32_t> awaiting_reply{kNotAwaited};
+    std::uint16_t pending_sequence = 0;
+};
+
+// The node's message, or null for a record made without one.
+inline NodeMessage* MessageOf(NodeRecord& node) { return PartAs<NodeMessage>(node.attachment.get()); }
 
 struct CycleList {
     std::array<std::uint16_t, kCycleNodes> nodes{};

@@ -2,17 +2,22 @@
 
 #include "core/callgate.hpp"
 
+#include <atomic>
 #include <mutex>
 
 namespace nv {
+namespace {
+
+constinit std::atomic<BodyMaker> g_body_maker{nullptr};
+constinit std::atomic<AttachmentMaker> g_attachment_maker{nullptr};
+
+}  // namespace
 
 bool IsPanelType(std::uint8_t type) { return catalogue::GroupOf(type) == RecordGroup::Panel; }
 
-std::size_t AnalogChannelBytes(std::uint8_t type) {
-    return 2 * static_cast<std::size_t>(catalogue::AnalogChannels(type));
-}
+void SetBodyMaker(BodyMaker maker) { g_body_maker.store(maker, std::memory_order_release); }
 
-std::size_t PanelTextLines(std::uint8_t type) { return catalogue::TextLines(type); }
+void SetAttachmentMaker(AttachmentMaker maker) { g_attachment_maker.store(maker, std::memory_order_release); }
 
 NodeTable& Nodes() {
     static NodeTable table;
@@ -33,34 +38,17 @@ ModuleRecord* PanelRecord(NodeRecord& node) {
 ModuleRecord* BaseSerialRecord(NodeRecord& node) { return ModuleAt(node, node.module_count); }
 
 ModulePtr MakeModuleRecord(std::uint8_t type) {
-    const RecordGroup group = catalogue::GroupOf(type);
-    if (group == RecordGroup::None) return nullptr;
+    if (catalogue::GroupOf(type) == RecordGroup::None) return nullptr;
     auto record = std::make_unique<ModuleRecord>();
     record->type_code = type;
-    switch (group) {
-        case RecordGroup::Digital: record->body.emplace<DigitalBody>(); break;
-        case RecordGroup::Analog:
-            record->body.emplace<AnalogBody>().channel_values.assign(AnalogChannelBytes(type), 0);
-            break;
-        case RecordGroup::PulseCounter: record->body.emplace<PulseCounterBody>(); break;
-        case RecordGroup::HsCounter: record->body.emplace<HsCounterBody>(); break;
-        case RecordGroup::Serial: record->body.emplace<SerialBody>(); break;
-        case RecordGroup::Sds: record->body.emplace<SdsBody>(); break;
-        case RecordGroup::Panel: {
-            TextLine blank{};
-            blank.fill(' ');
-            blank[kTextLineSize - 1] = 0;
-            record->body.emplace<PanelBody>().text_lines.assign(PanelTextLines(type), blank);
-            break;
-        }
-        case RecordGroup::None: break;
-    }
+    if (const BodyMaker make = g_body_maker.load(std::memory_order_acquire)) record->body = make(type);
     return record;
 }
 
 NodeRecord& CreateNodeRecord(std::uint16_t node, std::uint32_t module_count) {
     auto record = std::make_unique<NodeRecord>();
     record->module_count = module_count;
+    if (const AttachmentMaker make = g_attachment_maker.load(std::memory_order_acquire)) record->attachment = make();
     if (module_count < kModulePositions) record->modules[module_count] = MakeModuleRecord(kBaseSerialType);
     Nodes().at(node) = std::move(record);
     return *Nodes()[node];

@@ -1,6 +1,7 @@
 // The in-memory picture of every node that answered a query: per node its
-// module records by position, the base serial record after them, and the
-// state of its buffered message.
+// module records by position and the base serial record after them. What
+// buffered mode keeps in a record (a module's body, a node's message) is a
+// part of its own making, which the node table owns but never looks into.
 #pragma once
 
 #include "nv_catalogue.hpp"
@@ -11,7 +12,6 @@
 #include <deque>
 #include <memory>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace nv {
@@ -29,12 +29,46 @@ inline constexpr std::size_t kSerialBufferSize = 1024;
 using RecordGroup = catalogue::Group;
 
 bool IsPanelType(std::uint8_t type);
-// Bytes of channel_values for an analog type (2 per channel), 0 for others.
-std::size_t AnalogChannelBytes(std::uint8_t type);
-// Text lines a panel type owns (2 or 4), 0 for panels without text.
-std::size_t PanelTextLines(std::uint8_t type);
 
-struct DigitalBody {
+// A part of a record that another layer made and reads. The layer gets it back
+// through PartAs<T>(), which compares the tag of T with the part's own instead
+// of asking for RTTI, so a record never hands out fields it does not have.
+class RecordPart {
+public:
+    virtual ~RecordPart() = default;
+    const void* Tag() const { return tag_; }
+
+protected:
+    explicit RecordPart(const void* tag) : tag_(tag) {}
+    RecordPart(const RecordPart&) = default;
+    RecordPart& operator=(const RecordPart&) = default;
+
+private:
+    const void* tag_;
+};
+using PartPtr = std::unique_ptr<RecordPart>;
+
+// One object per part type: its address is the type's tag.
+template <typename T>
+inline constexpr char kPartTag = 0;
+
+// The base of a part type T, tagged with T.
+template <typename T>
+class TaggedPart : public RecordPart {
+public:
+    TaggedPart() : RecordPart(&kPartTag<T>) {}
+};
+
+template <typename T>
+T* PartAs(RecordPart* part) {
+    return part != nullptr && part->Tag() == &kPartTag<T> ? static_cast<T*>(part) : nullptr;
+}
+template <typename T>
+const T* PartAs(const RecordPart* part) {
+    return part != nullptr && part->Tag() == &kPartTag<T> ? static_cast<const T*>(part) : nullptr;
+}
+
+struct DigitalBody : TaggedPart<DigitalBody> {
     std::uint32_t value = 0;
     std::uint32_t latched_value = 0;
     std::uint32_t output_readback = 0;
@@ -43,20 +77,20 @@ struct DigitalBody {
     std::uint8_t latched_pending = 0;
 };
 
-struct AnalogBody {
+struct AnalogBody : TaggedPart<AnalogBody> {
     std::vector<std::uint8_t> channel_values;
     std::uint8_t write_pending = 0;
     std::uint8_t config_pending = 0;
 };
 
-struct PulseCounterBody {
+struct PulseCounterBody : TaggedPart<PulseCounterBody> {
     std::array<std::uint8_t, 8> count_bytes{};
     std::uint8_t control_byte = 0;
     std::array<std::uint8_t, 3> config_bytes{};
     std::uint32_t input_status = 0;
 };
 
-struct HsCounterBody {
+struct HsCounterBody : TaggedPart<HsCounterBody> {
     std::array<std::uint8_t, 8> count_bytes{};
     std::array<std::uint8_t, 8> extra_bytes{};
     std::uint8_t status_byte_1 = 0;
@@ -73,7 +107,7 @@ struct SdsArea {
     std::array<std::uint8_t, 128> bytes{};
 };
 
-struct SdsBody {
+struct SdsBody : TaggedPart<SdsBody> {
     SdsArea io_out, io_in, request_out, reply_in;
     std::uint8_t io_pending = 0;
     std::uint8_t status_tables_pending = 0;
@@ -106,7 +140,7 @@ struct SerialPort {
     std::uint8_t stop_bits = 1;
 };
 
-struct SerialBody {
+struct SerialBody : TaggedPart<SerialBody> {
     // On the heap, so that a serial record's receive buffers do not make every
     // other record as large as it.
     std::vector<SerialPort> ports = std::vector<SerialPort>(kSerialPorts);
@@ -118,7 +152,7 @@ struct SerialBody {
 using TextLine = std::array<std::uint8_t, kTextLineSize>;
 
 // Every panel kind shares one body; each kind uses the fields its requests need.
-struct PanelBody {
+struct PanelBody : TaggedPart<PanelBody> {
     std::vector<TextLine> text_lines;             // 20 spaces then a zero byte when created
     std::array<std::uint8_t, 4> control_bytes{};  // NV6730: LED on, light on, LED flash, light flash
     std::uint8_t button_status = 0;               // NV6730 status reply
@@ -152,24 +186,30 @@ struct ModuleRecord {
     std::string error_file;
     std::uint32_t in_message = 0;
     std::atomic<std::uint8_t> command_pending{0};
-    std::variant<std::monostate, DigitalBody, AnalogBody, PulseCounterBody, HsCounterBody, SerialBody, SdsBody,
-                 PanelBody>
-        body;
+    // The fields of the module's kind, made with the record (see
+    // SetBodyMaker) and guarded by buffer_lock; null when no kind makes one.
+    PartPtr body;
 };
 using ModulePtr = std::unique_ptr<ModuleRecord>;
 
-// The buffered-message fields are shared by the update cycle and the receive
-// thread without buffer_lock: the cycle writes pending_message, pending_length
-// and pending_sequence and then publishes awaiting_reply with release; the
-// thread reads awaiting_reply with acquire before it touches the others.
+// The record's body of type Body, or null when it holds another or none.
+template <typename Body>
+Body* BodyOf(ModuleRecord& record) {
+    return PartAs<Body>(record.body.get());
+}
+template <typename Body>
+const Body* BodyOf(const ModuleRecord& record) {
+    return PartAs<Body>(record.body.get());
+}
+
 struct NodeRecord {
     std::uint32_t module_count = 0;
     std::array<ModulePtr, kModulePositions> modules;
+    // Messages sent again to the node; raised by buffered mode's receive thread.
     std::atomic<std::uint32_t> retry_count{0};
-    std::vector<std::uint8_t> pending_message;
-    std::uint16_t pending_length = 0;
-    std::atomic<std::uint32_t> awaiting_reply{0};
-    std::uint16_t pending_sequence = 0;
+    // The state of the node's buffered message, made with the record (see
+    // SetAttachmentMaker) and freed with it; null when none is made.
+    PartPtr attachment;
 };
 using NodePtr = std::unique_ptr<NodeRecord>;
 
@@ -185,10 +225,21 @@ ModuleRecord* PanelRecord(NodeRecord& node);
 // The base serial record (position module_count), or null.
 ModuleRecord* BaseSerialRecord(NodeRecord& node);
 
-// A new record of the type's group, initialised; null for codes without a record.
+// Buffered mode hands in how the parts of the records are made: the body of a
+// module record of `type`, and the attachment of a node record. They run where
+// records are created, under the node table held alone (a query), never on
+// the receive thread. Without a maker the records have no such part.
+using BodyMaker = PartPtr (*)(std::uint8_t type);
+using AttachmentMaker = PartPtr (*)();
+void SetBodyMaker(BodyMaker maker);
+void SetAttachmentMaker(AttachmentMaker maker);
+
+// A new record of a type code that has one, with its body; null for codes
+// without a record.
 ModulePtr MakeModuleRecord(std::uint8_t type);
 
-// Creates the node's record with its base serial record at position module_count.
+// Creates the node's record, with its attachment and its base serial record at
+// position module_count.
 NodeRecord& CreateNodeRecord(std::uint16_t node, std::uint32_t module_count);
 // Raises module_count to `module_count` (at most 10) and moves the base serial
 // record, with its state, to its new position.

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,27 @@ TEST(Kinds, EveryTypeWithARecordHasExactlyOneKindOfItsGroup) {
 }
 
 constexpr std::uint16_t kNode = 9;
+
+// Every record a query creates holds the body its kind made, and every node
+// record its message; without them the buffered operations find no record.
+TEST(Kinds, RecordsHoldTheirKindsBodyAndNodesTheirMessage) {
+    for (const nv::catalogue::ModuleType& entry : nv::catalogue::kModuleTypes) {
+        if (entry.group == nv::catalogue::Group::None) continue;
+        SCOPED_TRACE(entry.code);
+        nv::FreeAllNodes();
+        nv::NodeRecord& node = nv::CreateNodeRecord(kNode, 3);
+        EXPECT_NE(node.attachment, nullptr);
+        nv::RecordModule(node, 0, entry.code);
+        nv::ModuleRecord* record = nv::IsPanelType(entry.code) ? nv::PanelRecord(node) : nv::ModuleAt(node, 0);
+        if (entry.code == nv::kBaseSerialType) record = nv::BaseSerialRecord(node);
+        ASSERT_NE(record, nullptr);
+        ASSERT_NE(record->body, nullptr);
+        const nv::KindDescriptor* kind = nv::KindOfRecord(entry.code);
+        ASSERT_NE(kind, nullptr);
+        EXPECT_EQ(record->body->Tag(), kind->make_body(entry.code)->Tag());
+    }
+    nv::FreeAllNodes();
+}
 
 class Dispatch : public ::testing::Test {
 protected:
@@ -90,9 +112,12 @@ struct StoreCase {
     std::function<void(const nv::ModuleRecord&)> check;
 };
 
+// The record's body of that kind; a record holding another fails the test.
 template <typename Body>
-const Body& BodyOf(const nv::ModuleRecord& record) {
-    return std::get<Body>(record.body);
+const Body& BodyIn(const nv::ModuleRecord& record) {
+    const Body* body = nv::BodyOf<Body>(record);
+    if (body == nullptr) throw std::logic_error("the record holds no body of that kind");
+    return *body;
 }
 
 TEST_F(Dispatch, EachKindStoresItsRepliesInItsOwnFields) {
@@ -104,8 +129,8 @@ TEST_F(Dispatch, EachKindStoresItsRepliesInItsOwnFields) {
          digital::kRead,
          {0x12, 0x34, 0x56},
          [](const nv::ModuleRecord& r) {
-             EXPECT_EQ(BodyOf<nv::DigitalBody>(r).value, 0x1234u);
-             EXPECT_EQ(BodyOf<nv::DigitalBody>(r).latched_value, 0x1234u);
+             EXPECT_EQ(BodyIn<nv::DigitalBody>(r).value, 0x1234u);
+             EXPECT_EQ(BodyIn<nv::DigitalBody>(r).latched_value, 0x1234u);
          }},
         {"digital latches",
          type::kDigitalIn24,
@@ -113,28 +138,28 @@ TEST_F(Dispatch, EachKindStoresItsRepliesInItsOwnFields) {
          digital::kReadLatched,
          {1, 2, 3},
          [](const nv::ModuleRecord& r) {
-             EXPECT_EQ(BodyOf<nv::DigitalBody>(r).value, 0u);
-             EXPECT_EQ(BodyOf<nv::DigitalBody>(r).latched_value, 0x010203u);
+             EXPECT_EQ(BodyIn<nv::DigitalBody>(r).value, 0u);
+             EXPECT_EQ(BodyIn<nv::DigitalBody>(r).latched_value, 0x010203u);
          }},
         {"digital read-back",
          type::kDigitalOut32,
          type::kDigitalOut32,
          digital::kRead,
          {1, 2, 3, 4},
-         [](const nv::ModuleRecord& r) { EXPECT_EQ(BodyOf<nv::DigitalBody>(r).output_readback, 0x01020304u); }},
+         [](const nv::ModuleRecord& r) { EXPECT_EQ(BodyIn<nv::DigitalBody>(r).output_readback, 0x01020304u); }},
         {"digital pattern cut short",
          type::kDigitalIn32,
          type::kDigitalIn32,
          digital::kRead,
          {1, 2, 3},
-         [](const nv::ModuleRecord& r) { EXPECT_EQ(BodyOf<nv::DigitalBody>(r).value, 0u); }},
+         [](const nv::ModuleRecord& r) { EXPECT_EQ(BodyIn<nv::DigitalBody>(r).value, 0u); }},
         {"analog inputs, odd byte left",
          type::kAnalogIn2,
          type::kAnalogIn2,
          analog::kRead,
          {0x01, 0x02, 0x03, 0x04, 0x05},
          [](const nv::ModuleRecord& r) {
-             const auto& values = BodyOf<nv::AnalogBody>(r).channel_values;
+             const auto& values = BodyIn<nv::AnalogBody>(r).channel_values;
              ASSERT_EQ(values.size(), 4u);
              std::uint16_t first = 0, second = 0;
              std::memcpy(&first, values.data(), 2);
@@ -148,22 +173,22 @@ TEST_F(Dispatch, EachKindStoresItsRepliesInItsOwnFields) {
          analog::kRead,
          {0x01, 0x02, 0x03},
          [](const nv::ModuleRecord& r) {
-             for (std::uint8_t byte : BodyOf<nv::AnalogBody>(r).channel_values) EXPECT_EQ(byte, 0);
+             for (std::uint8_t byte : BodyIn<nv::AnalogBody>(r).channel_values) EXPECT_EQ(byte, 0);
          }},
         {"analog output echo stores nothing",
          type::kAnalogOut2,
          type::kAnalogOut2,
          analog::kRead,
          {0x01, 0x02},
-         [](const nv::ModuleRecord& r) { EXPECT_EQ(BodyOf<nv::AnalogBody>(r).channel_values[0], 0); }},
+         [](const nv::ModuleRecord& r) { EXPECT_EQ(BodyIn<nv::AnalogBody>(r).channel_values[0], 0); }},
         {"pulse counter",
          type::kPulseCounter,
          type::kPulseCounter,
          pulse::kRead,
          {1, 2, 3, 4, 5, 6, 7, 8, 0x33},
          [](const nv::ModuleRecord& r) {
-             EXPECT_EQ(BodyOf<nv::PulseCounterBody>(r).count_bytes[7], 8);
-             EXPECT_EQ(BodyOf<nv::PulseCounterBody>(r).input_status, 0x33u);
+             EXPECT_EQ(BodyIn<nv::PulseCounterBody>(r).count_bytes[7], 8);
+             EXPECT_EQ(BodyIn<nv::PulseCounterBody>(r).input_status, 0x33u);
          }},
         {"high-speed counter",
          type::kHsCounter,
@@ -171,7 +196,7 @@ TEST_F(Dispatch, EachKindStoresItsRepliesInItsOwnFields) {
          hs::kRead,
          {1, 2, 3, 4, 5, 6, 7, 8},
          [](const nv::ModuleRecord& r) {
-             const auto& body = BodyOf<nv::HsCounterBody>(r);
+             const auto& body = BodyIn<nv::HsCounterBody>(r);
              EXPECT_EQ(body.count_bytes[3], 4);
              EXPECT_EQ(body.extra_bytes[1], 6);
              EXPECT_EQ(body.status_byte_1, 7);
@@ -183,7 +208,7 @@ TEST_F(Dispatch, EachKindStoresItsRepliesInItsOwnFields) {
          serial::kRead,
          {3, 0x44, 'h', 'i'},
          [](const nv::ModuleRecord& r) {
-             const auto& port = BodyOf<nv::SerialBody>(r).ports[3];
+             const auto& port = BodyIn<nv::SerialBody>(r).ports[3];
              EXPECT_EQ(port.rx_status, 0x44);
              EXPECT_EQ(std::string(port.rx_data.begin(), port.rx_data.begin() + port.rx_count), "hi");
          }},
@@ -193,7 +218,7 @@ TEST_F(Dispatch, EachKindStoresItsRepliesInItsOwnFields) {
          serial::kRead,
          {5, 0x44, 'x'},
          [](const nv::ModuleRecord& r) {
-             for (const auto& port : BodyOf<nv::SerialBody>(r).ports) EXPECT_EQ(port.rx_count, 0);
+             for (const auto& port : BodyIn<nv::SerialBody>(r).ports) EXPECT_EQ(port.rx_count, 0);
          }},
         {"sds exchange",
          type::kSdsMaster,
@@ -201,8 +226,8 @@ TEST_F(Dispatch, EachKindStoresItsRepliesInItsOwnFields) {
          sds::kIoData,
          {7, 8},
          [](const nv::ModuleRecord& r) {
-             EXPECT_EQ(BodyOf<nv::SdsBody>(r).io_in.count, 2);
-             EXPECT_EQ(BodyOf<nv::SdsBody>(r).reply_in.count, 0);
+             EXPECT_EQ(BodyIn<nv::SdsBody>(r).io_in.count, 2);
+             EXPECT_EQ(BodyIn<nv::SdsBody>(r).reply_in.count, 0);
          }},
         {"sds request",
          type::kSdsMaster,
@@ -210,8 +235,8 @@ TEST_F(Dispatch, EachKindStoresItsRepliesInItsOwnFields) {
          sds::kServiceRequest,
          {7, 8, 9},
          [](const nv::ModuleRecord& r) {
-             EXPECT_EQ(BodyOf<nv::SdsBody>(r).io_in.count, 0);
-             EXPECT_EQ(BodyOf<nv::SdsBody>(r).reply_in.count, 3);
+             EXPECT_EQ(BodyIn<nv::SdsBody>(r).io_in.count, 0);
+             EXPECT_EQ(BodyIn<nv::SdsBody>(r).reply_in.count, 3);
          }},
         {"NV6730 status",
          type::kNv6730,
@@ -219,8 +244,8 @@ TEST_F(Dispatch, EachKindStoresItsRepliesInItsOwnFields) {
          panel::kStatus,
          {0x0A},
          [](const nv::ModuleRecord& r) {
-             EXPECT_EQ(BodyOf<nv::PanelBody>(r).button_status, 0x0A);
-             EXPECT_EQ(BodyOf<nv::PanelBody>(r).button_bits, 0);
+             EXPECT_EQ(BodyIn<nv::PanelBody>(r).button_status, 0x0A);
+             EXPECT_EQ(BodyIn<nv::PanelBody>(r).button_bits, 0);
          }},
         {"NV6770 status",
          type::kNv6770,
@@ -228,23 +253,23 @@ TEST_F(Dispatch, EachKindStoresItsRepliesInItsOwnFields) {
          panel::kStatus,
          {0x0B},
          [](const nv::ModuleRecord& r) {
-             EXPECT_EQ(BodyOf<nv::PanelBody>(r).button_bits, 0x0B);
-             EXPECT_EQ(BodyOf<nv::PanelBody>(r).button_status, 0);
+             EXPECT_EQ(BodyIn<nv::PanelBody>(r).button_bits, 0x0B);
+             EXPECT_EQ(BodyIn<nv::PanelBody>(r).button_status, 0);
          }},
         {"NV6770 configuration",
          type::kNv6770,
          type::kNv6770,
          panel::kReadConfiguration,
          {0x5C},
-         [](const nv::ModuleRecord& r) { EXPECT_EQ(BodyOf<nv::PanelBody>(r).panel_config, 0x5C); }},
+         [](const nv::ModuleRecord& r) { EXPECT_EQ(BodyIn<nv::PanelBody>(r).panel_config, 0x5C); }},
         {"NV6915 status with number",
          type::kNv6915,
          type::kNv6915,
          panel::kStatus,
          {0x01, 0, 0, 0, 0x12, 0x34, 2},
          [](const nv::ModuleRecord& r) {
-             EXPECT_EQ(BodyOf<nv::PanelBody>(r).button_bits, 0x01);
-             EXPECT_DOUBLE_EQ(BodyOf<nv::PanelBody>(r).entered_number, 12.34);
+             EXPECT_EQ(BodyIn<nv::PanelBody>(r).button_bits, 0x01);
+             EXPECT_DOUBLE_EQ(BodyIn<nv::PanelBody>(r).entered_number, 12.34);
          }},
         {"NV6915 status with a bad digit stores nothing",
          type::kNv6915,
@@ -252,15 +277,15 @@ TEST_F(Dispatch, EachKindStoresItsRepliesInItsOwnFields) {
          panel::kStatus,
          {0x01, 0, 0, 0, 0x1A, 0, 0},
          [](const nv::ModuleRecord& r) {
-             EXPECT_EQ(BodyOf<nv::PanelBody>(r).button_bits, 0);
-             EXPECT_DOUBLE_EQ(BodyOf<nv::PanelBody>(r).entered_number, 0);
+             EXPECT_EQ(BodyIn<nv::PanelBody>(r).button_bits, 0);
+             EXPECT_DOUBLE_EQ(BodyIn<nv::PanelBody>(r).entered_number, 0);
          }},
         {"item type of another kind",
          type::kAnalogIn2,
          type::kDigitalIn8,
          digital::kRead,
          {0xFF},
-         [](const nv::ModuleRecord& r) { EXPECT_EQ(BodyOf<nv::AnalogBody>(r).channel_values[0], 0); }},
+         [](const nv::ModuleRecord& r) { EXPECT_EQ(BodyIn<nv::AnalogBody>(r).channel_values[0], 0); }},
     };
     for (const StoreCase& c : cases) {
         SCOPED_TRACE(c.name);

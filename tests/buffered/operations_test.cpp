@@ -20,6 +20,7 @@
 #include <functional>
 #include <initializer_list>
 #include <numeric>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -51,16 +52,24 @@ nv::NodeRecord& MakeNode(std::uint16_t number, std::initializer_list<std::uint8_
     return node;
 }
 
+// The record's body of that kind; a record holding another fails the test.
+template <typename Body>
+Body& BodyIn(nv::ModuleRecord* record) {
+    Body* body = record != nullptr ? nv::BodyOf<Body>(*record) : nullptr;
+    if (body == nullptr) throw std::logic_error("no record with a body of that kind");
+    return *body;
+}
+
 template <typename Body>
 Body& At(std::uint16_t node, std::size_t position) {
-    return std::get<Body>(nv::ModuleAt(*nv::FindNode(node), position)->body);
+    return BodyIn<Body>(nv::ModuleAt(*nv::FindNode(node), position));
 }
 
 nv::ModuleRecord& Record(std::uint16_t node, std::size_t position) {
     return *nv::ModuleAt(*nv::FindNode(node), position);
 }
 
-nv::SerialBody& BaseSerial() { return std::get<nv::SerialBody>(nv::BaseSerialRecord(*nv::FindNode(kNode))->body); }
+nv::SerialBody& BaseSerial() { return BodyIn<nv::SerialBody>(nv::BaseSerialRecord(*nv::FindNode(kNode))); }
 
 std::string Line(const nv::TextLine& line) { return std::string(line.begin(), line.end()); }
 

@@ -4,10 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The record's body of that kind; a record holding another fails the test.
+template <typename Body>
+Body& BodyIn(nv::ModuleRecord& record) {
+    Body* body = nv::BodyOf<Body>(record);
+    if (body == nullptr) throw std::logic_error("the record holds no body of that kind");
+    return *body;
+}
 
 nv::NodeRecord& Fresh(std::uint16_t node, std::uint32_t count) {
     nv::FreeAllNodes();
@@ -25,7 +34,7 @@ TEST(NodeTable, ModulesTakeTheirPositionsAndTheBaseSerialFollows) {
     EXPECT_FALSE(node.modules[2]);
     ASSERT_TRUE(node.modules[3]);
     EXPECT_EQ(node.modules[3]->type_code, nv::kBaseSerialType);
-    const auto& serial = std::get<nv::SerialBody>(node.modules[3]->body);
+    const auto& serial = BodyIn<nv::SerialBody>(*node.modules[3]);
     EXPECT_EQ(serial.ports[0].baud_code, 5);
     EXPECT_EQ(serial.ports[0].tx_capacity, 1000);
 }
@@ -34,7 +43,7 @@ TEST(NodeTable, PanelsSitBeforeTheBaseSerialWithBlankLines) {
     nv::NodeRecord& node = Fresh(2, 5);
     nv::RecordModule(node, 4, 137);
     ASSERT_TRUE(node.modules[4]);
-    const auto& panel = std::get<nv::PanelBody>(node.modules[4]->body);
+    const auto& panel = BodyIn<nv::PanelBody>(*node.modules[4]);
     ASSERT_EQ(panel.text_lines.size(), 4u);
     EXPECT_EQ(std::string(panel.text_lines[3].begin(), panel.text_lines[3].end() - 1), std::string(20, ' '));
     EXPECT_EQ(panel.text_lines[3].back(), 0);
@@ -44,13 +53,13 @@ TEST(NodeTable, PanelsSitBeforeTheBaseSerialWithBlankLines) {
 TEST(NodeTable, SameTypeKeepsItsStateAndAnotherTypeReplacesIt) {
     nv::NodeRecord& node = Fresh(3, 2);
     nv::RecordModule(node, 0, 16);
-    std::get<nv::AnalogBody>(node.modules[0]->body).channel_values[0] = 0x42;
+    BodyIn<nv::AnalogBody>(*node.modules[0]).channel_values[0] = 0x42;
     nv::RecordModule(node, 0, 16);
-    EXPECT_EQ(std::get<nv::AnalogBody>(node.modules[0]->body).channel_values[0], 0x42);
-    EXPECT_EQ(std::get<nv::AnalogBody>(node.modules[0]->body).channel_values.size(), 4u);
+    EXPECT_EQ(BodyIn<nv::AnalogBody>(*node.modules[0]).channel_values[0], 0x42);
+    EXPECT_EQ(BodyIn<nv::AnalogBody>(*node.modules[0]).channel_values.size(), 4u);
     nv::RecordModule(node, 0, 19);
-    EXPECT_EQ(std::get<nv::AnalogBody>(node.modules[0]->body).channel_values.size(), 32u);
-    EXPECT_EQ(std::get<nv::AnalogBody>(node.modules[0]->body).channel_values[0], 0);
+    EXPECT_EQ(BodyIn<nv::AnalogBody>(*node.modules[0]).channel_values.size(), 32u);
+    EXPECT_EQ(BodyIn<nv::AnalogBody>(*node.modules[0]).channel_values[0], 0);
 }
 
 nv::QueryReply Reported(std::vector<std::uint8_t> types) {
@@ -72,8 +81,8 @@ TEST(NodeTable, RequeriesKeepUnchangedModulesAndMoveTheBaseSerialOnlyToGrow) {
     nv::ModuleRecord* serial = node.modules[1].get();
     nv::ModuleRecord* base = node.modules[3].get();
     ASSERT_TRUE(input && serial && base);
-    std::get<nv::DigitalBody>(input->body).latched_value = 0x81;
-    auto& base_body = std::get<nv::SerialBody>(base->body);
+    BodyIn<nv::DigitalBody>(*input).latched_value = 0x81;
+    auto& base_body = BodyIn<nv::SerialBody>(*base);
     base_body.ports[0].tx_queue.push_back({0, {1, 2, 3}});
     base_body.ports[0].tx_queued = 3;
     base_body.tx_pending = 1;
@@ -81,13 +90,13 @@ TEST(NodeTable, RequeriesKeepUnchangedModulesAndMoveTheBaseSerialOnlyToGrow) {
     nv::RecordQueryReply(4, Reported({1, 112, 9, 0}));
     EXPECT_EQ(node.module_count, 4u);
     EXPECT_EQ(node.modules[0].get(), input);
-    EXPECT_EQ(std::get<nv::DigitalBody>(input->body).latched_value, 0x81u);
+    EXPECT_EQ(BodyIn<nv::DigitalBody>(*input).latched_value, 0x81u);
     EXPECT_EQ(node.modules[1].get(), serial);
     ASSERT_TRUE(node.modules[2]);
     EXPECT_EQ(node.modules[2]->type_code, 9);
     EXPECT_FALSE(node.modules[3]);
     EXPECT_EQ(node.modules[4].get(), base);
-    EXPECT_EQ(std::get<nv::SerialBody>(base->body).ports[0].tx_queued, 3u);
+    EXPECT_EQ(BodyIn<nv::SerialBody>(*base).ports[0].tx_queued, 3u);
 
     // Position 1 now reports the plain base: the serial module's record goes.
     // Positions beyond the reported ones keep theirs.
