@@ -2,6 +2,7 @@
 // holds a record of every kind, with serial queues that acknowledgements drain.
 // Whatever lengths, ports, slots and decimal positions a reply claims, nothing is
 // read or written outside the records.
+#include "buffered/bufferedserial.hpp"
 #include "buffered/dispatch.hpp"
 #include "core/level1.hpp"
 #include "core/nodetable.hpp"

@@ -1,5 +1,7 @@
 // Buffered pulse counter and high-speed counter requests. Every cycle reads
 // every counter; the reads here hand back what the last cycle stored.
+#include "buffered/buffercounter.hpp"
+
 #include "NorvaleProtocol.h"
 #include "buffered/buffered.hpp"
 #include "buffered/kinds.hpp"

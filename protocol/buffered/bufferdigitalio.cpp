@@ -1,6 +1,8 @@
 // Buffered digital I/O: every cycle reads every input module, so a read only
 // hands back the last state; latched reads, output writes and read-backs are
 // recorded for the next cycle.
+#include "buffered/bufferdigitalio.hpp"
+
 #include "NorvaleProtocol.h"
 #include "buffered/buffered.hpp"
 #include "buffered/kinds.hpp"

@@ -1,6 +1,7 @@
-// Channel values of an analog record. channel_values keeps each channel as a
-// host-order 16-bit value in two bytes, so the cycle hands the values straight
-// to the direct write and the reply dispatch stores decoded values.
+// The record body of the analog kind and its channel values. channel_values
+// keeps each channel as a host-order 16-bit value in two bytes, so the cycle
+// hands the values straight to the direct write and the reply dispatch stores
+// decoded values.
 #pragma once
 
 #include "core/nodetable.hpp"
@@ -8,8 +9,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace nv {
+
+struct AnalogBody : TaggedPart<AnalogBody> {
+    std::vector<std::uint8_t> channel_values;
+    std::uint8_t write_pending = 0;
+    std::uint8_t config_pending = 0;
+};
 
 inline std::size_t ChannelCount(const AnalogBody& body) { return body.channel_values.size() / 2; }
 

@@ -8,11 +8,13 @@
 #include "buffered/kinds.hpp"
 #include "devices/arguments.hpp"
 #include "devices/decode.hpp"
+#include "devices/panel.hpp"
 
 #include <algorithm>
 #include <array>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +22,31 @@
 #include <string_view>
 
 namespace nv {
+
+// Every panel kind shares one body; each kind uses the fields its requests need.
+struct PanelBody : TaggedPart<PanelBody> {
+    std::vector<TextLine> text_lines;             // 20 spaces then a zero byte when created
+    std::array<std::uint8_t, 4> control_bytes{};  // NV6730: LED on, light on, LED flash, light flash
+    std::uint8_t button_status = 0;               // NV6730 status reply
+    std::uint8_t led_control = 0;                 // NV6770
+    std::uint8_t light_control = 0;               // NV6915
+    std::uint8_t flash_control = 0;               // NV6915
+    std::uint8_t panel_config = 0;
+    std::uint8_t force_mode = 0;
+    std::uint8_t button_bits = 0;  // force request; NV6770 and NV6915 status replies land here too
+    std::uint8_t force_pending = 0;
+    std::uint8_t read_config_pending = 0;
+    std::array<std::uint8_t, 4> line_pending{};
+    // NV6915 keypad and arrow messages.
+    std::uint8_t decimal_count = 0;
+    double starting_value = 0;
+    double entered_number = 0;
+    std::uint32_t arrow_value = 0;
+    std::uint32_t low_limit = 0;
+    std::uint32_t high_limit = 0;
+    std::array<std::uint8_t, 2> keypad_pending{};
+    std::array<std::uint8_t, 2> arrow_pending{};
+};
 
 // Copies `text` up to its terminating zero, at most a whole line, and fills the
 // rest with spaces. The line then holds no terminator; the cycle sends its

@@ -3,6 +3,8 @@
 // poll: a call that finds no reply asks the next cycle for one, a call after a
 // cycle that brought one takes it. Data beyond an area's 128 bytes are cut;
 // data may be null only with a length of 0.
+#include "buffered/bufferedsdsmaster.hpp"
+
 #include "NorvaleProtocol.h"
 #include "buffered/buffered.hpp"
 #include "buffered/kinds.hpp"

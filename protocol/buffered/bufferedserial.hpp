@@ -1,15 +1,51 @@
-// The write queues of buffered serial ports, shared by the buffered serial
-// operations, the update cycle (which sends from the queues) and the reply
-// dispatch (which removes what the node acknowledged).
+// The record body of the serial kind and the write queues of its ports, shared
+// by the buffered serial operations, the update cycle (which sends from the
+// queues) and the reply dispatch (which removes what the node acknowledged).
 #pragma once
 
 #include "core/nodetable.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <span>
+#include <vector>
 
 namespace nv {
+
+inline constexpr std::size_t kSerialPorts = 5;
+inline constexpr std::size_t kSerialBufferSize = 1024;
+
+// Outgoing serial data waiting for a buffered update.
+struct TxChunk {
+    std::uint16_t sent = 0;  // bytes of it already acknowledged
+    std::vector<std::uint8_t> data;
+};
+
+struct SerialPort {
+    std::array<std::uint8_t, kSerialBufferSize> rx_data{};
+    std::uint8_t rx_count = 0;
+    std::deque<TxChunk> tx_queue;
+    std::uint16_t tx_capacity = 1000;
+    std::uint16_t tx_queued = 0;
+    std::uint8_t tx_free_reported = 0;
+    std::uint8_t tx_in_flight = 0;
+    std::uint8_t write_status = 0;
+    std::uint8_t rx_status = 0;
+    std::uint8_t baud_code = 5;
+    std::uint8_t data_bits = 8;
+    std::uint8_t parity = 0;
+    std::uint8_t stop_bits = 1;
+};
+
+struct SerialBody : TaggedPart<SerialBody> {
+    // On the heap, so that a serial record's receive buffers do not make every
+    // other record as large as it.
+    std::vector<SerialPort> ports = std::vector<SerialPort>(kSerialPorts);
+    std::uint32_t status_time = 0;
+    std::uint8_t tx_pending = 0;
+};
 
 // Most bytes one cycle takes from a port's write queue.
 inline constexpr std::uint8_t kMaxSendAllowance = 48;

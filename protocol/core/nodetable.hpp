@@ -9,10 +9,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace nv {
 
@@ -21,9 +19,6 @@ inline constexpr std::size_t kModulePositions = kMaxModules + 1;
 inline constexpr std::uint8_t kPanelSlot = catalogue::kPanelSlot;
 inline constexpr std::uint8_t kBaseSerialSlot = catalogue::kBaseSerialSlot;
 inline constexpr std::uint8_t kBaseSerialType = catalogue::type::kBaseSerial;
-inline constexpr std::size_t kTextLineSize = 21;
-inline constexpr std::size_t kSerialPorts = 5;
-inline constexpr std::size_t kSerialBufferSize = 1024;
 
 // What a record of a type code holds, as the catalogue has it.
 using RecordGroup = catalogue::Group;
@@ -67,114 +62,6 @@ template <typename T>
 const T* PartAs(const RecordPart* part) {
     return part != nullptr && part->Tag() == &kPartTag<T> ? static_cast<const T*>(part) : nullptr;
 }
-
-struct DigitalBody : TaggedPart<DigitalBody> {
-    std::uint32_t value = 0;
-    std::uint32_t latched_value = 0;
-    std::uint32_t output_readback = 0;
-    std::uint8_t write_pending = 0;
-    std::uint8_t readback_pending = 0;
-    std::uint8_t latched_pending = 0;
-};
-
-struct AnalogBody : TaggedPart<AnalogBody> {
-    std::vector<std::uint8_t> channel_values;
-    std::uint8_t write_pending = 0;
-    std::uint8_t config_pending = 0;
-};
-
-struct PulseCounterBody : TaggedPart<PulseCounterBody> {
-    std::array<std::uint8_t, 8> count_bytes{};
-    std::uint8_t control_byte = 0;
-    std::array<std::uint8_t, 3> config_bytes{};
-    std::uint32_t input_status = 0;
-};
-
-struct HsCounterBody : TaggedPart<HsCounterBody> {
-    std::array<std::uint8_t, 8> count_bytes{};
-    std::array<std::uint8_t, 8> extra_bytes{};
-    std::uint8_t status_byte_1 = 0;
-    std::uint8_t status_byte_2 = 0;
-    std::uint8_t config_mode = 0;
-    std::uint8_t config_flags = 0;
-    std::array<std::uint8_t, 8> preset_bytes{};
-    std::array<std::uint8_t, 8> out1_min{}, out1_max{}, out2_min{}, out2_max{};
-    std::uint8_t range_pending = 0;
-};
-
-struct SdsArea {
-    std::uint8_t count = 0;
-    std::array<std::uint8_t, 128> bytes{};
-};
-
-struct SdsBody : TaggedPart<SdsBody> {
-    SdsArea io_out, io_in, request_out, reply_in;
-    std::uint8_t io_pending = 0;
-    std::uint8_t status_tables_pending = 0;
-    std::uint8_t device_read_pending = 0;
-    std::uint8_t status_diag_pending = 0;
-    std::uint8_t service_request_pending = 0;
-    std::uint8_t server_config_pending = 0;
-    std::uint8_t cancel_pending = 0;
-};
-
-// Outgoing serial data waiting for a buffered update.
-struct TxChunk {
-    std::uint16_t sent = 0;  // bytes of it already acknowledged
-    std::vector<std::uint8_t> data;
-};
-
-struct SerialPort {
-    std::array<std::uint8_t, kSerialBufferSize> rx_data{};
-    std::uint8_t rx_count = 0;
-    std::deque<TxChunk> tx_queue;
-    std::uint16_t tx_capacity = 1000;
-    std::uint16_t tx_queued = 0;
-    std::uint8_t tx_free_reported = 0;
-    std::uint8_t tx_in_flight = 0;
-    std::uint8_t write_status = 0;
-    std::uint8_t rx_status = 0;
-    std::uint8_t baud_code = 5;
-    std::uint8_t data_bits = 8;
-    std::uint8_t parity = 0;
-    std::uint8_t stop_bits = 1;
-};
-
-struct SerialBody : TaggedPart<SerialBody> {
-    // On the heap, so that a serial record's receive buffers do not make every
-    // other record as large as it.
-    std::vector<SerialPort> ports = std::vector<SerialPort>(kSerialPorts);
-    std::uint32_t status_time = 0;
-    std::uint8_t tx_pending = 0;
-};
-
-// One stored text line of a panel: its characters, space-filled.
-using TextLine = std::array<std::uint8_t, kTextLineSize>;
-
-// Every panel kind shares one body; each kind uses the fields its requests need.
-struct PanelBody : TaggedPart<PanelBody> {
-    std::vector<TextLine> text_lines;             // 20 spaces then a zero byte when created
-    std::array<std::uint8_t, 4> control_bytes{};  // NV6730: LED on, light on, LED flash, light flash
-    std::uint8_t button_status = 0;               // NV6730 status reply
-    std::uint8_t led_control = 0;                 // NV6770
-    std::uint8_t light_control = 0;               // NV6915
-    std::uint8_t flash_control = 0;               // NV6915
-    std::uint8_t panel_config = 0;
-    std::uint8_t force_mode = 0;
-    std::uint8_t button_bits = 0;  // force request; NV6770 and NV6915 status replies land here too
-    std::uint8_t force_pending = 0;
-    std::uint8_t read_config_pending = 0;
-    std::array<std::uint8_t, 4> line_pending{};
-    // NV6915 keypad and arrow messages.
-    std::uint8_t decimal_count = 0;
-    double starting_value = 0;
-    double entered_number = 0;
-    std::uint32_t arrow_value = 0;
-    std::uint32_t low_limit = 0;
-    std::uint32_t high_limit = 0;
-    std::array<std::uint8_t, 2> keypad_pending{};
-    std::array<std::uint8_t, 2> arrow_pending{};
-};
 
 // The head fields that are read and cleared without buffer_lock (the error
 // getters, the module reset) are atomics; everything else is guarded by it.

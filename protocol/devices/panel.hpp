@@ -22,6 +22,7 @@ inline constexpr std::uint32_t kValueDoesNotFit = 1;
 // Line number, then up to 20 characters of `text` (stopping at a zero byte),
 // the rest filled with spaces; no terminator.
 inline constexpr std::size_t kTextLineChars = 20;
+inline constexpr std::size_t kTextLineSize = 21;
 static_assert(kTextLineSize == 1 + kTextLineChars);
 using TextLine = std::array<std::uint8_t, kTextLineSize>;
 

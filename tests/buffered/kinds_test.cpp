@@ -2,6 +2,12 @@
 // driven by it: which reply items land where and which take their module out
 // of the message.
 #include "buffered/kinds.hpp"
+#include "buffered/buffercounter.hpp"
+#include "buffered/bufferdigitalio.hpp"
+#include "buffered/bufferedanalogio.hpp"
+#include "buffered/bufferedpanel.hpp"
+#include "buffered/bufferedsdsmaster.hpp"
+#include "buffered/bufferedserial.hpp"
 #include "buffered/dispatch.hpp"
 #include "core/level0.hpp"
 #include "core/level1.hpp"

@@ -2,8 +2,12 @@
 // records for the next cycle, what it hands back from the record, how the
 // shared steps fail, and the serial write queues.
 #include "NorvaleProtocol.h"
+#include "buffered/buffercounter.hpp"
+#include "buffered/bufferdigitalio.hpp"
 #include "buffered/buffered.hpp"
 #include "buffered/bufferedanalogio.hpp"
+#include "buffered/bufferedpanel.hpp"
+#include "buffered/bufferedsdsmaster.hpp"
 #include "buffered/bufferedserial.hpp"
 #include "core/errors.hpp"
 #include "core/level1.hpp"

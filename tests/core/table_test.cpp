@@ -1,4 +1,8 @@
 // How query replies shape the node table.
+#include "buffered/bufferdigitalio.hpp"
+#include "buffered/bufferedanalogio.hpp"
+#include "buffered/bufferedpanel.hpp"
+#include "buffered/bufferedserial.hpp"
 #include "core/discovery.hpp"
 #include "core/nodetable.hpp"
 
