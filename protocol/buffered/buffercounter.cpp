@@ -13,6 +13,11 @@
 #include <utility>
 
 namespace nv {
+
+namespace src {
+inline constexpr std::string_view buffercounter = "buffercounter";
+}  // namespace src
+
 namespace {
 
 constexpr std::size_t kHsCountBytes = 4;

@@ -12,6 +12,11 @@
 #include "devices/digital.hpp"
 
 namespace nv {
+
+namespace src {
+inline constexpr std::string_view bufferdigitalio = "bufferdigitalio";
+}  // namespace src
+
 namespace {
 
 namespace type = catalogue::type;

@@ -14,18 +14,6 @@
 
 namespace nv {
 
-namespace src {
-inline constexpr std::string_view buffercounter = "buffercounter";
-inline constexpr std::string_view bufferdigitalio = "bufferdigitalio";
-inline constexpr std::string_view bufferedanalogio = "bufferedanalogio";
-inline constexpr std::string_view bufferednv6730 = "bufferednv6730";
-inline constexpr std::string_view bufferednv6770 = "bufferednv6770";
-inline constexpr std::string_view bufferednv6790 = "bufferednv6790";
-inline constexpr std::string_view bufferednv6915 = "bufferednv6915";
-inline constexpr std::string_view bufferedsdsmaster = "bufferedsdsmaster";
-inline constexpr std::string_view bufferedserial = "bufferedserial";
-}  // namespace src
-
 inline constexpr std::uint32_t kCallerLockWaitMs = 100;
 inline constexpr std::uint32_t kBuildLockWaitMs = 500;
 inline constexpr std::uint32_t kDispatchLockWaitMs = 1000;

@@ -14,6 +14,11 @@
 #include <memory>
 
 namespace nv {
+
+namespace src {
+inline constexpr std::string_view bufferedanalogio = "bufferedanalogio";
+}  // namespace src
+
 namespace {
 
 namespace type = catalogue::type;

@@ -6,6 +6,11 @@
 #include <algorithm>
 
 namespace nv {
+
+namespace src {
+inline constexpr std::string_view bufferednv6730 = "bufferednv6730";
+}  // namespace src
+
 namespace {
 
 // The status with the LED and light controls in every cycle, then what was asked for.

@@ -4,6 +4,11 @@
 #include "devices/arguments.hpp"
 
 namespace nv {
+
+namespace src {
+inline constexpr std::string_view bufferednv6770 = "bufferednv6770";
+}  // namespace src
+
 namespace {
 
 constexpr std::size_t kLines = 2;

@@ -3,6 +3,11 @@
 #include "buffered/bufferedpanel.hpp"
 
 namespace nv {
+
+namespace src {
+inline constexpr std::string_view bufferednv6790 = "bufferednv6790";
+}  // namespace src
+
 namespace {
 
 constexpr std::size_t kLines = 4;

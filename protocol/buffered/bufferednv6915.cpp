@@ -7,6 +7,11 @@
 #include "devices/panel.hpp"
 
 namespace nv {
+
+namespace src {
+inline constexpr std::string_view bufferednv6915 = "bufferednv6915";
+}  // namespace src
+
 namespace {
 
 constexpr std::size_t kLines = 2;

@@ -16,6 +16,11 @@
 #include <utility>
 
 namespace nv {
+
+namespace src {
+inline constexpr std::string_view bufferedsdsmaster = "bufferedsdsmaster";
+}  // namespace src
+
 namespace {
 
 namespace command = catalogue::command::sds;

@@ -16,6 +16,11 @@
 #include <new>
 
 namespace nv {
+
+namespace src {
+inline constexpr std::string_view bufferedserial = "bufferedserial";
+}  // namespace src
+
 namespace {
 
 namespace type = catalogue::type;

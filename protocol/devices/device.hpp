@@ -13,27 +13,6 @@
 
 namespace nv {
 
-namespace src {
-inline constexpr std::string_view readdigital = "readdigital";
-inline constexpr std::string_view writedigital = "writedigital";
-inline constexpr std::string_view readanalog = "readanalog";
-inline constexpr std::string_view writeanalog = "writeanalog";
-inline constexpr std::string_view readcounter = "readcounter";
-inline constexpr std::string_view write_digital_text = "Write Digital";
-inline constexpr std::string_view nv675x = "nv675x";
-inline constexpr std::string_view nv6770 = "nv6770";
-inline constexpr std::string_view nv6915 = "nv6915";
-inline constexpr std::string_view nv6751_text = "NV6751";
-inline constexpr std::string_view nv6752_text = "NV6752";
-inline constexpr std::string_view nv6770_text = "NV6770";
-inline constexpr std::string_view nv6790_text = "NV6790";
-inline constexpr std::string_view nv6915_text = "NV6915";
-inline constexpr std::string_view serial = "serial";
-inline constexpr std::string_view sdsmaster = "sdsmaster";
-inline constexpr std::string_view nv6730 = "nv6730";
-inline constexpr std::string_view nv6730_text = "NV6730";
-}  // namespace src
-
 // The low `width` bytes of `value`, most significant first (width 1 to 4).
 inline std::array<std::uint8_t, 4> BigEndianBytes(std::uint32_t value, std::size_t width) {
     std::array<std::uint8_t, 4> out{};

@@ -5,8 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace nv {
+
+namespace src {
+inline constexpr std::string_view readdigital = "readdigital";
+inline constexpr std::string_view writedigital = "writedigital";
+}  // namespace src
 
 struct DigitalMember {
     std::uint8_t type;

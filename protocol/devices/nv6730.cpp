@@ -9,6 +9,12 @@
 #include <array>
 
 namespace nv {
+
+namespace src {
+inline constexpr std::string_view nv6730 = "nv6730";
+inline constexpr std::string_view nv6730_text = "NV6730";
+}  // namespace src
+
 namespace {
 
 constexpr std::uint8_t kPanelType = catalogue::type::kNv6730;

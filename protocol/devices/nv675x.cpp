@@ -10,6 +10,12 @@
 
 namespace nv {
 
+namespace src {
+inline constexpr std::string_view nv675x = "nv675x";
+inline constexpr std::string_view nv6751_text = "NV6751";
+inline constexpr std::string_view nv6752_text = "NV6752";
+}  // namespace src
+
 bool EncodePointBcd(std::uint32_t value, std::size_t digits, std::span<std::uint8_t> out) {
     const std::size_t bytes = (digits + 1) / 2;
     if (out.size() < bytes) return false;

@@ -10,6 +10,12 @@
 
 namespace nv {
 
+namespace src {
+inline constexpr std::string_view nv6770 = "nv6770";
+inline constexpr std::string_view nv6770_text = "NV6770";
+inline constexpr std::string_view nv6790_text = "NV6790";
+}  // namespace src
+
 bool DecodePanelByte(ItemData data, std::uint8_t* out) {
     if (data.empty()) return false;
     *out = data[0];

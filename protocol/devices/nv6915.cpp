@@ -14,6 +14,11 @@
 
 namespace nv {
 
+namespace src {
+inline constexpr std::string_view nv6915 = "nv6915";
+inline constexpr std::string_view nv6915_text = "NV6915";
+}  // namespace src
+
 bool EncodeDecimalField(std::uint64_t value, std::span<std::uint8_t> field) {
     std::uint64_t rest = value;
     for (std::size_t i = 0; i < 2 * field.size() && rest != 0; ++i) rest /= 10;

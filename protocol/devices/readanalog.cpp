@@ -6,6 +6,11 @@
 #include "nv_catalogue.hpp"
 
 namespace nv {
+
+namespace src {
+inline constexpr std::string_view readanalog = "readanalog";
+}  // namespace src
+
 namespace {
 
 constexpr std::uint8_t kReadCommand = catalogue::command::analog::kRead;

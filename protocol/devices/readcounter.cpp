@@ -9,6 +9,11 @@
 #include <array>
 
 namespace nv {
+
+namespace src {
+inline constexpr std::string_view readcounter = "readcounter";
+}  // namespace src
+
 namespace {
 
 constexpr std::uint8_t kPulseCounter = catalogue::type::kPulseCounter;

@@ -11,6 +11,11 @@
 #include <cstddef>
 
 namespace nv {
+
+namespace src {
+inline constexpr std::string_view sdsmaster = "sdsmaster";
+}  // namespace src
+
 namespace {
 
 namespace command = catalogue::command::sds;

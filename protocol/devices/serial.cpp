@@ -11,6 +11,11 @@
 #include <array>
 
 namespace nv {
+
+namespace src {
+inline constexpr std::string_view serial = "serial";
+}  // namespace src
+
 namespace {
 
 constexpr std::uint8_t kReadCommand = catalogue::command::serial::kRead;

@@ -7,6 +7,11 @@
 #include <array>
 
 namespace nv {
+
+namespace src {
+inline constexpr std::string_view writeanalog = "writeanalog";
+}  // namespace src
+
 namespace {
 
 constexpr std::uint8_t kWriteCommand = catalogue::command::analog::kWrite;

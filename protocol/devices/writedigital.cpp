@@ -7,6 +7,11 @@
 #include <array>
 
 namespace nv {
+
+namespace src {
+inline constexpr std::string_view write_digital_text = "Write Digital";
+}  // namespace src
+
 namespace {
 
 namespace type = catalogue::type;
