@@ -145,7 +145,8 @@ namespace nb::lib {
     X(NV_Buffered_NV6915_SendArrowMessage) \
     X(NV_SetTraceHandler) \
     X(NV_GetNodeAddress) \
-    X(NV_GetVersion)
+    X(NV_GetVersion) \
+    X(NV_SetLocalAddress)
 
 // Address of the named entry, loading the library on first use; null when the
 // library or the entry is missing (each missing name is logged once).

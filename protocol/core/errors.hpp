@@ -11,6 +11,7 @@ namespace nv {
 enum ErrorCode : std::uint32_t {
     kNoError = 0,
     kNoMemory = 0xA000,
+    kGeneralSocket = 0xA001,
     kNoReply = 0xA002,
     kBlockFull = 0xA004,
     kTimeout = 0xA005,

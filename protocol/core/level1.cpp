@@ -7,6 +7,7 @@
 #include "core/nodetable.hpp"
 #include "platform/clock.hpp"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -94,10 +95,10 @@ bool StartIpx(Network& net, std::uint16_t base_port) {
     net.buffered_send = net.sockets[3].get();
     net.base_port = base_port;
     net.buffered_port = static_cast<std::uint16_t>(base_port + 2);
-    const bool bound = net.direct_receive->Bind(static_cast<std::uint16_t>(base_port + 1)) &&
-                       net.buffered_receive->Bind(static_cast<std::uint16_t>(base_port + 3)) &&
-                       net.direct_send->Bind(base_port) &&
-                       net.buffered_send->Bind(static_cast<std::uint16_t>(base_port + 2));
+    const bool bound = net.direct_receive->Bind(static_cast<std::uint16_t>(base_port + 1), 0) &&
+                       net.buffered_receive->Bind(static_cast<std::uint16_t>(base_port + 3), 0) &&
+                       net.direct_send->Bind(base_port, 0) &&
+                       net.buffered_send->Bind(static_cast<std::uint16_t>(base_port + 2), 0);
     if (!bound) Raise(kBindIpx, kFile);
     return bound;
 }
@@ -120,7 +121,13 @@ bool StartUdp(Network& net, std::uint16_t base_port) {
     net.direct_receive = net.direct_send = net.sockets[0].get();
     net.buffered_receive = net.buffered_send = net.sockets[1].get();
     net.base_port = net.buffered_port = base_port;
-    const bool bound = net.sockets[0]->Bind(0) && net.sockets[1]->Bind(0);
+    // Bound to one card's address, the sockets send from it, so even a broadcast
+    // leaves by that card, and the nodes' replies to it come back to them. bind()
+    // would also take a network's broadcast address, from which nothing can be
+    // sent: only an address an interface has as its own is taken.
+    const std::uint32_t local = net.local_ipv4.load();
+    const bool bound = (local == 0 || platform::IsInterfaceAddress(local)) && net.sockets[0]->Bind(0, local) &&
+                       net.sockets[1]->Bind(0, local);
     if (!bound) Raise(kBindUdp, kFile);
     return bound;
 }
@@ -134,6 +141,14 @@ std::size_t FindSearchText(const Network& net, const char* text) {
 }
 
 bool TextTooLong(const char* text) { return text == nullptr || std::strlen(text) > kAddressTextMax; }
+
+// Whether a parsed address can be no card's own: the limited broadcast and the
+// multicast groups, which bind() takes but no datagram may be sent from.
+bool NeverLocal(std::uint32_t ip_network_order) {
+    std::array<std::uint8_t, 4> octet{};
+    std::memcpy(octet.data(), &ip_network_order, octet.size());
+    return ip_network_order == 0xFFFFFFFFu || (octet[0] & 0xF0u) == 0xE0u;
+}
 
 // Opens the call gate again when the scope ends.
 struct GateReopener {
@@ -279,6 +294,44 @@ NV_API int32_t NV_NetworkRemoveIPSearchAddress(const char* address) {
     entry.in_use = false;
     entry.ip = 0;
     SetText(entry, kFreeText);
+    return 1;
+}
+
+NV_API int32_t NV_SetLocalAddress(const char* address) {
+    using namespace nv;
+    std::uint32_t ip = 0;  // every local address
+    if (address != nullptr && address[0] != '\0') {
+        if (strnlen(address, kAddressTextMax + 1) > kAddressTextMax) {
+            Raise(kAddressTooLong, src::level1);
+            return 0;
+        }
+        if (!platform::IsDottedQuad(address)) {
+            Raise(kAddressNotFound, src::level1);
+            return 0;
+        }
+        ip = platform::ParseDottedQuad(address);
+        if (NeverLocal(ip)) {
+            Raise(kAddressNotFound, src::level1);
+            return 0;
+        }
+    }
+    Network& net = Net();
+    // Refused at once while open; otherwise taken alone, so that an init under
+    // way either binds the old address and this call is refused, or binds this one.
+    if (net.initialized.load()) {
+        Raise(kGeneralSocket, src::level1);
+        return 0;
+    }
+    if (!Gate().Shut()) {
+        Raise(kLockTimeout, src::level1);
+        return 0;
+    }
+    const GateReopener reopen;
+    if (net.initialized.load()) {
+        Raise(kGeneralSocket, src::level1);
+        return 0;
+    }
+    net.local_ipv4.store(ip);
     return 1;
 }
 

@@ -54,6 +54,9 @@ struct Network {
     std::atomic<std::uint32_t> thread_wait_ms{0};
     std::uint16_t base_port = 0;
     std::uint16_t buffered_port = 0;
+    // The local IPv4 address the UDP sockets bind to (network byte order; 0:
+    // every address). Changed only while the network is closed.
+    std::atomic<std::uint32_t> local_ipv4{0};
 
     // Sockets by role; under UDP one socket serves both direct roles and one both
     // buffered roles.

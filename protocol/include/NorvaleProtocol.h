@@ -147,8 +147,9 @@ NV_API const char* NV_GetLastErrorCodeString(void);
  * makes up to retry_count attempts. Clears the last error first, and closes a
  * network already open (its node records stay). Returns 1, or 0 with
  * NV_ERR_INVALID_PROTOCOL, NV_ERR_FAMILY_UNSUPPORTED (no IPX on this system),
- * NV_ERR_CREATE_SOCKET, NV_ERR_SET_BROADCAST, NV_ERR_BIND_UDP or NV_ERR_BIND_IPX;
- * then the network stays closed. */
+ * NV_ERR_CREATE_SOCKET, NV_ERR_SET_BROADCAST, NV_ERR_BIND_UDP (also when the
+ * address chosen with NV_SetLocalAddress is none of this machine's) or
+ * NV_ERR_BIND_IPX; then the network stays closed. */
 NV_API int32_t NV_NetworkInit(uint16_t base_port, uint8_t protocol, uint16_t timeout_ms, uint8_t retry_count);
 /* Waits for the calls under way, then stops the receive thread, closes the
  * sockets and frees every node record. Returns 1 (0 with 0xA202 when called
@@ -600,6 +601,31 @@ NV_API int32_t NV_GetNodeAddress(uint16_t node, char* text, uint32_t size);
  * major number with NV_VERSION_MAJOR to check that the library matches the header
  * a program was built with. */
 NV_API const char* NV_GetVersion(void);
+
+/* ---- Extension: local address -------------------------------------------------
+ * Not part of the classic interface; added for machines with one network card per
+ * plant network, where each network has a program of its own.
+ *
+ * NV_SetLocalAddress chooses the local IPv4 address the library's UDP sockets bind
+ * to from the next NV_NetworkInit on: the dotted address of one of this machine's
+ * cards ("192.168.1.10"), or NULL, "" or "0.0.0.0" for every address (the
+ * default). Everything the library sends then leaves by that card with that source
+ * address, the broadcast query to 255.255.255.255 included, and the nodes' replies
+ * come back to it; a program bound to another card's address runs beside it on the
+ * same base port. (Without a choice, a broadcast leaves by the card of the default
+ * route only.) A search address that is a directed broadcast must then be one of
+ * that card's network. Under IPX it changes nothing.
+ *
+ * Call it while the network is closed; the choice stays for every later
+ * NV_NetworkInit (NV_NetworkClose keeps it) until changed. Returns 1, or 0 and
+ * keeps the previous choice: NV_ERR_GENERAL_SOCKET while the network is open,
+ * NV_ERR_ADDRESS_TOO_LONG for a text of 16 characters or more,
+ * NV_ERR_ADDRESS_NOT_FOUND for a text that is not a dotted IPv4 address and for
+ * 255.255.255.255 and the multicast addresses (224.0.0.0 to 239.255.255.255). An
+ * address that no card of this machine has as its own (a network's broadcast
+ * address, such as 192.168.1.255, among them) is found by NV_NetworkInit, which
+ * then fails with NV_ERR_BIND_UDP. */
+NV_API int32_t NV_SetLocalAddress(const char* address);
 
 #ifdef __cplusplus
 }

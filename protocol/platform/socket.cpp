@@ -4,6 +4,7 @@
 #include "platform/wakeevent.hpp"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -216,10 +217,10 @@ class UdpSocket final : public SystemSocket {
 public:
     explicit UdpSocket(int fd) : SystemSocket(fd) {}
 
-    bool Bind(std::uint16_t port) override {
+    bool Bind(std::uint16_t port, std::uint32_t local_ipv4) override {
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_ANY);
+        sa.sin_addr.s_addr = local_ipv4;
         sa.sin_port = htons(port);
         return Calls().bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
     }
@@ -244,7 +245,7 @@ class IpxSocket final : public SystemSocket {
 public:
     explicit IpxSocket(int fd) : SystemSocket(fd) {}
 
-    bool Bind(std::uint16_t port) override {
+    bool Bind(std::uint16_t port, std::uint32_t /*local_ipv4*/) override {
         sockaddr_ipx sa{};
         sa.sipx_family = AF_IPX;
         sa.sipx_port = htons(port);  // network 0 and node 0: the local interface
@@ -337,6 +338,18 @@ std::uint32_t ParseDottedQuad(const char* text) {
 bool IsDottedQuad(const char* text) {
     in_addr parsed{};
     return ::inet_pton(AF_INET, text, &parsed) == 1;
+}
+
+bool IsInterfaceAddress(std::uint32_t ip) {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return true;
+    bool found = false;
+    for (const ifaddrs* entry = list; entry != nullptr && !found; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
+        found = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr == ip;
+    }
+    ::freeifaddrs(list);
+    return found;
 }
 
 }  // namespace nv::platform

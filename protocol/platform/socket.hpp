@@ -46,9 +46,10 @@ public:
     DatagramSocket& operator=(const DatagramSocket&) = delete;
 
     virtual bool EnableBroadcast() { return true; }
-    // IPX binds the given socket number on the local interface; IPv4 binds any
-    // local address on the given port (0: chosen by the system).
-    virtual bool Bind(std::uint16_t port) = 0;
+    // IPX binds the given socket number on the local interface and ignores
+    // `local_ipv4`; IPv4 binds the given port (0: chosen by the system) on the
+    // local address `local_ipv4` (network byte order; 0: every local address).
+    virtual bool Bind(std::uint16_t port, std::uint32_t local_ipv4) = 0;
     virtual bool SendTo(const NodeAddress& to, std::uint16_t port, std::span<const std::uint8_t> bytes) = 0;
     // Receives one datagram into `buffer` (a longer datagram is cut to its size).
     // Returns the byte count, or -1 on failure.
@@ -83,5 +84,8 @@ std::unique_ptr<DatagramSocket> OpenDatagramSocket(Family family, OpenError* err
 std::uint32_t ParseDottedQuad(const char* text);
 // Whether the text is a dotted IPv4 address and nothing else.
 bool IsDottedQuad(const char* text);
+// Whether an interface of this machine has the IPv4 address (network byte
+// order) as its own; true when the system cannot tell, leaving it to bind().
+bool IsInterfaceAddress(std::uint32_t ip);
 
 }  // namespace nv::platform

@@ -196,6 +196,7 @@ PROTOTYPES: dict[str, tuple[Any, tuple[Any, ...]]] = {
     "NV_SetTraceHandler": (_i32, (TraceHandler, c_void_p)),
     "NV_GetNodeAddress": (_i32, (_u16, c_char_p, _u32)),
     "NV_GetVersion": (c_char_p, ()),
+    "NV_SetLocalAddress": (_i32, (c_char_p,)),
 }
 
 

@@ -288,6 +288,7 @@ protected:
     }
     void TearDown() override {
         NV_NetworkClose();
+        NV_SetLocalAddress(nullptr);
         nv::platform::SetSocketCalls(previous_);
     }
 
@@ -328,6 +329,18 @@ TEST_F(IpxTest, InitBindsFourSocketsToTheBaseSocketNumbersInNetworkByteOrder) {
     EXPECT_EQ(net.buffered_port, kBase + 2);
     EXPECT_EQ(net.direct_receive->LocalPort(), kBase + 1);
     for (const auto& entry : net.address_book) EXPECT_EQ(entry.Address(), kBroadcast);
+}
+
+TEST_F(IpxTest, AChosenLocalIpv4AddressChangesNothing) {
+    ASSERT_EQ(NV_SetLocalAddress("127.0.0.1"), 1);
+    ASSERT_EQ(NV_NetworkInit(kBase, NV_PROTOCOL_IPX, 50, 2), 1) << NV_GetLastErrorCodeString();
+    const auto sockets = FakeIpx::Get().Sockets();
+    ASSERT_EQ(sockets.size(), 4u);
+    for (const FakeSocket& socket : sockets) {
+        ASSERT_TRUE(socket.bound.has_value());
+        EXPECT_EQ(socket.bound->sipx_network, 0u);
+        EXPECT_EQ(NodeOf(*socket.bound), (Node{}));
+    }
 }
 
 TEST_F(IpxTest, QueryBroadcastsAndTheReplyTeachesTheSixByteNodeAddress) {
