@@ -27,6 +27,8 @@
 #include <utility>
 #include <vector>
 
+#include "../support/tied_simulator.hpp"
+
 extern char** environ;
 
 namespace {
@@ -176,6 +178,20 @@ TEST_F(Nvctl, SearchAddressesReachTheLibrary) {
     EXPECT_TRUE(Contains(r.out, "node 1: 10 modules")) << r.out;
 }
 
+TEST_F(Nvctl, BindChoosesTheCardTheBroadcastLeavesBy) {
+    // The nodes hear loopback only; a broadcast of its own leaves by the default route's card.
+    nodesim::Options options;
+    options.port = 0;
+    options.record = false;
+    sim_ = std::make_unique<nodesim::Simulator>(nodesim::load_rack(NVCTL_DEMO_RACK), options);
+    nv_test::TieToInterface(*sim_, "lo");
+    sim_->start();
+    const Result bound = Nv({"--bind", "127.0.0.1", "query", "1"});
+    ASSERT_EQ(bound.status, 0) << bound.err;
+    EXPECT_TRUE(Contains(bound.out, "node 1: 10 modules")) << bound.out;
+    EXPECT_EQ(Nv({"query", "1"}).status, 1);
+}
+
 TEST_F(Nvctl, WrittenPatternReadsBack) {
     // Node 1 position 6 is an 8-point output; the type comes from the query.
     const Result w = Nv({"do", "1", "6", "0xA5"});
@@ -311,7 +327,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"TypeOfSilentNode", {"di", "99", "0"}, "NV_QueryNode (node 99, to learn the type) failed: error "},
         FailureCase{"EmptyPosition", {"di", "5", "7"}, "node 5 slot 7 is empty (the node reports 4 module(s))"},
         FailureCase{
-            "NoNodeInRange", {"query", "20-21,30"}, "NV_QueryNode (no node answered in 20-21,30) failed: error "}),
+            "NoNodeInRange", {"query", "20-21,30"}, "NV_QueryNode (no node answered in 20-21,30) failed: error "},
+        FailureCase{
+            "BindToAnAddressOfNoCard",
+            {"--bind", "198.51.100.1", "query", "1"},
+            R"(NV_NetworkInit failed: error 40979 (0xA013, NV_ERR_BIND_UDP) "Error binding UDP input socket." in "level1")"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Nvctl, FailureUnderJsonIsAlsoAnObject) {
@@ -372,6 +392,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"SearchOnWatch",
                   {"watch", "1", "--interval", "50", "--search", "999.1.1.1"},
                   "--search: expected a dotted IPv4"},
+        UsageCase{"BindName", {"--bind", "card0", "query", "1"}, "--bind: expected a dotted IPv4"},
+        UsageCase{"BindUnderIpx", {"--protocol", "ipx", "--bind", "127.0.0.1", "query", "1"}, "--bind: IPX has no"},
         UsageCase{"SearchOnSerial",
                   {"serial", "read", "1", "81", "0", "--search", "999.1.1.1"},
                   "--search: expected a dotted IPv4"},

@@ -30,6 +30,7 @@ Output LibraryFailureOutput(const std::string& call) {
 void FailFromLibrary(const std::string& call) { throw LibraryFailure{LibraryFailureOutput(call)}; }
 
 Network::Network(const NetworkOptions& options) {
+    if (!options.bind.empty()) Check(NV_SetLocalAddress(options.bind.c_str()), "NV_SetLocalAddress");
     Check(NV_NetworkInit(options.port, options.protocol, options.timeout_ms, options.retries), "NV_NetworkInit");
     for (const std::string& address : options.search) {
         if (NV_NetworkAddIPSearchAddress(address.c_str()) != 1) {

@@ -40,6 +40,7 @@ struct NetworkOptions {
     std::uint16_t timeout_ms = 100;
     std::uint8_t retries = 3;
     std::vector<std::string> search;  // extra UDP discovery addresses
+    std::string bind;                 // the local IPv4 address of the sockets; empty: every address
 };
 
 // Opens the library's network for the lifetime of the object.

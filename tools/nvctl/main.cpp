@@ -39,6 +39,10 @@ CommandList Define(CLI::App& app, Args& a) {
     app.add_option("--timeout", a.network.timeout_ms, "wait per attempt in ms (default 100)")
         ->check(CLI::Range(1, 65535));
     app.add_option("--retries", a.network.retries, "attempts per request (default 3)")->check(CLI::Range(1, 255));
+    app.add_option("--bind", a.network.bind,
+                   "the local IPv4 address of the network card to use: every datagram leaves from it, broadcasts "
+                   "included (default: every address, broadcasts by the default route's card); UDP only")
+        ->type_name("ADDR");
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::Throw);
     app.add_option("--search", a.network.search,
                    "extra UDP discovery address, dotted IPv4: a directed broadcast such as 192.168.1.255 or a "
@@ -78,11 +82,15 @@ void PlainPositionals(CLI::App* app) {
     for (CLI::App* command : app->get_subcommands([](CLI::App*) { return true; })) PlainPositionals(command);
 }
 
-// The network settings, with every --search address checked.
+// The network settings, with every --search and --bind address checked.
 NetworkOptions Networking(const Args& a) {
     NetworkOptions network = a.network;
     network.protocol = a.protocol == "ipx" ? NV_PROTOCOL_IPX : NV_PROTOCOL_UDP;
     for (const std::string& address : network.search) CheckIPv4Address(address, "--search");
+    if (!network.bind.empty()) {
+        CheckIPv4Address(network.bind, "--bind");
+        if (network.protocol != NV_PROTOCOL_UDP) throw UsageError("--bind: IPX has no IPv4 address to bind");
+    }
     return network;
 }
 

@@ -2,17 +2,18 @@
 #
 # Completes the global options, the commands, their sub-commands (counter read,
 # panel 6730 status, ...), the options of each command, and file names after
-# --save and --rack (rack files: *.json).
+# --save and --rack (rack files: *.json), the machine's own IPv4 addresses after
+# --bind.
 
 _nvctl()
 {
     local cur prev words cword
     _init_completion || return
 
-    local globals="--protocol --port --timeout --retries --search --json
+    local globals="--protocol --port --timeout --retries --search --bind --json
         --timestamps --trace --help --version"
     # Options that take a value: the word after them is that value.
-    local valued="--protocol --port --timeout --retries --search --type --poll
+    local valued="--protocol --port --timeout --retries --search --bind --type --poll
         --count --control --interval --set --leds --lights --led-flash
         --light-flash --flash --save --rack --range"
 
@@ -27,6 +28,12 @@ _nvctl()
             ;;
         --save)
             _filedir
+            return
+            ;;
+        --bind)
+            # The machine's own IPv4 addresses.
+            mapfile -t COMPREPLY < <(compgen -W "$(ip -o -4 addr show 2>/dev/null |
+                awk '{ sub(/\/.*/, "", $4); print $4 }')" -- "$cur")
             return
             ;;
     esac
