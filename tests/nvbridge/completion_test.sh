@@ -16,6 +16,7 @@ expect "nvbridge --rack " "rack.json"
 expect "nvbridge --config r" "rack.json"
 expect "nvbridge --password-file " "notes.txt rack.json"
 expect "nvbridge --interval " ""
+expect "nvbridge --bind 127.0.0" "127.0.0.1"
 expect "nvbridge --rack rack.json --in" "--interval"
 
 # Every option of --help is offered, and nothing else.

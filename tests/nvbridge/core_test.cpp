@@ -248,6 +248,7 @@ TEST(NvbridgeSettings, TheFileSetsEveryKeyAndRefusesWhatItCannotUse) {
     ApplySettingsJson(R"({"rack": "r.json", "host": "broker", "port": 8883, "client_id": "b1",
         "prefix": "site/hall", "qos": 2, "keepalive_s": 10, "interval_ms": 250, "node_port": 2500,
         "timeout_ms": 40, "retries": 2, "username": "u", "password_file": "/p", "search": ["10.0.0.255"],
+        "bind": "10.0.0.5",
         "tls_ca_file": "ca", "tls_cert_file": "c", "tls_key_file": "k", "write_deadline_ms": 2500,
         "offline_after": 5})",
                       "f", s);
@@ -258,6 +259,7 @@ TEST(NvbridgeSettings, TheFileSetsEveryKeyAndRefusesWhatItCannotUse) {
     EXPECT_EQ(s.interval_ms, 250u);
     EXPECT_EQ(s.retries, 2);
     EXPECT_EQ(s.search, std::vector<std::string>{"10.0.0.255"});
+    EXPECT_EQ(s.bind, "10.0.0.5");
     EXPECT_EQ(s.write_deadline_ms, 2500u);
     EXPECT_EQ(s.offline_after, 5u);
     EXPECT_NO_THROW(CheckSettings(s));
@@ -279,6 +281,7 @@ TEST(NvbridgeSettings, TheFileSetsEveryKeyAndRefusesWhatItCannotUse) {
         {R"({"port": 1e400})", "number overflow"},
         {R"({"port": -1e400})", "number overflow"},
         {R"({"search": [1e400]})", "number overflow"},
+        {R"({"bind": ["10.0.0.5"]})", "a text is needed"},
         {R"({"write_deadline_ms": 99})", "outside 100.."},
         {R"({"write_deadline_ms": -1})", "outside 100.."},
         {R"({"write_deadline_ms": "10"})", "a whole number is needed"},
@@ -302,6 +305,7 @@ TEST(NvbridgeSettings, TheFileSetsEveryKeyAndRefusesWhatItCannotUse) {
         {R"({"tls_key_file": "k"})", "needs its certificate"},
         {R"({"password_file": "p"})", "needs a user name"},
         {R"({"search": ["example.org"]})", "not a dotted IPv4"},
+        {R"({"bind": "card0"})", "bind address \"card0\" is not a dotted IPv4"},
         {R"({"client_id": ""})", "client id"},
     };
     for (const auto& [text, problem] : bad_settings) {

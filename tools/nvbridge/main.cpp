@@ -38,8 +38,8 @@ void Define(CLI::App& app, CommandLine& c) {
                    "JSON settings file (keys as the long options, with '_' for '-': \"rack\", \"host\", \"port\", "
                    "\"client_id\", \"prefix\", \"interval_ms\", \"qos\", \"keepalive_s\", \"tls_ca_file\", "
                    "\"tls_cert_file\", \"tls_key_file\", \"username\", \"password_file\", \"node_port\", "
-                   "\"timeout_ms\", \"retries\", \"search\", \"write_deadline_ms\", \"offline_after\"); options given "
-                   "here win")
+                   "\"timeout_ms\", \"retries\", \"search\", \"bind\", \"write_deadline_ms\", \"offline_after\"); "
+                   "options given here win")
         ->type_name("FILE");
     app.add_option("--rack", s.rack, "rack file: the plan of the nodes to bridge (node numbers and module types)")
         ->type_name("FILE");
@@ -86,6 +86,10 @@ void Define(CLI::App& app, CommandLine& c) {
     app.add_option("--search", s.search, "extra UDP discovery address, dotted IPv4 such as 192.168.1.255 (repeatable)")
         ->type_name("ADDR")
         ->allow_extra_args(false);
+    app.add_option("--bind", s.bind,
+                   "the nodes' network card: its local IPv4 address, which every datagram leaves from, broadcasts "
+                   "included (default: every address, broadcasts by the default route's card)")
+        ->type_name("ADDR");
 }
 
 // The settings file first, then every option given on the command line.
@@ -111,6 +115,7 @@ Settings Gather(const CLI::App& app, const CommandLine& c) {
     if (given("--timeout")) s.timeout_ms = g.timeout_ms;
     if (given("--retries")) s.retries = g.retries;
     if (given("--search")) s.search = g.search;
+    if (given("--bind")) s.bind = g.bind;
     if (given("--write-deadline")) s.write_deadline_ms = g.write_deadline_ms;
     if (given("--offline-after")) s.offline_after = g.offline_after;
     CheckSettings(s);
@@ -122,8 +127,8 @@ class Network {
 public:
     explicit Network(const Settings& s) {
         if (NV_NetworkInit(s.node_port, NV_PROTOCOL_UDP, s.timeout_ms, s.retries) != 1) {
-            throw std::runtime_error("cannot open the network: error " + std::to_string(NV_GetLastErrorCode()) + " " +
-                                     NV_GetLastErrorCodeString());
+            throw std::runtime_error("cannot open the network" + (s.bind.empty() ? "" : " on " + s.bind) + ": error " +
+                                     std::to_string(NV_GetLastErrorCode()) + " " + NV_GetLastErrorCodeString());
         }
         for (const std::string& address : s.search) {
             if (NV_NetworkAddIPSearchAddress(address.c_str()) != 1) {
@@ -175,6 +180,10 @@ int main(int argc, char** argv) {
     Settings settings;
     try {
         settings = Gather(app, command_line);
+        // Taken before the network opens; refused, it is a setting no card can have.
+        if (NV_SetLocalAddress(settings.bind.c_str()) != 1) {
+            throw SettingsError("bind address \"" + settings.bind + "\" is a broadcast or multicast address");
+        }
         plan = LoadPlan(settings.rack);
         std::string password;
         if (!settings.password_file.empty()) password = ReadPasswordFile(settings.password_file);

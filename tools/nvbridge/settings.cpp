@@ -110,6 +110,8 @@ void ApplySettingsJson(std::string_view text, const std::string& source, Setting
             if (!value.is_array()) throw SettingsError(where + ": a list of addresses is needed");
             s.search.clear();
             for (const Json& address : value) s.search.push_back(Text(address, where));
+        } else if (key == "bind") {
+            s.bind = Text(value, where);
         } else if (key == "password") {
             throw SettingsError(where + ": passwords are read from a file only (\"password_file\")");
         } else {
@@ -161,6 +163,9 @@ void CheckSettings(const Settings& s) {
     if (s.search.size() > 9) throw SettingsError("at most 9 search addresses");
     for (const std::string& address : s.search) {
         if (!IsIPv4(address)) throw SettingsError("search address \"" + address + "\" is not a dotted IPv4 address");
+    }
+    if (!s.bind.empty() && !IsIPv4(s.bind)) {
+        throw SettingsError("bind address \"" + s.bind + "\" is not a dotted IPv4 address");
     }
 }
 

@@ -36,6 +36,7 @@ struct Settings {
     std::uint16_t timeout_ms = 100;
     std::uint8_t retries = 3;
     std::vector<std::string> search;  // extra UDP discovery addresses
+    std::string bind;                 // the local IPv4 address of the nodes' sockets; empty: every address
     // Writes and node status.
     std::uint32_t write_deadline_ms = 10000;  // a write not confirmed by then is given up and answered
     std::uint32_t offline_after = 3;          // consecutive silent cycles before a node is published offline
@@ -53,7 +54,7 @@ inline constexpr std::uint32_t kMaxOfflineAfter = 1000;
 // Fills `settings` from the JSON object `text` (keys as the members above:
 // "rack", "host", "port", "client_id", "prefix", "qos", "keepalive_s",
 // "tls_ca_file", "tls_cert_file", "tls_key_file", "username", "password_file",
-// "interval_ms", "node_port", "timeout_ms", "retries", "search",
+// "interval_ms", "node_port", "timeout_ms", "retries", "search", "bind",
 // "write_deadline_ms", "offline_after"). An unknown key,
 // a wrong type or a value out of range throws SettingsError naming `source`.
 void ApplySettingsJson(std::string_view text, const std::string& source, Settings& settings);
@@ -62,7 +63,8 @@ void LoadSettingsFile(const std::string& path, Settings& settings);
 
 // Checks what the file and the command line left: a rack, a usable prefix (levels
 // of anything but '+', '#' and NUL, none empty), QoS 0..2, a TLS key only with its
-// certificate, a password file only with a user name. Throws SettingsError.
+// certificate, a password file only with a user name, dotted IPv4 search and bind
+// addresses. Throws SettingsError.
 void CheckSettings(const Settings& settings);
 
 // Reads the password: the file's text without a final line end; one line of at
