@@ -9,7 +9,7 @@
 #   nodebench  norvale-nodebench        the desktop application (when built)
 #   wireshark  norvale-wireshark        the Lua dissector norv.lua
 #   python     python3-norvale          the Python package norvale (python/)
-#   nvbridge   norvale-nvbridge         the MQTT bridge, its systemd unit and settings
+#   nvbridge   norvale-nvbridge         the MQTT bridge, its systemd units and settings
 #
 # plus a <package>-dbgsym .ddeb with the debug information of each package that
 # holds programs or the library; the packages themselves hold stripped binaries.
@@ -104,9 +104,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/python/README.md
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${nv_package_python}
   COMPONENT python EXCLUDE_FROM_ALL)
 
-# nvbridge's systemd unit and its settings, a conffile, for the package only (a
-# plain cmake --install into a prefix has no use for either).
-install(FILES ${NV_PACKAGING_DIR}/nvbridge.service
+# nvbridge's systemd units (the bridge, and the template of a bridge per network)
+# and its settings, a conffile, for the package only (a plain cmake --install into
+# a prefix has no use for either).
+install(FILES ${NV_PACKAGING_DIR}/nvbridge.service ${NV_PACKAGING_DIR}/nvbridge@.service
   DESTINATION lib/systemd/system
   COMPONENT nvbridge EXCLUDE_FROM_ALL)
 install(FILES ${NV_PACKAGING_DIR}/nvbridge.json
@@ -256,7 +257,8 @@ every module and node that changed. It takes output writes from the broker,
 each checked against the module's kind and ranges before it is queued.
 
 A systemd unit, nvbridge.service, runs it with the settings in
-/etc/norvale/nvbridge.json.")
+/etc/norvale/nvbridge.json; the template nvbridge@.service runs one bridge per
+plant network, nvbridge@NAME with /etc/norvale/nvbridge-NAME.json.")
 
 include(CPack)
 

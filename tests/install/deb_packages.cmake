@@ -76,6 +76,7 @@ set(want_norvale-nvbridge
   "${man}/nvbridge.1.gz"
   "${completions}/nvbridge"
   "usr/lib/systemd/system/nvbridge.service"
+  "usr/lib/systemd/system/nvbridge@.service"
   "etc/norvale/nvbridge.json")
 set(want_norvale-wireshark "${lib}/wireshark/plugins/norv.lua")
 set(python usr/lib/python3/dist-packages/norvale)
