@@ -946,4 +946,57 @@ TEST_F(Nvbridge, TlsVerifiesTheBrokerByTheCaFileGiven) {
     EXPECT_TRUE(Watch().WaitFor("t/1/0/state")) << BridgeLog();
 }
 
+// The plan's node 9 is served by nobody, and half the requests to node 1 are
+// lost: the health message, once a second, shows the node offline and the
+// messages sent again, and counts the writes taken and refused.
+TEST_F(Nvbridge, TheHealthMessageShowsTheNodesTheRetriesAndTheWrites) {
+    std::string plan = kRack;
+    plan.insert(plan.rfind(']'), R"(, {"node": 9, "modules": [{"type": 1}, {"type": 0}]})");
+    std::ofstream(rack_path_) << plan;
+    StartBridge({"--health-interval", "1"}, "2", "250");
+    WaitUntilBridged();
+    ASSERT_TRUE(Watch().WaitFor("t/9/status", Payload("offline"))) << BridgeLog();
+    Watch().Publish("t/1/1/set", "7");
+    ASSERT_TRUE(OutputBecomes(7)) << BridgeLog();
+    Watch().Publish("t/1/1/set", "300");
+    ASSERT_TRUE(Watch().WaitFor("t/1/1/error")) << BridgeLog();
+    nv::rack::FaultSpec lossy;
+    lossy.drop_requests = 0.5;
+    sim_->set_node_faults(1, lossy);
+
+    const auto count = [](const Json& value) { return value.is_number_unsigned() ? value.get<std::uint64_t>() : 0; };
+    const auto health = Watch().WaitFor("t/bridge/health", [&](const Message& m) {
+        Json h = Json::parse(m.payload, nullptr, false);
+        return h.is_object() && h["sets"].is_object() && count(h["retries"]) > 0 && count(h["nodes_offline"]) >= 1 &&
+               count(h["sets"]["accepted"]) >= 1 && count(h["sets"]["refused"]) >= 1;
+    });
+    ASSERT_TRUE(health) << BridgeLog();
+    Json h = Json::parse(health->payload);
+    for (const char* key :
+         {"uptime_s", "cycles", "nodes_online", "nodes_offline", "retries", "reconnects", "published", "queued"}) {
+        EXPECT_TRUE(h[key].is_number_unsigned()) << key << ": " << health->payload;
+    }
+    EXPECT_GT(count(h["cycles"]), 0u) << health->payload;
+    EXPECT_EQ(count(h["nodes_online"]) + count(h["nodes_offline"]), 4u) << health->payload;
+    EXPECT_EQ(count(h["reconnects"]), 0u) << health->payload;
+    EXPECT_GT(count(h["published"]), 0u) << health->payload;
+    // The cycles of the last second: 100 ms apart, each at most the attempts' 500 ms long.
+    Json times = h["cycle_ms"];
+    ASSERT_TRUE(times.is_object() && times["min"].is_number() && times["mean"].is_number() && times["max"].is_number())
+        << health->payload;
+    EXPECT_LE(times["min"].get<double>(), times["mean"].get<double>()) << health->payload;
+    EXPECT_LE(times["mean"].get<double>(), times["max"].get<double>()) << health->payload;
+    EXPECT_GT(times["min"].get<double>(), 0.0) << health->payload;
+    EXPECT_EQ(h["sets"]["dropped"], 0) << health->payload;
+    EXPECT_EQ(h["sets"]["not_applied"], 0) << health->payload;
+    EXPECT_TRUE(h["time"].is_string()) << health->payload;
+
+    // Retained: a client that comes later gets the latest at once.
+    Client later(broker_->port(), "t/bridge/health");
+    const auto kept = later.WaitFor("t/bridge/health");
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->retained);
+    EXPECT_TRUE(Json::parse(kept->payload, nullptr, false).is_object()) << kept->payload;
+}
+
 }  // namespace

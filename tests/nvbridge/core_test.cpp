@@ -1,15 +1,17 @@
 // nvbridge's pieces without a network: set topics taken apart, set payloads
 // checked against the module they address, the settings file and the password
-// file, and the state values.
+// file, the state values and the health message's cycle times.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <variant>
 
+#include "health.hpp"
 #include "messages.hpp"
 #include "settings.hpp"
 
@@ -250,7 +252,7 @@ TEST(NvbridgeSettings, TheFileSetsEveryKeyAndRefusesWhatItCannotUse) {
         "timeout_ms": 40, "retries": 2, "username": "u", "password_file": "/p", "search": ["10.0.0.255"],
         "bind": "10.0.0.5",
         "tls_ca_file": "ca", "tls_cert_file": "c", "tls_key_file": "k", "write_deadline_ms": 2500,
-        "offline_after": 5})",
+        "offline_after": 5, "health_interval": 0})",
                       "f", s);
     EXPECT_EQ(s.rack, "r.json");
     EXPECT_EQ(s.port, 8883);
@@ -262,10 +264,12 @@ TEST(NvbridgeSettings, TheFileSetsEveryKeyAndRefusesWhatItCannotUse) {
     EXPECT_EQ(s.bind, "10.0.0.5");
     EXPECT_EQ(s.write_deadline_ms, 2500u);
     EXPECT_EQ(s.offline_after, 5u);
+    EXPECT_EQ(s.health_interval_s, 0u);
     EXPECT_NO_THROW(CheckSettings(s));
     const Settings defaults;
     EXPECT_EQ(defaults.write_deadline_ms, 10000u);
     EXPECT_EQ(defaults.offline_after, 3u);
+    EXPECT_EQ(defaults.health_interval_s, 10u);
 
     const std::pair<const char*, const char*> bad_files[] = {
         {"[]", "a JSON object"},
@@ -287,6 +291,9 @@ TEST(NvbridgeSettings, TheFileSetsEveryKeyAndRefusesWhatItCannotUse) {
         {R"({"write_deadline_ms": "10"})", "a whole number is needed"},
         {R"({"offline_after": 0})", "0 is outside 1..1000"},
         {R"({"offline_after": 1001})", "outside 1..1000"},
+        {R"({"health_interval": 3601})", "3601 is outside 0..3600"},
+        {R"({"health_interval": -1})", "outside 0..3600"},
+        {R"({"health_interval": 1.5})", "a whole number is needed"},
     };
     for (const auto& [text, problem] : bad_files) {
         Settings t;
@@ -321,6 +328,19 @@ TEST(NvbridgeSettings, TheFileSetsEveryKeyAndRefusesWhatItCannotUse) {
     }
     Settings no_rack;
     EXPECT_THROW(CheckSettings(no_rack), SettingsError);
+}
+
+// Each period's minimum, mean and maximum are its own cycles', to the microsecond;
+// a period without a cycle has none.
+TEST(NvbridgeHealth, CycleTimesCoverThePeriodSinceTheLastTake) {
+    using std::chrono::microseconds;
+    CycleTimes times;
+    EXPECT_EQ(times.Take(), Json::parse(R"({"min": null, "mean": null, "max": null})"));
+    for (const int us : {2500, 1000, 4000}) times.Add(microseconds(us));
+    EXPECT_EQ(times.Take(), Json::parse(R"({"min": 1.0, "mean": 2.5, "max": 4.0})"));
+    times.Add(microseconds(7001));
+    EXPECT_EQ(times.Take(), Json::parse(R"({"min": 7.001, "mean": 7.001, "max": 7.001})"));
+    EXPECT_EQ(times.Take()["min"], nullptr);
 }
 
 TEST(NvbridgeSettings, ThePasswordFileIsReadButNeverShown) {

@@ -16,6 +16,7 @@
 #include <variant>
 
 #include "NorvaleProtocol.h"
+#include "health.hpp"
 #include "messages.hpp"
 #include "module_sample.hpp"
 #include "nv_catalogue.hpp"
@@ -421,6 +422,33 @@ public:
                 prober_.Ask(node.number);
             }
         }
+        ++cycles_;
+        cycle_times_.Add(Clock::now() - started);
+    }
+
+    // Publishes the health message, retained; `uptime` is the time since the start.
+    void PublishHealth(Clock::duration uptime) {
+        Health health;
+        health.uptime_s = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(uptime).count());
+        health.cycles = cycles_;
+        health.cycle_ms = cycle_times_.Take();
+        const auto [online, offline] = NodeCounts();
+        health.nodes_online = online;
+        health.nodes_offline = offline;
+        for (const NodeRecord& node : nodes_) {
+            if (node.answered) health.retries += NV_GetNodeRetryCount(node.number);
+        }
+        const Broker::Counts broker = broker_.Count();
+        health.sets_accepted = sets_accepted_;
+        health.sets_refused = sets_refused_;
+        health.sets_dropped = broker.sets_dropped;
+        health.sets_not_applied = sets_not_applied_;
+        health.reconnects = broker.reconnects;
+        health.published = broker.published;
+        health.queued = broker.queued;
+        broker_.Publish(
+            HealthTopic(settings_.prefix),
+            HealthJson(health, UtcTimestamp(NowUnixMs())).dump(-1, ' ', false, Json::error_handler_t::replace), true);
     }
 
     // After a (re)connection: everything retained that this connection has not had
@@ -441,6 +469,13 @@ public:
     }
 
 private:
+    // The plan's nodes that answer (online or mismatch), and the others.
+    std::pair<std::size_t, std::size_t> NodeCounts() const {
+        std::size_t online = 0;
+        for (const NodeRecord& node : nodes_) online += node.online ? 1 : 0;
+        return {online, nodes_.size() - online};
+    }
+
     NodeRecord* FindNode(std::uint16_t number) {
         for (NodeRecord& node : nodes_) {
             if (node.number == number) return &node;
@@ -488,6 +523,7 @@ private:
         // retained state of a slot left empty is removed.
         for (ModuleRecord& before : old) {
             for (const auto& entry : before.held) {
+                ++sets_not_applied_;
                 Answer(SlotTopic(node.number, before.slot) + "/error",
                        "not applied: slot " + std::to_string(before.slot) + " no longer holds " + TypeText(before.type),
                        WriteJson(entry.second.write));
@@ -499,6 +535,7 @@ private:
         for (ModuleRecord& m : node.modules) {
             if (!m.foreign) continue;
             for (const auto& entry : m.held) {
+                ++sets_not_applied_;
                 Answer(
                     SlotTopic(node.number, m.slot) + "/error",
                     "not applied: slot " + std::to_string(m.slot) + " holds " + TypeText(m.type) + ", not the plan's",
@@ -560,6 +597,7 @@ private:
             }
             const std::string topic = SlotTopic(node.number, m.slot);
             std::fprintf(stderr, "nvbridge: a write on %s not applied: %s\n", topic.c_str(), failure->c_str());
+            ++sets_not_applied_;
             Answer(topic + "/error", "not applied: " + *failure, WriteJson(write));
             it = m.held.erase(it);
         }
@@ -574,6 +612,7 @@ private:
         const SetTopic topic = ParseSetTopic(settings_.prefix, message.topic);
         if (topic.error_topic.empty()) return;  // not ours: the subscription lets nothing else through
         const auto refuse = [&](const std::string& reason) {
+            ++sets_refused_;
             std::fprintf(stderr, "nvbridge: refused a write on %.*s: %s\n",
                          static_cast<int>(topic.error_topic.size() - 6), topic.error_topic.c_str(), reason.c_str());
             Answer(topic.error_topic, reason, Json());
@@ -627,6 +666,7 @@ private:
             }
         }
         if (const std::optional<std::string> failure = Queue(write)) return refuse(*failure);
+        ++sets_accepted_;
         switch (write.kind) {
             case WriteRequest::Kind::Serial: {
                 // Bytes queued are sent until the node acknowledges them: the library
@@ -652,6 +692,10 @@ private:
     const Settings& settings_;
     Broker& broker_;
     std::vector<NodeRecord> nodes_;
+    // Counted where they happen, for the health message and the status line.
+    std::uint64_t cycles_ = 0;
+    CycleTimes cycle_times_;  // since the last health message
+    std::uint64_t sets_accepted_ = 0, sets_refused_ = 0, sets_not_applied_ = 0;
     Prober prober_;  // last: its thread ends before the rest goes
 };
 
@@ -668,9 +712,20 @@ bool WaitForStop(const sigset_t& stop, Clock::duration delay) {
 }  // namespace
 
 int RunBridge(const Settings& settings, const std::vector<PlannedNode>& plan, Broker& broker, const sigset_t& stop) {
+    const Clock::time_point start = Clock::now();
     Cycler cycler(settings, plan, broker);
     const auto interval = std::chrono::milliseconds(settings.interval_ms);
-    Clock::time_point next = Clock::now();
+    const auto health_every = std::chrono::seconds(settings.health_interval_s);
+    Clock::time_point next = start, next_health = start + health_every;
+    // After each cycle and while waiting for the next: the health message when it
+    // is due.
+    const auto tend = [&](Clock::time_point now) {
+        if (health_every.count() > 0 && now >= next_health) {
+            cycler.PublishHealth(now - start);
+            next_health += health_every;
+            if (next_health <= now) next_health = now + health_every;
+        }
+    };
     while (true) {
         next += interval;
         cycler.TakeQueries(Clock::now());
@@ -679,6 +734,7 @@ int RunBridge(const Settings& settings, const std::vector<PlannedNode>& plan, Br
         if (broker.TakeConnected()) cycler.Republish();
         cycler.Cycle();
         Clock::time_point now = Clock::now();
+        tend(now);
         if (next < now) next = now;  // a slow cycle: go on at once rather than catch up in a burst
         // Until the next cycle, the set messages and the queries' results are taken
         // as they come.
@@ -687,6 +743,7 @@ int RunBridge(const Settings& settings, const std::vector<PlannedNode>& plan, Br
             now = Clock::now();
             cycler.TakeQueries(now);
             cycler.HandleMessages();
+            tend(now);
             if (now >= next) break;
         }
         if (stopped) break;

@@ -24,7 +24,8 @@ struct PlannedNode {
 std::vector<PlannedNode> LoadPlan(const std::string& path);
 
 // Runs cycles until SIGTERM or SIGINT (both must be blocked in every thread;
-// the cycle in progress ends first). The network must be open. Returns 0.
+// the cycle in progress ends first). The network must be open. Publishes the
+// health message every settings.health_interval_s seconds. Returns 0.
 int RunBridge(const Settings& settings, const std::vector<PlannedNode>& plan, Broker& broker, const sigset_t& stop);
 
 }  // namespace nvbridge

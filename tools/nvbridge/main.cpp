@@ -38,8 +38,8 @@ void Define(CLI::App& app, CommandLine& c) {
                    "JSON settings file (keys as the long options, with '_' for '-': \"rack\", \"host\", \"port\", "
                    "\"client_id\", \"prefix\", \"interval_ms\", \"qos\", \"keepalive_s\", \"tls_ca_file\", "
                    "\"tls_cert_file\", \"tls_key_file\", \"username\", \"password_file\", \"node_port\", "
-                   "\"timeout_ms\", \"retries\", \"search\", \"bind\", \"write_deadline_ms\", \"offline_after\"); "
-                   "options given here win")
+                   "\"timeout_ms\", \"retries\", \"search\", \"bind\", \"write_deadline_ms\", \"offline_after\", "
+                   "\"health_interval\"); options given here win")
         ->type_name("FILE");
     app.add_option("--rack", s.rack, "rack file: the plan of the nodes to bridge (node numbers and module types)")
         ->type_name("FILE");
@@ -83,6 +83,11 @@ void Define(CLI::App& app, CommandLine& c) {
                    "silent cycles in a row before a node is published offline (default 3)")
         ->type_name("N")
         ->check(CLI::Range(std::uint32_t{1}, kMaxOfflineAfter));
+    app.add_option("--health-interval", s.health_interval_s,
+                   "publish the bridge's health, retained, on PREFIX/bridge/health every S seconds; 0 for never "
+                   "(default 10)")
+        ->type_name("S")
+        ->check(CLI::Range(std::uint32_t{0}, kMaxHealthInterval));
     app.add_option("--search", s.search, "extra UDP discovery address, dotted IPv4 such as 192.168.1.255 (repeatable)")
         ->type_name("ADDR")
         ->allow_extra_args(false);
@@ -118,6 +123,7 @@ Settings Gather(const CLI::App& app, const CommandLine& c) {
     if (given("--bind")) s.bind = g.bind;
     if (given("--write-deadline")) s.write_deadline_ms = g.write_deadline_ms;
     if (given("--offline-after")) s.offline_after = g.offline_after;
+    if (given("--health-interval")) s.health_interval_s = g.health_interval_s;
     CheckSettings(s);
     return s;
 }

@@ -24,6 +24,8 @@ std::string NodeStatusTopic(const std::string& prefix, std::uint16_t node) {
 
 std::string BridgeStatusTopic(const std::string& prefix) { return prefix + "/bridge/status"; }
 
+std::string HealthTopic(const std::string& prefix) { return prefix + "/bridge/health"; }
+
 std::string SetFilter(const std::string& prefix) { return prefix + "/+/+/set"; }
 
 namespace {

@@ -32,6 +32,8 @@ inline constexpr std::size_t kMaxPanelText = 20;
 std::string StateTopic(const std::string& prefix, std::uint16_t node, std::uint16_t slot);
 std::string NodeStatusTopic(const std::string& prefix, std::uint16_t node);
 std::string BridgeStatusTopic(const std::string& prefix);
+// PREFIX/bridge/health: the bridge's own counts (health.hpp).
+std::string HealthTopic(const std::string& prefix);
 // The filter nvbridge subscribes to: PREFIX/+/+/set.
 std::string SetFilter(const std::string& prefix);
 

@@ -219,6 +219,20 @@ std::vector<Received> Broker::Take() {
     return taken;
 }
 
+Broker::Counts Broker::Count() {
+    Counts counts;
+    const std::uint64_t connections = connection_.load();
+    counts.reconnects = connections > 0 ? connections - 1 : 0;
+    counts.published = published_.load(std::memory_order_relaxed);
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        counts.sets_dropped = sets_dropped_;
+    }
+    const std::lock_guard<std::mutex> lock(out_mutex_);
+    counts.queued = outgoing_.Count();
+    return counts;
+}
+
 void Broker::OnConnect(mosquitto* client, void* context, int rc, int, const mosquitto_property* properties) {
     auto* self = static_cast<Broker*>(context);
     Attempt& attempt = self->attempt_;
@@ -275,7 +289,9 @@ void Broker::OnPublish(mosquitto*, void* context, int, int reason, const mosquit
         const std::lock_guard<std::mutex> lock(self->out_mutex_);
         ++self->refused_;
         self->refusal_ = "the broker refused it: " + ReasonText(reason);
+        return;
     }
+    self->published_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void Broker::OnMessage(mosquitto*, void* context, const mosquitto_message* message, const mosquitto_property*) {
@@ -289,6 +305,7 @@ void Broker::OnMessage(mosquitto*, void* context, const mosquitto_message* messa
     const std::lock_guard<std::mutex> lock(self->mutex_);
     if (self->queue_.size() >= kQueueLimit) {
         ++self->dropped_;
+        ++self->sets_dropped_;
         return;
     }
     self->queue_.push_back(std::move(r));

@@ -79,6 +79,15 @@ public:
     std::uint64_t Connection() const { return connection_.load(); }
     bool Connected() const { return connected_.load(); }
 
+    // What the health message tells of the broker connection, counted since the start.
+    struct Counts {
+        std::uint64_t reconnects = 0;    // connections the broker accepted after the first
+        std::uint64_t published = 0;     // messages the broker acknowledged (QoS 0: written to it)
+        std::uint64_t sets_dropped = 0;  // set messages dropped: more than kQueueLimit waiting
+        std::size_t queued = 0;          // messages waiting in the outgoing queue now
+    };
+    Counts Count();
+
 private:
     static void OnConnect(mosquitto* client, void* self, int rc, int flags, const mosquitto_property* properties);
     static void OnDisconnect(mosquitto* client, void* self, int rc, const mosquitto_property* properties);
@@ -112,11 +121,14 @@ private:
     // gone (the thread's loop clears it, so that it can tell a loss from a failed try).
     std::atomic<bool> connected_{false}, connected_event_{false};
     std::atomic<std::uint64_t> connection_{0};
+    // Messages the broker acknowledged: counted by the broker thread, read by the cycle thread.
+    std::atomic<std::uint64_t> published_{0};
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
     std::deque<Received> queue_;
     std::size_t dropped_ = 0;
+    std::uint64_t sets_dropped_ = 0;  // dropped_ since the start, never taken
 
     // The messages on their way out, and those handed over but not yet acknowledged.
     std::mutex out_mutex_;

@@ -36,11 +36,15 @@ _nvbridge()
             --node-port | --timeout | --retries | --search | --write-deadline | --offline-after)
             return
             ;;
+        --health-interval)
+            return
+            ;;
     esac
 
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W '--config --rack --host --port
             --client-id --prefix --interval --qos --keepalive --tls-ca-file
+            --health-interval
             --tls-cert-file --tls-key-file --username --password-file --node-port
             --timeout --retries --search --bind --write-deadline --offline-after
             --help --version' -- "$cur")

@@ -106,6 +106,8 @@ void ApplySettingsJson(std::string_view text, const std::string& source, Setting
             s.write_deadline_ms = Number<std::uint32_t>(value, where, kMinWriteDeadlineMs, kMaxWriteDeadlineMs);
         else if (key == "offline_after")
             s.offline_after = Number<std::uint32_t>(value, where, 1, kMaxOfflineAfter);
+        else if (key == "health_interval")
+            s.health_interval_s = Number<std::uint32_t>(value, where, 0, kMaxHealthInterval);
         else if (key == "search") {
             if (!value.is_array()) throw SettingsError(where + ": a list of addresses is needed");
             s.search.clear();
@@ -152,6 +154,9 @@ void CheckSettings(const Settings& s) {
     }
     if (s.offline_after < 1 || s.offline_after > kMaxOfflineAfter) {
         throw SettingsError("offline_after must be 1 to " + std::to_string(kMaxOfflineAfter) + " cycles");
+    }
+    if (s.health_interval_s > kMaxHealthInterval) {
+        throw SettingsError("the health interval must be 0 to " + std::to_string(kMaxHealthInterval) + " s");
     }
     if (!s.tls_key_file.empty() && s.tls_cert_file.empty()) {
         throw SettingsError("a TLS key file needs its certificate file");

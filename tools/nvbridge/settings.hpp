@@ -40,6 +40,8 @@ struct Settings {
     // Writes and node status.
     std::uint32_t write_deadline_ms = 10000;  // a write not confirmed by then is given up and answered
     std::uint32_t offline_after = 3;          // consecutive silent cycles before a node is published offline
+    // The bridge's own health.
+    std::uint32_t health_interval_s = 10;  // seconds between two health messages, 0 for none
 };
 
 // Longest topic prefix taken.
@@ -50,6 +52,8 @@ inline constexpr std::size_t kMaxPasswordFile = 4096;
 inline constexpr std::uint32_t kMinWriteDeadlineMs = 100;
 inline constexpr std::uint32_t kMaxWriteDeadlineMs = 86400000;
 inline constexpr std::uint32_t kMaxOfflineAfter = 1000;
+// Longest health interval, in seconds.
+inline constexpr std::uint32_t kMaxHealthInterval = 3600;
 
 // Fills `settings` from the JSON object `text` (keys as the members above:
 // "rack", "host", "port", "client_id", "prefix", "qos", "keepalive_s",
@@ -57,6 +61,7 @@ inline constexpr std::uint32_t kMaxOfflineAfter = 1000;
 // "interval_ms", "node_port", "timeout_ms", "retries", "search", "bind",
 // "write_deadline_ms", "offline_after"). An unknown key,
 // a wrong type or a value out of range throws SettingsError naming `source`.
+// The key "health_interval" sets health_interval_s.
 void ApplySettingsJson(std::string_view text, const std::string& source, Settings& settings);
 // The same for a file.
 void LoadSettingsFile(const std::string& path, Settings& settings);
