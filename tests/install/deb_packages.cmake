@@ -111,7 +111,7 @@ set(control_norvale-nvbridge "conffiles:/etc/norvale/nvbridge.json")
 set(depends_libnorvaleprotocol-dev "libnorvaleprotocol0 \\(= ${VERSION}-[0-9]+\\)")
 set(depends_norvale-nvctl "libnorvaleprotocol0 \\(")
 set(depends_norvale-nodebench "libnorvaleprotocol0 \\(")
-set(depends_norvale-nvbridge "libnorvaleprotocol0 \\(.*libmosquitto1")
+set(depends_norvale-nvbridge "libnorvaleprotocol0 \\(.*libmosquitto1.*libsystemd0")
 set(depends_python3-norvale "libnorvaleprotocol0 \\(>= ${VERSION}\\), python3")
 # Package name -> its architecture, when it is "all" (the others are the build's).
 set(architecture_python3-norvale "all")

@@ -11,7 +11,11 @@
 #include <nodesim/simulator.hpp>
 #include <nodesim/wire.hpp>
 
+#include <poll.h>
+#include <sys/un.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -997,6 +1001,127 @@ TEST_F(Nvbridge, TheHealthMessageShowsTheNodesTheRetriesAndTheWrites) {
     ASSERT_TRUE(kept);
     EXPECT_TRUE(kept->retained);
     EXPECT_TRUE(Json::parse(kept->payload, nullptr, false).is_object()) << kept->payload;
+}
+
+// A unix datagram socket in the part of the service manager: what the bridge
+// notifies, one datagram of lines at a time.
+class NotifySocket {
+public:
+    explicit NotifySocket(const fs::path& path) : path_(path) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path_.string().size() >= sizeof address.sun_path) throw std::runtime_error("notify socket path too long");
+        std::strcpy(address.sun_path, path_.c_str());
+        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            throw std::runtime_error("notify socket " + path_.string());
+        }
+    }
+    ~NotifySocket() { ::close(fd_); }
+    NotifySocket(const NotifySocket&) = delete;
+    NotifySocket& operator=(const NotifySocket&) = delete;
+
+    // The next datagram, waiting at most `limit`.
+    std::optional<std::string> Next(std::chrono::milliseconds limit) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(limit.count())) != 1) return std::nullopt;
+        char buffer[4096];
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (n < 0) return std::nullopt;
+        return std::string(buffer, static_cast<std::size_t>(n));
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+    int fd_ = -1;
+};
+
+// The lines of a notification.
+std::vector<std::string> Lines(const std::string& datagram) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < datagram.size()) {
+        const std::size_t end = std::min(datagram.find('\n', start), datagram.size());
+        lines.push_back(datagram.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+struct NotifyCase {
+    const char* what;
+    bool watchdog_ours;       // WATCHDOG_PID names the bridge; else another process
+    const char* interval_ms;  // the bridge's
+};
+
+// The bridge as systemd starts a unit of Type=notify with WatchdogSec=1: it
+// tells READY=1 with a status line, newer status lines at most once a second,
+// WATCHDOG=1 every half second also between cycles (five seconds apart here),
+// and STOPPING=1 at SIGTERM. A watchdog meant for another process (WATCHDOG_PID)
+// gets no WATCHDOG=1.
+TEST_F(Nvbridge, UnderSystemdItNotifiesReadinessStatusAndTheWatchdog) {
+    const NotifyCase cases[] = {
+        {"the watchdog is the bridge's", true, "5000"},
+        {"the watchdog is another process's", false, "100"},
+    };
+    constexpr auto kWatchdog = 1s;
+    const std::regex status_line(R"(STATUS=cycle \d+, \d+ nodes? online, \d+ offline, broker (not )?connected)");
+    for (const NotifyCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        NotifySocket socket(scratch_ / "notify");
+        std::vector<std::string> args = {
+            "/bin/sh", "-c",
+            // The bridge keeps the shell's process id: WATCHDOG_PID=$$ names it.
+            R"(export NOTIFY_SOCKET="$1" WATCHDOG_USEC="$2" WATCHDOG_PID="${3:-$$}"; shift 3; exec "$@")", "sh",
+            socket.path().string(), "1000000", c.watchdog_ours ? "" : std::to_string(::getpid())};
+        for (const std::string& arg : BridgeArgs("2", kNodeTimeoutMs, c.interval_ms)) args.push_back(arg);
+        const auto started = std::chrono::steady_clock::now();
+        bridge_ = std::make_unique<Process>(args, scratch_ / "bridge.log");
+
+        std::vector<std::string> statuses;
+        std::vector<std::chrono::steady_clock::time_point> watchdogs;
+        bool ready = false, connected = false;
+        const auto take = [&](const std::string& datagram) {
+            for (const std::string& line : Lines(datagram)) {
+                if (line == "READY=1") ready = true;
+                if (line == "WATCHDOG=1") watchdogs.push_back(std::chrono::steady_clock::now());
+                if (line.rfind("STATUS=", 0) == 0) {
+                    statuses.push_back(line);
+                    connected = connected || line.find("broker connected") != std::string::npos;
+                }
+            }
+        };
+        const auto until = std::chrono::steady_clock::now() + kWait;
+        // Ready, connected, and four keep-alives (or, without the watchdog, three status lines).
+        const auto enough = [&] {
+            return ready && connected && (c.watchdog_ours ? watchdogs.size() >= 4 : statuses.size() >= 3);
+        };
+        while (!enough() && std::chrono::steady_clock::now() < until) {
+            if (const auto datagram = socket.Next(100ms)) take(*datagram);
+        }
+        const auto ran = std::chrono::steady_clock::now() - started;
+        ASSERT_TRUE(enough()) << statuses.size() << " status lines, " << watchdogs.size() << " WATCHDOG=1\n"
+                              << BridgeLog();
+        for (const std::string& status : statuses) EXPECT_TRUE(std::regex_match(status, status_line)) << status;
+        EXPECT_LE(statuses.size(), static_cast<std::size_t>(ran / 1s) + 1) << "more than one status line a second";
+        if (c.watchdog_ours) {
+            for (std::size_t i = 1; i < watchdogs.size(); ++i) {
+                EXPECT_LT(watchdogs[i] - watchdogs[i - 1], kWatchdog) << "keep-alive " << i;
+            }
+        } else {
+            EXPECT_TRUE(watchdogs.empty()) << watchdogs.size() << " WATCHDOG=1";
+        }
+
+        EXPECT_EQ(bridge_->Kill(SIGTERM), 0) << BridgeLog();
+        bool stopping = false;
+        while (const auto datagram = socket.Next(0ms)) {
+            for (const std::string& line : Lines(*datagram)) stopping = stopping || line == "STOPPING=1";
+        }
+        EXPECT_TRUE(stopping) << BridgeLog();
+        bridge_.reset();
+        fs::remove(socket.path());
+    }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "health.hpp"
 #include "messages.hpp"
 #include "module_sample.hpp"
+#include "notify.hpp"
 #include "nv_catalogue.hpp"
 #include "rackfile/rack.hpp"
 
@@ -451,6 +452,12 @@ public:
             HealthJson(health, UtcTimestamp(NowUnixMs())).dump(-1, ' ', false, Json::error_handler_t::replace), true);
     }
 
+    // The one-line summary for the service manager.
+    std::string Status() const {
+        const auto [online, offline] = NodeCounts();
+        return StatusLine(cycles_, online, offline, broker_.Connected());
+    }
+
     // After a (re)connection: everything retained that this connection has not had
     // (a cycle may have published while the connection was being made).
     void Republish() {
@@ -714,18 +721,22 @@ bool WaitForStop(const sigset_t& stop, Clock::duration delay) {
 int RunBridge(const Settings& settings, const std::vector<PlannedNode>& plan, Broker& broker, const sigset_t& stop) {
     const Clock::time_point start = Clock::now();
     Cycler cycler(settings, plan, broker);
+    ServiceNotifier notifier;
     const auto interval = std::chrono::milliseconds(settings.interval_ms);
     const auto health_every = std::chrono::seconds(settings.health_interval_s);
     Clock::time_point next = start, next_health = start + health_every;
     // After each cycle and while waiting for the next: the health message when it
-    // is due.
+    // is due, and the service manager told that the loop goes on.
     const auto tend = [&](Clock::time_point now) {
         if (health_every.count() > 0 && now >= next_health) {
             cycler.PublishHealth(now - start);
             next_health += health_every;
             if (next_health <= now) next_health = now + health_every;
         }
+        notifier.Watchdog(now);
+        if (notifier.StatusDue(now)) notifier.Status(now, cycler.Status());
     };
+    bool ready = false;
     while (true) {
         next += interval;
         cycler.TakeQueries(Clock::now());
@@ -734,6 +745,10 @@ int RunBridge(const Settings& settings, const std::vector<PlannedNode>& plan, Br
         if (broker.TakeConnected()) cycler.Republish();
         cycler.Cycle();
         Clock::time_point now = Clock::now();
+        if (!ready) {
+            notifier.Ready(now, cycler.Status());
+            ready = true;
+        }
         tend(now);
         if (next < now) next = now;  // a slow cycle: go on at once rather than catch up in a burst
         // Until the next cycle, the set messages and the queries' results are taken
@@ -748,6 +763,7 @@ int RunBridge(const Settings& settings, const std::vector<PlannedNode>& plan, Br
         }
         if (stopped) break;
     }
+    notifier.Stopping();
     std::fprintf(stderr, "nvbridge: stopping\n");
     return 0;
 }

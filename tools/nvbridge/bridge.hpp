@@ -25,7 +25,8 @@ std::vector<PlannedNode> LoadPlan(const std::string& path);
 
 // Runs cycles until SIGTERM or SIGINT (both must be blocked in every thread;
 // the cycle in progress ends first). The network must be open. Publishes the
-// health message every settings.health_interval_s seconds. Returns 0.
+// health message every settings.health_interval_s seconds and, under systemd,
+// notifies the service manager (notify.hpp). Returns 0.
 int RunBridge(const Settings& settings, const std::vector<PlannedNode>& plan, Broker& broker, const sigset_t& stop);
 
 }  // namespace nvbridge

@@ -43,4 +43,9 @@ Json HealthJson(const Health& h, const std::string& time) {
                 {"time", time}};
 }
 
+std::string StatusLine(std::uint64_t cycles, std::size_t online, std::size_t offline, bool connected) {
+    return "cycle " + std::to_string(cycles) + ", " + std::to_string(online) + (online == 1 ? " node" : " nodes") +
+           " online, " + std::to_string(offline) + " offline, broker " + (connected ? "connected" : "not connected");
+}
+
 }  // namespace nvbridge

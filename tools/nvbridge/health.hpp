@@ -1,5 +1,6 @@
 // What the bridge tells about itself: the health message it publishes, retained,
-// on PREFIX/bridge/health once every health interval. Free of the network.
+// on PREFIX/bridge/health once every health interval, and the one-line summary
+// the service manager shows. Free of the network.
 #pragma once
 
 #include <chrono>
@@ -41,5 +42,8 @@ struct Health {
 // The health message: the values above, "sets" as an object of its four
 // counts, and "time" in UTC.
 Json HealthJson(const Health& health, const std::string& time);
+
+// "cycle 1234, 7 nodes online, 0 offline, broker connected".
+std::string StatusLine(std::uint64_t cycles, std::size_t online, std::size_t offline, bool connected);
 
 }  // namespace nvbridge
