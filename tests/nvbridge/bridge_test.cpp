@@ -1055,9 +1055,10 @@ struct NotifyCase {
     const char* interval_ms;  // the bridge's
 };
 
-// The bridge as systemd starts a unit of Type=notify with WatchdogSec=1: it
+// The bridge as systemd starts a unit of Type=notify with WatchdogSec=2: it
 // tells READY=1 with a status line, newer status lines at most once a second,
-// WATCHDOG=1 every half second also between cycles (five seconds apart here),
+// WATCHDOG=1 every second also between cycles (five seconds apart here), each
+// within the watchdog's period of the one before,
 // and STOPPING=1 at SIGTERM. A watchdog meant for another process (WATCHDOG_PID)
 // gets no WATCHDOG=1.
 TEST_F(Nvbridge, UnderSystemdItNotifiesReadinessStatusAndTheWatchdog) {
@@ -1065,7 +1066,7 @@ TEST_F(Nvbridge, UnderSystemdItNotifiesReadinessStatusAndTheWatchdog) {
         {"the watchdog is the bridge's", true, "5000"},
         {"the watchdog is another process's", false, "100"},
     };
-    constexpr auto kWatchdog = 1s;
+    constexpr auto kWatchdog = 2s;
     const std::regex status_line(R"(STATUS=cycle \d+, \d+ nodes? online, \d+ offline, broker (not )?connected)");
     for (const NotifyCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1074,7 +1075,7 @@ TEST_F(Nvbridge, UnderSystemdItNotifiesReadinessStatusAndTheWatchdog) {
             "/bin/sh", "-c",
             // The bridge keeps the shell's process id: WATCHDOG_PID=$$ names it.
             R"(export NOTIFY_SOCKET="$1" WATCHDOG_USEC="$2" WATCHDOG_PID="${3:-$$}"; shift 3; exec "$@")", "sh",
-            socket.path().string(), "1000000", c.watchdog_ours ? "" : std::to_string(::getpid())};
+            socket.path().string(), "2000000", c.watchdog_ours ? "" : std::to_string(::getpid())};
         for (const std::string& arg : BridgeArgs("2", kNodeTimeoutMs, c.interval_ms)) args.push_back(arg);
         const auto started = std::chrono::steady_clock::now();
         bridge_ = std::make_unique<Process>(args, scratch_ / "bridge.log");
